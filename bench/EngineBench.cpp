@@ -1,0 +1,81 @@
+// Benchmarks of the foundation: loading a large site list and encoding a typical form.
+#include "ParameterEncoding.h"
+#include "SiteList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+// Generated files, removed when the benchmark program ends.
+struct GeneratedFiles {
+    std::map<int, std::filesystem::path> paths;
+    ~GeneratedFiles() {
+        for (const auto& [count, path] : paths) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    }
+};
+
+// A site list of `count` sites with realistic key lengths, written once per size.
+std::filesystem::path SiteFile(int count) {
+    static GeneratedFiles files;
+    auto& path = files.paths[count];
+    if (path.empty()) {
+        path = std::filesystem::temp_directory_path() /
+               ("brevlon-bench-sites-" + std::to_string(count) + ".ini");
+        std::ofstream out(path, std::ios::binary);
+        out << "[brevlon]\r\nsites=" << count << "\r\n";
+        for (int i = 1; i <= count; ++i) {
+            const std::string s = "site" + std::to_string(i);
+            out << s << "url=http://www.download-site-" << i << ".example/\r\n"
+                << s << "submit=http://www.download-site-" << i
+                << ".example/cgi-bin/submit_pad.cgi\r\n"
+                << s << "parameters=padurl=<%padurl%>&email=author@example.com&category="
+                << "Utilities&agree=yes&submit=Submit PAD\r\n"
+                << s << "succes=Thank you for your submission\r\n";
+        }
+    }
+    return path;
+}
+
+void BM_LoadSiteList(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto path = SiteFile(count);
+    for (auto _ : state) {
+        brevlon::SiteList list = brevlon::SiteList::Load(path);
+        benchmark::DoNotOptimize(list);
+        if (list.SiteCount() != count) {
+            state.SkipWithError("wrong site count");
+        }
+    }
+    state.SetComplexityN(count);
+    state.counters["sites/s"] = benchmark::Counter(static_cast<double>(count),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LoadSiteList)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_EncodeParameters(benchmark::State& state) {
+    const std::string filled =
+        "padurl=http://www.author.example/downloads/my app/brevlon_pad.xml&email=author@"
+        "example.com&name=My App+Co&category=Utilities&agree=yes&submit=Submit PAD";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(brevlon::EncodeParameters(filled));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * filled.size()));
+}
+BENCHMARK(BM_EncodeParameters);
+
+} // namespace
+
+BENCHMARK_MAIN();

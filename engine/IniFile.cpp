@@ -1,0 +1,325 @@
+// Windows-style INI files: parsing, indexing, and saving through a temporary file.
+#include "IniFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brevlon {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+// A value wrapped in one pair of matching quotes loses them, as the platform's reader does.
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+void RequireSingleLine(std::string_view text, const char* what) {
+    if (text.find_first_of("\r\n", 0) != std::string_view::npos ||
+        text.find('\0') != std::string_view::npos) {
+        throw std::invalid_argument(std::string("INI ") + what + " cannot hold a line break");
+    }
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    std::string_view rest = text.substr(i);
+
+    std::size_t hexPrefix = 0;
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
+        hexPrefix = 1;
+    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        hexPrefix = 2;
+    }
+    if (hexPrefix != 0) {
+        std::string_view digits = rest.substr(hexPrefix);
+        if (digits.empty() || digits.size() > 8) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (char c : digits) {
+            int d = HexDigit(c);
+            if (d < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(d);
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t limit = std::int64_t{1} << 31; // magnitude of the lowest value
+    std::int64_t magnitude = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value >= limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// The whole file, or nothing when it is missing, a folder or unreadable.
+std::string ReadAll(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    try {
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
+} // namespace
+
+IniFile::IniFile(std::filesystem::path path)
+    : path_(std::move(path)) {
+    const std::string text = ReadAll(path_);
+    std::size_t firstBreak = text.find('\n');
+    if (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') {
+        lineEnd_ = "\r\n";
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') {
+            --stop;
+        }
+        lines_.emplace_back(text, start, stop - start);
+        start = end + 1;
+    }
+    Index();
+}
+
+void IniFile::Index() {
+    sections_.clear();
+    sectionIndex_.clear();
+    Section* current = nullptr;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view line = Trim(lines_[i]);
+        if (line.empty()) {
+            continue;
+        }
+        if (line.front() == '[') {
+            std::size_t close = line.rfind(']');
+            if (close == std::string_view::npos) {
+                if (current != nullptr) {
+                    current->LastLine = i;
+                }
+                continue; // not a header; the platform skips it
+            }
+            sections_.push_back(Section{i, i, {}});
+            current = &sections_.back();
+            sectionIndex_.try_emplace(Lower(Trim(line.substr(1, close - 1))), sections_.size() - 1);
+            continue;
+        }
+        if (current == nullptr) {
+            continue; // lines before the first section belong to none
+        }
+        current->LastLine = i;
+        if (line.front() == ';') {
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            continue;
+        }
+        std::string_view key = Trim(line.substr(0, eq));
+        if (key.empty()) {
+            continue;
+        }
+        current->Keys.try_emplace(Lower(key),
+                                  Key{i, std::string(Unquote(Trim(line.substr(eq + 1))))});
+    }
+}
+
+const std::string* IniFile::Find(std::string_view section, std::string_view key) const {
+    auto s = sectionIndex_.find(Lower(section));
+    if (s == sectionIndex_.end()) {
+        return nullptr;
+    }
+    const auto& keys = sections_[s->second].Keys;
+    auto k = keys.find(Lower(key));
+    return k == keys.end() ? nullptr : &k->second.Value;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    const std::string* value = Find(section, key);
+    std::string_view result = value != nullptr ? std::string_view(*value) : defaultValue;
+    return std::string(result.substr(0, MaxValueLength));
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const {
+    const std::string* value = Find(section, key);
+    if (value == nullptr) {
+        return defaultValue;
+    }
+    return ParseIniInteger(std::string_view(*value).substr(0, MaxValueLength))
+        .value_or(defaultValue);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    RequireSingleLine(section, "section names");
+    RequireSingleLine(key, "keys");
+    RequireSingleLine(value, "values");
+    if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
+        Trim(key).empty() || Trim(key).front() == ';' || Trim(key).front() == '[') {
+        throw std::invalid_argument("INI section or key name not writable: " + std::string(key));
+    }
+
+    std::vector<std::string> before = lines_;
+    std::string entry = std::string(key) + "=" + std::string(value);
+    auto s = sectionIndex_.find(Lower(section));
+    if (s == sectionIndex_.end()) {
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
+            lines_.emplace_back();
+        }
+        lines_.push_back("[" + std::string(section) + "]");
+        lines_.push_back(std::move(entry));
+    } else {
+        const Section& sec = sections_[s->second];
+        auto k = sec.Keys.find(Lower(key));
+        if (k != sec.Keys.end()) {
+            std::string& line = lines_[k->second.Line];
+            line = std::string(Trim(line.substr(0, line.find('=')))) + "=" + std::string(value);
+        } else {
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(sec.LastLine + 1),
+                          std::move(entry));
+        }
+    }
+
+    try {
+        Save();
+    } catch (...) {
+        lines_ = std::move(before);
+        throw;
+    }
+    Index();
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+// Writes the whole file to a temporary file in the same folder and renames it over the old
+// one, so that a crash or a full disk never leaves a torn file behind.
+void IniFile::Save() const {
+    const std::string error = "Unable to write to " + path_.string();
+
+    struct stat old {};
+    bool exists = ::stat(path_.c_str(), &old) == 0;
+    if (exists && ::access(path_.c_str(), W_OK) != 0) {
+        throw IniWriteError(error);
+    }
+
+    std::string text;
+    for (const std::string& line : lines_) {
+        text += line;
+        text += lineEnd_;
+    }
+
+    std::filesystem::path dir = path_.parent_path();
+    std::string tmpl = (dir.empty() ? std::filesystem::path(".") : dir).string() + "/." +
+                       path_.filename().string() + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        throw IniWriteError(error);
+    }
+    bool ok = ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644) == 0;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (ok && left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(tmpl.c_str(), path_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        throw IniWriteError(error);
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,73 @@
+// Windows-style INI files: the reader and writer behind "sites.ini" and "settings.ini".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace brevlon {
+
+// Raised when the file cannot be saved; the message is what the user reads.
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads an INI value as an integer: optional leading blanks, then either an optional sign and
+// decimal digits within 32 bits, or "$", "x", "X", "0x" or "0X" and 1 to 8 hexadecimal digits
+// (80000000 and up wrap to negative). Anything else is no integer.
+std::optional<std::int32_t> ParseIniInteger(std::string_view text);
+
+// One INI file, read and indexed once when opened. Section and key names match without regard
+// to ASCII case; the first matching section, and in it the first matching key, wins. Every
+// write saves the whole file at once, keeping all lines it does not change.
+class IniFile {
+public:
+    // Values are cut to this many characters when read.
+    static constexpr std::size_t MaxValueLength = 2047;
+
+    // A missing or unreadable file reads as empty: every read gives its default.
+    explicit IniFile(std::filesystem::path path);
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+
+    // Replaces the key's value in place, or adds the key at the end of its section, creating
+    // the section and the file when missing. Raises IniWriteError ("Unable to write to " +
+    // path) when the file cannot be saved; the file on disk is then left as it was.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+private:
+    struct Key {
+        std::size_t Line; // index into lines_
+        std::string Value;
+    };
+    struct Section {
+        std::size_t HeaderLine;
+        std::size_t LastLine; // last non-blank line that belongs to the section
+        std::unordered_map<std::string, Key> Keys;
+    };
+
+    const std::string* Find(std::string_view section, std::string_view key) const;
+    void Index();
+    void Save() const;
+
+    std::filesystem::path path_;
+    std::vector<std::string> lines_;
+    std::string lineEnd_ = "\n";
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_; // lower-case name -> sections_
+};
+
+} // namespace brevlon

@@ -1,0 +1,55 @@
+// The site table: the sites of "sites.ini", one row each, plus the heading row.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brevlon {
+
+// The table's six columns. The last three are hidden in the window: they carry what a worker
+// needs to submit the site.
+enum SiteColumn : int {
+    ColNr = 0,         // row number in decimal
+    ColSite = 1,       // the site's own web address
+    ColSubmission = 2, // the row's status text, empty after loading
+    ColSubmitUrl = 3,  // the address the form is posted to
+    ColParameters = 4, // the form parameter template with "<%padurl%>" in it
+    ColSuccess = 5,    // the text the answer page holds when the submission was accepted
+};
+
+// N + 1 rows of six text cells: row 0 holds the headings, row i holds site i, so a row number
+// is a site number (and names the site's result file).
+class SiteList {
+public:
+    static constexpr int ColumnCount = 6;
+    using Row = std::array<std::string, ColumnCount>;
+
+    // The section of "sites.ini" that holds the list.
+    static constexpr const char* Section = "brevlon";
+
+    // Larger counts are taken for a damaged file: a table that size would not fit in memory.
+    static constexpr int MaxSites = 1'000'000;
+
+    // A table with the heading row only.
+    SiteList();
+
+    // Reads the file's "sites" count N and, for i = 1 to N, the keys "site<i>url",
+    // "site<i>submit", "site<i>parameters" and "site<i>succes". A missing file, a count that
+    // is not a number, a negative count and one above MaxSites all give an empty list; missing keys
+    // give empty cells.
+    static SiteList Load(const std::filesystem::path& file);
+
+    // Number of sites, N (the rows below the heading).
+    int SiteCount() const { return static_cast<int>(rows_.size()) - 1; }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+
+    const std::string& Cell(int row, int column) const;
+    void SetCell(int row, int column, std::string text);
+
+private:
+    std::vector<Row> rows_;
+};
+
+} // namespace brevlon

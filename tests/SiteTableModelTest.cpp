@@ -1,0 +1,44 @@
+// The grid's model over the site table: row mapping, headings and change notices.
+#include "SiteTableModel.h"
+
+#include "Sandbox.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace brevlon {
+
+class SiteTableModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ShowsSitesUnderTheHeadings() {
+        test::Sandbox box;
+        SiteList sites = SiteList::Load(box.Write("sites.ini", "[brevlon]\nsites=2\n"
+                                                               "site1url=http://a.example/\n"
+                                                               "site2url=http://b.example/\n"
+                                                               "site2succes=ok\n"));
+        SiteTableModel model(sites);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.columnCount(), 6);
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Nr"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("Site"));
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString("Submission"));
+        QCOMPARE(model.data(model.index(0, ColNr)).toString(), QString("1"));
+        QCOMPARE(model.data(model.index(1, ColSite)).toString(), QString("http://b.example/"));
+        QCOMPARE(model.data(model.index(1, ColSuccess)).toString(), QString("ok"));
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        sites.SetCell(2, ColSubmission, "Submitting");
+        model.SiteChanged(2, ColSubmission);
+        QCOMPARE(changed.count(), 1);
+        const QModelIndex cell = changed.at(0).at(0).toModelIndex();
+        QCOMPARE(cell.row(), 1);
+        QCOMPARE(model.data(cell).toString(), QString("Submitting"));
+    }
+};
+
+} // namespace brevlon
+
+QTEST_GUILESS_MAIN(brevlon::SiteTableModelTest)
+#include "SiteTableModelTest.moc"

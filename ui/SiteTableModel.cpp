@@ -1,0 +1,57 @@
+// The site table as a Qt model: a thin read-only view over the engine's SiteList.
+#include "SiteTableModel.h"
+
+namespace brevlon {
+
+namespace {
+
+// Cells hold the file's bytes; sites.ini is read as Latin-1 text like the platform's reader.
+QString Text(const std::string& s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+SiteTableModel::SiteTableModel(const SiteList& sites, QObject* parent)
+    : QAbstractTableModel(parent)
+    , sites_(sites) {}
+
+int SiteTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : sites_.SiteCount();
+}
+
+int SiteTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : SiteList::ColumnCount;
+}
+
+QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || role != Qt::DisplayRole) {
+        return {};
+    }
+    return Text(sites_.Cell(index.row() + 1, index.column()));
+}
+
+QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (orientation == Qt::Vertical) {
+        return section + 1;
+    }
+    if (section < 0 || section >= SiteList::ColumnCount) {
+        return {};
+    }
+    return Text(sites_.Cell(0, section));
+}
+
+void SiteTableModel::Reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+void SiteTableModel::SiteChanged(int site, int column) {
+    const QModelIndex cell = index(site - 1, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+} // namespace brevlon
