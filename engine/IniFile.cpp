@@ -27,14 +27,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // A value wrapped in one pair of matching quotes loses them, as the platform's reader does.
@@ -140,32 +134,55 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 } // namespace
 
-IniFile::IniFile(std::filesystem::path path)
-    : path_(std::move(path)) {
-    const std::string text = ReadAll(path_);
-    std::size_t firstBreak = text.find('\n');
-    if (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') {
-        lineEnd_ = "\r\n";
+std::size_t IniFile::NameHash::operator()(std::string_view name) const {
+    std::size_t h = 14695981039346656037ULL; // FNV-1a over the lower-cased bytes
+    for (char c : name) {
+        h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
     }
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r') {
-            --stop;
-        }
-        lines_.emplace_back(text, start, stop - start);
-        start = end + 1;
-    }
-    Index();
+    return h;
 }
 
-void IniFile::Index() {
+bool IniFile::NameEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+IniFile::IniFile(std::filesystem::path path)
+    : path_(std::move(path)) {
+    Load(ReadAll(path_));
+}
+
+void IniFile::Load(std::string text) {
+    text_ = std::move(text);
+    lines_.clear();
     sections_.clear();
     sectionIndex_.clear();
+
+    const std::string_view all(text_);
+    std::size_t firstBreak = all.find('\n');
+    if (firstBreak != std::string_view::npos && firstBreak > 0 && all[firstBreak - 1] == '\r') {
+        lineEnd_ = "\r\n";
+    }
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::size_t stop = end;
+        if (stop > start && all[stop - 1] == '\r') {
+            --stop;
+        }
+        lines_.push_back(all.substr(start, stop - start));
+        start = end + 1;
+    }
+
     Section* current = nullptr;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string_view line = Trim(lines_[i]);
@@ -182,7 +199,7 @@ void IniFile::Index() {
             }
             sections_.push_back(Section{i, i, {}});
             current = &sections_.back();
-            sectionIndex_.try_emplace(Lower(Trim(line.substr(1, close - 1))), sections_.size() - 1);
+            sectionIndex_.try_emplace(Trim(line.substr(1, close - 1)), sections_.size() - 1);
             continue;
         }
         if (current == nullptr) {
@@ -200,36 +217,34 @@ void IniFile::Index() {
         if (key.empty()) {
             continue;
         }
-        current->Keys.try_emplace(Lower(key),
-                                  Key{i, std::string(Unquote(Trim(line.substr(eq + 1))))});
+        current->Keys.try_emplace(key, Key{i, Unquote(Trim(line.substr(eq + 1)))});
     }
 }
 
-const std::string* IniFile::Find(std::string_view section, std::string_view key) const {
-    auto s = sectionIndex_.find(Lower(section));
+const IniFile::Key* IniFile::Find(std::string_view section, std::string_view key) const {
+    auto s = sectionIndex_.find(section);
     if (s == sectionIndex_.end()) {
         return nullptr;
     }
     const auto& keys = sections_[s->second].Keys;
-    auto k = keys.find(Lower(key));
-    return k == keys.end() ? nullptr : &k->second.Value;
+    auto k = keys.find(key);
+    return k == keys.end() ? nullptr : &k->second;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-    const std::string* value = Find(section, key);
-    std::string_view result = value != nullptr ? std::string_view(*value) : defaultValue;
+    const Key* found = Find(section, key);
+    std::string_view result = found != nullptr ? found->Value : defaultValue;
     return std::string(result.substr(0, MaxValueLength));
 }
 
 std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
                                   std::int32_t defaultValue) const {
-    const std::string* value = Find(section, key);
-    if (value == nullptr) {
+    const Key* found = Find(section, key);
+    if (found == nullptr) {
         return defaultValue;
     }
-    return ParseIniInteger(std::string_view(*value).substr(0, MaxValueLength))
-        .value_or(defaultValue);
+    return ParseIniInteger(found->Value.substr(0, MaxValueLength)).value_or(defaultValue);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -241,34 +256,47 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         throw std::invalid_argument("INI section or key name not writable: " + std::string(key));
     }
 
-    std::vector<std::string> before = lines_;
-    std::string entry = std::string(key) + "=" + std::string(value);
-    auto s = sectionIndex_.find(Lower(section));
-    if (s == sectionIndex_.end()) {
-        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
-            lines_.emplace_back();
-        }
-        lines_.push_back("[" + std::string(section) + "]");
-        lines_.push_back(std::move(entry));
-    } else {
+    // Where the new line goes: in place of the key's line, after the section's last line, or
+    // in a new section at the end.
+    std::size_t replace = lines_.size();
+    std::size_t insertAfter = lines_.size();
+    std::string_view keyText = key;
+    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
         const Section& sec = sections_[s->second];
-        auto k = sec.Keys.find(Lower(key));
-        if (k != sec.Keys.end()) {
-            std::string& line = lines_[k->second.Line];
-            line = std::string(Trim(line.substr(0, line.find('=')))) + "=" + std::string(value);
+        if (auto k = sec.Keys.find(key); k != sec.Keys.end()) {
+            replace = k->second.Line;
+            const std::string_view old = lines_[replace];
+            keyText = Trim(old.substr(0, old.find('=')));
         } else {
-            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(sec.LastLine + 1),
-                          std::move(entry));
+            insertAfter = sec.LastLine;
         }
     }
 
-    try {
-        Save();
-    } catch (...) {
-        lines_ = std::move(before);
-        throw;
+    std::string text;
+    text.reserve(text_.size() + section.size() + key.size() + value.size() + 16);
+    auto emit = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+        text.append(a).append(b).append(c).append(lineEnd_);
+    };
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (i == replace) {
+            emit(keyText, "=", value);
+            continue;
+        }
+        emit(lines_[i]);
+        if (i == insertAfter) {
+            emit(key, "=", value);
+        }
     }
-    Index();
+    if (replace == lines_.size() && insertAfter == lines_.size()) {
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
+            emit("");
+        }
+        emit("[", section, "]");
+        emit(key, "=", value);
+    }
+
+    Save(text);
+    Load(std::move(text));
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
@@ -277,19 +305,13 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, std::
 
 // Writes the whole file to a temporary file in the same folder and renames it over the old
 // one, so that a crash or a full disk never leaves a torn file behind.
-void IniFile::Save() const {
+void IniFile::Save(const std::string& text) const {
     const std::string error = "Unable to write to " + path_.string();
 
     struct stat old {};
     bool exists = ::stat(path_.c_str(), &old) == 0;
     if (exists && ::access(path_.c_str(), W_OK) != 0) {
         throw IniWriteError(error);
-    }
-
-    std::string text;
-    for (const std::string& line : lines_) {
-        text += line;
-        text += lineEnd_;
     }
 
     std::filesystem::path dir = path_.parent_path();

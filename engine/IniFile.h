@@ -34,6 +34,9 @@ public:
 
     // A missing or unreadable file reads as empty: every read gives its default.
     explicit IniFile(std::filesystem::path path);
+    // Views into the file's text make copies and moves unsafe; open the file again instead.
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
 
@@ -49,25 +52,36 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
 private:
+    // Names match without regard to ASCII case; both work on views into text_.
+    struct NameHash {
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    using NameMap = std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual>;
+
     struct Key {
         std::size_t Line; // index into lines_
-        std::string Value;
+        std::string_view Value;
     };
     struct Section {
         std::size_t HeaderLine;
         std::size_t LastLine; // last non-blank line that belongs to the section
-        std::unordered_map<std::string, Key> Keys;
+        std::unordered_map<std::string_view, Key, NameHash, NameEqual> Keys;
     };
 
-    const std::string* Find(std::string_view section, std::string_view key) const;
-    void Index();
-    void Save() const;
+    // Takes `text` as the file's content and indexes it.
+    void Load(std::string text);
+    const Key* Find(std::string_view section, std::string_view key) const;
+    void Save(const std::string& text) const;
 
     std::filesystem::path path_;
-    std::vector<std::string> lines_;
+    std::string text_; // the whole file; every view below points into it
+    std::vector<std::string_view> lines_;
     std::string lineEnd_ = "\n";
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> sectionIndex_; // lower-case name -> sections_
+    NameMap sectionIndex_; // name -> index into sections_, first section of a name only
 };
 
 } // namespace brevlon
