@@ -1,0 +1,385 @@
+// The submission client on Boost.Beast: requests are written as exact bytes, answers are read
+// with Beast's parser and streamed, each wait for data under its own deadline.
+#include "HttpClient.h"
+
+#include "SocketErrors.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace brevlon {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// A Beast body that hands each piece of the body to a sink as it is parsed, so that an answer
+// is never held whole in memory. Without a sink the body is read and dropped.
+struct SinkBody {
+    struct value_type {
+        BodySink Sink;
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body)
+            : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+            ec = {};
+            std::size_t total = 0;
+            for (const auto buffer : beast::buffers_range_ref(buffers)) {
+                if (body_.Sink) {
+                    body_.Sink({static_cast<const char*>(buffer.data()), buffer.size()});
+                }
+                total += buffer.size();
+            }
+            return total;
+        }
+
+        void finish(beast::error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
+
+constexpr std::size_t ReadChunk = 64 * 1024;
+constexpr std::size_t MaxHeaderBytes = 64 * 1024;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool SameHost(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Only plain HTTP is spoken; a host with blanks or control bytes cannot be a host name and
+// must not reach a request line or a Host header.
+void CheckUrl(const Url& url) {
+    std::string scheme = url.Scheme;
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme == "https") {
+        throw HttpError(NoTlsSupport);
+    }
+    if (scheme != "http") {
+        throw HttpError(UnknownProtocol);
+    }
+    const bool badHost =
+        url.Host.empty() || std::any_of(url.Host.begin(), url.Host.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+        });
+    if (badHost) {
+        throw HttpError(SocketErrorMessage(net::error::host_not_found));
+    }
+}
+
+} // namespace
+
+struct HttpClient::Connection {
+    net::io_context Context;
+    beast::tcp_stream Stream{Context};
+    beast::flat_buffer Buffer;
+    std::string Host; // where the connection leads: the site, or the proxy
+    int Port = 0;
+
+    // Runs the operation just started to its end (or its deadline).
+    void Run() {
+        Context.restart();
+        Context.run();
+    }
+
+    // Waits at most `limit` for more data and appends it to Buffer.
+    beast::error_code ReadMore(std::chrono::steady_clock::duration limit) {
+        beast::error_code result;
+        std::size_t got = 0;
+        Stream.expires_after(limit);
+        Stream.async_read_some(Buffer.prepare(ReadChunk), [&](beast::error_code ec, std::size_t n) {
+            result = ec;
+            got = n;
+        });
+        Run();
+        Buffer.commit(got);
+        return result;
+    }
+};
+
+namespace {
+
+[[noreturn]] void ThrowReadError(const beast::error_code& ec) {
+    if (ec == beast::error::timeout) {
+        throw HttpError(ReadTimedOut);
+    }
+    if (ec == net::error::eof) {
+        throw HttpError(ClosedGracefully);
+    }
+    throw HttpError(SocketErrorMessage(ec));
+}
+
+} // namespace
+
+HttpClient::HttpClient(HttpOptions options)
+    : options_(std::move(options)) {}
+
+HttpClient::~HttpClient() {
+    Disconnect();
+}
+
+bool HttpClient::Connected() const {
+    return connection_ != nullptr && connection_->Stream.socket().is_open();
+}
+
+void HttpClient::Disconnect() {
+    if (connection_ == nullptr) {
+        return;
+    }
+    beast::error_code ignored;
+    connection_->Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    connection_->Stream.close();
+    connection_.reset();
+}
+
+void HttpClient::Connect(const Url& url) {
+    Disconnect();
+    const bool viaProxy = !options_.ProxyServer.empty();
+    auto connection = std::make_unique<Connection>();
+    connection->Host = viaProxy ? options_.ProxyServer : url.Host;
+    connection->Port = viaProxy ? options_.ProxyPort : url.Port;
+
+    beast::error_code ec;
+    tcp::resolver resolver(connection->Context);
+    const auto endpoints = resolver.resolve(connection->Host, std::to_string(connection->Port),
+                                            tcp::resolver::numeric_service, ec);
+    if (ec) {
+        throw HttpError(SocketErrorMessage(ec));
+    }
+    connection->Stream.expires_after(options_.ConnectTimeout);
+    connection->Stream.async_connect(endpoints,
+                                     [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
+    connection->Run();
+    if (ec == beast::error::timeout) {
+        throw HttpError(ConnectTimedOut);
+    }
+    if (ec) {
+        throw HttpError(SocketErrorMessage(ec));
+    }
+    connection_ = std::move(connection);
+}
+
+void HttpClient::Send(const std::string& request) {
+    beast::error_code ec;
+    connection_->Stream.expires_after(options_.ReadTimeout);
+    net::async_write(connection_->Stream, net::buffer(request),
+                     [&](beast::error_code e, std::size_t) { ec = e; });
+    connection_->Run();
+    if (ec) {
+        ThrowReadError(ec);
+    }
+}
+
+// The request exactly as the sites have always received it: HTTP/1.0, these headers in this
+// order, then the body bytes unchanged. HTTP/1.0 keeps old form handlers happy and lets us
+// send a plain Content-Length without chunking.
+std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_view body,
+                                     bool afterRedirect) const {
+    const bool viaProxy = !options_.ProxyServer.empty();
+    std::string request = method == Method::Post ? "POST " : "GET ";
+    request += viaProxy ? url.Absolute() : url.Target;
+    request += " HTTP/1.0\r\n";
+    if (!viaProxy) {
+        request += "Connection: keep-alive\r\n";
+    }
+    request += "Content-Type: " + options_.ContentType + "\r\n";
+    if (method == Method::Post) {
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    if (viaProxy) {
+        request += "Proxy-Connection: keep-alive\r\n";
+    }
+    request += "Host: " + url.Authority() + "\r\n";
+    request += "Accept: " + options_.Accept + "\r\n";
+    request += "Accept-Encoding: identity\r\n";
+    request += "User-Agent: " + options_.UserAgent + "\r\n";
+    if (afterRedirect) {
+        if (std::string cookies = cookies_.HeaderFor(url.Host); !cookies.empty()) {
+            request += "Cookie: " + cookies + "\r\n";
+        }
+    }
+    request += "\r\n";
+    if (method == Method::Post) {
+        request += body;
+    }
+    return request;
+}
+
+HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink) {
+    Connection& c = *connection_;
+    for (;;) {
+        // The status line is kept as received: it is the error message for unwanted answers.
+        std::string statusLine;
+        for (;;) {
+            const std::string_view data(static_cast<const char*>(c.Buffer.data().data()),
+                                        c.Buffer.size());
+            if (const std::size_t end = data.find('\n'); end != std::string_view::npos) {
+                statusLine = data.substr(0, end);
+                if (!statusLine.empty() && statusLine.back() == '\r') {
+                    statusLine.pop_back();
+                }
+                break;
+            }
+            if (data.size() > MaxHeaderBytes) {
+                throw HttpError(std::string(data.substr(0, 256)));
+            }
+            if (beast::error_code ec = c.ReadMore(options_.ReadTimeout)) {
+                ThrowReadError(ec);
+            }
+        }
+
+        http::response_parser<SinkBody> parser;
+        parser.header_limit(MaxHeaderBytes);
+        parser.body_limit(boost::none);
+        parser.eager(false);
+        for (;;) {
+            beast::error_code ec;
+            c.Buffer.consume(parser.put(c.Buffer.data(), ec));
+            if (parser.is_header_done()) {
+                break;
+            }
+            if (ec && ec != http::error::need_more) {
+                throw HttpError(statusLine);
+            }
+            if (beast::error_code readEc = c.ReadMore(options_.ReadTimeout)) {
+                ThrowReadError(readEc);
+            }
+        }
+
+        auto& response = parser.get();
+        responseCode_ = static_cast<int>(response.result_int());
+        for (const auto& field : response) {
+            if (field.name() == http::field::set_cookie) {
+                cookies_.Store(url.Host, field.value());
+            }
+        }
+        if (responseCode_ == 100) {
+            continue;
+        }
+
+        Answer answer;
+        answer.Status = responseCode_;
+        if (auto location = response.find(http::field::location); location != response.end()) {
+            answer.HasLocation = true;
+            answer.Location = Trim(location->value());
+        }
+        answer.Redirect = answer.HasLocation || (answer.Status / 100 == 3 && answer.Status != 304);
+        if (!answer.Redirect && answer.Status / 100 != 2) {
+            throw HttpError(statusLine);
+        }
+
+        // A redirect's body is read and dropped within a time limit of its own; running out of
+        // it only costs the connection.
+        if (!answer.Redirect) {
+            response.body().Sink = finalSink;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
+        bool complete = true;
+        parser.eager(true);
+        while (!parser.is_done()) {
+            beast::error_code ec;
+            c.Buffer.consume(parser.put(c.Buffer.data(), ec));
+            if (parser.is_done()) {
+                break;
+            }
+            if (ec && ec != http::error::need_more) {
+                throw HttpError(ClosedGracefully);
+            }
+            std::chrono::steady_clock::duration limit = options_.ReadTimeout;
+            if (answer.Redirect) {
+                limit = std::min(limit, deadline - std::chrono::steady_clock::now());
+                if (limit <= std::chrono::steady_clock::duration::zero()) {
+                    complete = false;
+                    break;
+                }
+            }
+            beast::error_code readEc = c.ReadMore(limit);
+            if (readEc == net::error::eof) {
+                parser.put_eof(ec);
+                if (ec && !answer.Redirect) {
+                    throw HttpError(ClosedGracefully);
+                }
+                complete = !ec;
+                break;
+            }
+            if (readEc) {
+                if (answer.Redirect) {
+                    complete = false;
+                    break;
+                }
+                ThrowReadError(readEc);
+            }
+        }
+        answer.KeepAlive =
+            complete && parser.is_done() && parser.keep_alive() && c.Stream.socket().is_open();
+        return answer;
+    }
+}
+
+void HttpClient::Post(std::string_view address, std::string_view body, const BodySink& sink) {
+    Url url = ParseUrl(address);
+    CheckUrl(url);
+    Method method = Method::Post;
+    bool afterRedirect = false;
+    bool reuse = false;
+    for (int redirects = 0;;) {
+        if (!reuse || !Connected()) {
+            Connect(url);
+        }
+        Send(BuildRequest(method, url, body, afterRedirect));
+        const Answer answer = ReadAnswer(url, sink);
+        if (!answer.Redirect || ++redirects >= options_.MaxRedirects) {
+            if (!answer.KeepAlive) {
+                Disconnect();
+            }
+            return;
+        }
+        Url next = ParseUrl(RedirectTarget(url, answer.Location));
+        CheckUrl(next);
+        if (answer.Status == 302 || answer.Status == 303) {
+            method = Method::Get;
+        }
+        reuse = answer.KeepAlive && SameHost(next.Host, url.Host) && next.Port == url.Port;
+        url = std::move(next);
+        afterRedirect = true;
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,82 @@
+// The HTTP client that posts submission forms: it sends the exact bytes the download sites
+// have always received and follows their redirects.
+#pragma once
+
+#include "CookieJar.h"
+#include "HttpError.h"
+#include "Url.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brevlon {
+
+struct HttpOptions {
+    // Limit for opening a TCP connection.
+    std::chrono::milliseconds ConnectTimeout{17500};
+    // Limit for each wait for incoming data.
+    std::chrono::milliseconds ReadTimeout{30000};
+    // Limit for reading (and dropping) the body of a redirect.
+    std::chrono::milliseconds RedirectBodyTimeout{4000};
+    // HTTP proxy; an empty server means a direct connection.
+    std::string ProxyServer;
+    int ProxyPort = 0;
+    // Answers handled per request: the last redirect allowed ends the request with an empty
+    // answer instead of being followed.
+    int MaxRedirects = 15;
+    std::string ContentType = "application/x-www-form-urlencoded";
+    std::string Accept = "text/html, */*";
+    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+};
+
+// Receives the final answer's body, piece by piece, as it arrives.
+using BodySink = std::function<void(std::string_view piece)>;
+
+// One client per submission; not shared between threads. Errors are raised as HttpError with
+// the text the user reads.
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions options);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Posts `body` to `url` as HTTP/1.0, follows redirects, and streams the final 2xx answer's
+    // body into `sink`. Raises HttpError for any other outcome.
+    void Post(std::string_view url, std::string_view body, const BodySink& sink);
+
+    // Status code of the last answer read, 0 before any.
+    int ResponseCode() const { return responseCode_; }
+
+    bool Connected() const;
+    void Disconnect();
+
+private:
+    struct Connection;
+
+    enum class Method { Get, Post };
+    struct Answer {
+        int Status = 0;
+        std::string Location;
+        bool HasLocation = false;
+        bool Redirect = false;  // any 3xx but 304, and any answer with a Location
+        bool KeepAlive = false; // the connection may carry the next request
+    };
+
+    void Connect(const Url& url);
+    void Send(const std::string& request);
+    // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
+    Answer ReadAnswer(const Url& url, const BodySink& finalSink);
+    std::string BuildRequest(Method method, const Url& url, std::string_view body,
+                             bool afterRedirect) const;
+
+    HttpOptions options_;
+    std::unique_ptr<Connection> connection_;
+    CookieJar cookies_;
+    int responseCode_ = 0;
+};
+
+} // namespace brevlon

@@ -1,0 +1,43 @@
+// Delivery of work to the main thread: how end-of-thread handlers reach the thread that owns
+// the windows and the run state.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace brevlon {
+
+// The main thread's message queue as the engine sees it. The window program implements it
+// with Qt's queued calls; console tools and tests use PlainMainThreadQueue.
+class MainThreadQueue {
+public:
+    virtual ~MainThreadQueue() = default;
+
+    // Queues `handler` to run on the main thread. Safe to call from any thread.
+    virtual void Post(std::function<void()> handler) = 0;
+
+    // Runs on the main thread: handles what is pending, then returns.
+    virtual void ProcessMessages() = 0;
+};
+
+// A plain queue: handlers run, in the order posted, whenever the owner calls ProcessMessages.
+class PlainMainThreadQueue : public MainThreadQueue {
+public:
+    void Post(std::function<void()> handler) override;
+
+    // Runs every handler that was pending when it was called (not those they post).
+    void ProcessMessages() override;
+
+    // Blocks until a handler is pending or `timeout` has passed; true if one is pending.
+    bool WaitForMessages(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> pending_;
+};
+
+} // namespace brevlon

@@ -1,0 +1,209 @@
+// The submission worker: fill in, encode, post, look for the marker, keep the answer.
+#include "PostThread.h"
+
+#include "ParameterEncoding.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace brevlon {
+
+namespace {
+
+// The row's result file, written under a temporary name and renamed over the old file only
+// when complete, so that a result file always holds one whole page. The file is created with
+// the first bytes, so the request goes out even when the file then cannot be made.
+class ResultWriter {
+public:
+    explicit ResultWriter(std::string path)
+        : path_(std::move(path))
+        , temp_(path_ + ".part") {}
+    ~ResultWriter() {
+        if (out_.is_open()) {
+            out_.close();
+            std::remove(temp_.c_str());
+        }
+    }
+    ResultWriter(const ResultWriter&) = delete;
+    ResultWriter& operator=(const ResultWriter&) = delete;
+
+    void Write(std::string_view bytes) {
+        Open();
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out_) {
+            throw std::runtime_error("Cannot write file \"" + path_ + "\"");
+        }
+    }
+
+    void Commit() {
+        Open();
+        out_.close();
+        if (!out_ || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+            std::remove(temp_.c_str());
+            throw std::runtime_error("Cannot write file \"" + path_ + "\"");
+        }
+    }
+
+private:
+    void Open() {
+        if (!out_.is_open()) {
+            out_.open(temp_, std::ios::binary | std::ios::trunc);
+            if (!out_) {
+                throw std::runtime_error("Cannot create file \"" + path_ + "\"");
+            }
+        }
+    }
+
+    std::string path_;
+    std::string temp_;
+    std::ofstream out_;
+};
+
+// Finds a marker in a stream of pieces, also when it straddles two of them.
+class MarkerSearch {
+public:
+    explicit MarkerSearch(std::string_view marker)
+        : marker_(marker) {}
+
+    void Feed(std::string_view piece) {
+        if (found_ || marker_.empty()) {
+            return;
+        }
+        tail_.append(piece);
+        if (tail_.find(marker_) != std::string::npos) {
+            found_ = true;
+            tail_.clear();
+            return;
+        }
+        if (tail_.size() >= marker_.size()) {
+            tail_.erase(0, tail_.size() - (marker_.size() - 1));
+        }
+    }
+
+    bool Found() const { return found_; }
+
+private:
+    std::string marker_;
+    std::string tail_; // the last marker length - 1 bytes seen
+    bool found_ = false;
+};
+
+void WriteErrorPage(const std::string& resultFile, std::string_view padUrl,
+                    std::string_view message) {
+    ResultWriter file(resultFile);
+    file.Write(ErrorPage(padUrl, message));
+    file.Commit();
+}
+
+} // namespace
+
+std::string ReplacePadUrl(std::string_view parameters, std::string_view padUrl) {
+    static constexpr std::string_view placeholder = "<%padurl%>";
+    std::string out(parameters);
+    const std::size_t at = out.find(placeholder);
+    if (at == std::string::npos) {
+        return std::string(padUrl) + out;
+    }
+    out.replace(at, placeholder.size(), padUrl);
+    return out;
+}
+
+std::string ErrorPage(std::string_view padUrl, std::string_view message) {
+    std::string page = "<html><head><title>Error</title></head><body><B>Failed submitting \"";
+    page.append(padUrl);
+    page.append("\" Error message:");
+    page.append(message);
+    page.append("</B></body></html>");
+    return page;
+}
+
+TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submitUrl,
+                         std::string padUrl, std::string parameters, std::string resultFile,
+                         std::string successText, bool useProxy, std::string proxyServer,
+                         int proxyPort, int connectTimeout, int readTimeout)
+    : TThread(mainThread)
+    , Row(row)
+    , UseProxy(useProxy)
+    , ProxyPort(proxyPort)
+    , ConnectTimeout(connectTimeout)
+    , ReadTimeout(readTimeout)
+    , ProxyServer(std::move(proxyServer))
+    , Parameters(std::move(parameters))
+    , PadUrl(std::move(padUrl))
+    , SubmitUrl(std::move(submitUrl))
+    , ResultFile(std::move(resultFile))
+    , SuccessText(std::move(successText)) {}
+
+TPostThread::~TPostThread() {
+    if (Http != nullptr) {
+        Http->Disconnect();
+        Http.reset();
+    }
+}
+
+void TPostThread::Execute() {
+    // Every ending leaves a result file that describes this run's outcome for the row, so an
+    // old page is never taken for this run's answer. Without a file name there is nowhere to
+    // write it.
+    if (ResultFile.empty()) {
+        return;
+    }
+    const char* missing = SubmitUrl.empty()     ? "Site entry has no submission address"
+                          : Parameters.empty()  ? "Site entry has no parameters"
+                          : PadUrl.empty()      ? "No PAD address given"
+                          : SuccessText.empty() ? "Site entry has no success marker"
+                          : UseProxy && (ProxyServer.empty() || ProxyPort == 0)
+                              ? "No proxy server or port given"
+                              : nullptr;
+    if (missing != nullptr) {
+        WriteErrorPage(ResultFile, PadUrl, missing);
+        return;
+    }
+
+    std::string body;
+    try {
+        body = EncodeParameters(ReplacePadUrl(Parameters, PadUrl));
+    } catch (const EncodingError& e) {
+        WriteErrorPage(ResultFile, PadUrl, e.what());
+        return;
+    }
+    Submit(body);
+}
+
+void TPostThread::Submit(const std::string& body) {
+    HttpOptions options;
+    options.ConnectTimeout = std::chrono::milliseconds(ConnectTimeout);
+    options.ReadTimeout = std::chrono::milliseconds(ReadTimeout);
+    if (UseProxy) {
+        options.ProxyServer = ProxyServer;
+        options.ProxyPort = ProxyPort;
+    }
+    Http = std::make_unique<HttpClient>(options);
+
+    std::string error;
+    try {
+        ResultWriter file(ResultFile);
+        MarkerSearch marker(SuccessText);
+        std::uint64_t size = 0;
+        Http->Post(SubmitUrl, body, [&](std::string_view piece) {
+            size += piece.size();
+            if (size > MaxAnswerBytes) {
+                throw HttpError("Answer larger than 64 MiB; reading stopped");
+            }
+            marker.Feed(piece);
+            file.Write(piece);
+        });
+        Success = marker.Found();
+        file.Commit();
+    } catch (const std::exception& e) {
+        Success = false;
+        error = e.what();
+    }
+    Http.reset();
+    if (!error.empty()) {
+        WriteErrorPage(ResultFile, PadUrl, error);
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,59 @@
+// Mapping system socket errors to the numbered texts shown on error pages.
+#include "SocketErrors.h"
+
+#include <boost/asio/error.hpp>
+
+#include <cerrno>
+
+namespace brevlon {
+
+namespace {
+
+struct Known {
+    int errnoValue;
+    int number;
+    const char* text;
+};
+
+constexpr Known knownErrors[] = {
+    {ECONNREFUSED, 10061, "Connection refused."},
+    {ECONNRESET, 10054, "Connection reset by peer."},
+    {ECONNABORTED, 10053, "Software caused connection abort."},
+    {EPIPE, 10053, "Software caused connection abort."},
+    {ETIMEDOUT, 10060, "Connection timed out."},
+    {ENETUNREACH, 10051, "Network is unreachable."},
+    {ENETDOWN, 10050, "Network is down."},
+    {EHOSTUNREACH, 10065, "No route to host."},
+    {EHOSTDOWN, 10064, "Host is down."},
+    {EADDRINUSE, 10048, "Address already in use."},
+    {EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
+    {EACCES, 10013, "Permission denied."},
+    {EMFILE, 10024, "Too many open files."},
+    {ENOBUFS, 10055, "No buffer space available."},
+    {ENOTCONN, 10057, "Socket is not connected."},
+};
+
+std::string Format(int number, const std::string& text) {
+    return "Socket Error # " + std::to_string(number) + "\r\n" + text;
+}
+
+} // namespace
+
+std::string SocketErrorMessage(const boost::system::error_code& ec) {
+    namespace error = boost::asio::error;
+    if (ec == error::host_not_found || ec == error::host_not_found_try_again ||
+        ec == error::no_data || ec == error::no_recovery ||
+        ec.category() == error::get_addrinfo_category()) {
+        return Format(11001, "Host not found.");
+    }
+    if (ec.category() == boost::system::system_category()) {
+        for (const Known& k : knownErrors) {
+            if (ec.value() == k.errnoValue) {
+                return Format(k.number, k.text);
+            }
+        }
+    }
+    return Format(ec.value(), ec.message());
+}
+
+} // namespace brevlon

@@ -1,0 +1,34 @@
+// Web addresses as the HTTP client takes them apart: scheme, host, port and request target.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brevlon {
+
+struct Url {
+    std::string Scheme; // as written, for example "http"
+    std::string Host;   // without brackets for an IPv6 address
+    int Port = 80;
+    std::string Target; // path, document and query; "/" when the address has none
+    bool Ipv6 = false;
+
+    // The host as it goes into a Host header or an absolute address: brackets around an IPv6
+    // address, ":" and the port when it is not 80.
+    std::string Authority() const;
+    // Scheme, "://", authority and target: the form a proxy is sent.
+    std::string Absolute() const;
+};
+
+// Takes a submission or redirect address apart. A "\" counts as "/", a "#" and what follows
+// are dropped, user information before "@" is dropped. The target is sent as written, except
+// that control bytes are percent-encoded so that they cannot break the request apart. Raises
+// HttpError ("Unknown Protocol") for an address without "://".
+Url ParseUrl(std::string_view address);
+
+// The address a redirect leads to: `location` as it came in the "Location" header (trimmed).
+// One that begins with "http" stands as it is; one that begins with "/" (or is empty) is on
+// the current server; any other is relative to the current request's folder.
+std::string RedirectTarget(const Url& current, std::string_view location);
+
+} // namespace brevlon

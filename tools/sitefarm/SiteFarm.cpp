@@ -1,0 +1,371 @@
+// The site simulator: plain Asio with coroutines, so that it reads requests as raw bytes (the
+// client's exact request is what the tests check) and can misbehave in every way a real site
+// does.
+#include "SiteFarm.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace brevlon {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using net::awaitable;
+using net::use_awaitable;
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The value of header `name` (lower case) in a raw request head, or empty.
+std::string Header(std::string_view head, std::string_view name) {
+    std::size_t pos = head.find("\r\n");
+    while (pos != std::string_view::npos && pos + 2 < head.size()) {
+        const std::size_t start = pos + 2;
+        const std::size_t end = head.find("\r\n", start);
+        const std::string_view line = head.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && Lower(line.substr(0, colon)) == name) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') {
+                value.remove_prefix(1);
+            }
+            return std::string(value);
+        }
+        pos = end;
+    }
+    return {};
+}
+
+std::string QueryValue(std::string_view target, std::string_view key) {
+    const std::size_t q = target.find('?');
+    if (q == std::string_view::npos) {
+        return {};
+    }
+    std::string_view query = target.substr(q + 1);
+    while (!query.empty()) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        if (pair.substr(0, pair.find('=')) == key && pair.find('=') != std::string_view::npos) {
+            return std::string(pair.substr(pair.find('=') + 1));
+        }
+        if (query.find('&') == std::string_view::npos) {
+            break;
+        }
+        query.remove_prefix(query.find('&') + 1);
+    }
+    return {};
+}
+
+std::string Page(bool withMarker) {
+    return std::string("<html><head><title>Submission</title></head><body>") +
+           (withMarker ? SiteFarm::Marker : "Your submission was not accepted") + "</body></html>";
+}
+
+const char* PadFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XML_DIZ_INFO>\n"
+                      "<Program_Info><Program_Name>Sample</Program_Name>"
+                      "<Program_Version>1.0</Program_Version></Program_Info>\n</XML_DIZ_INFO>\n";
+
+} // namespace
+
+struct SiteFarm::Impl {
+    SiteFarm& farm;
+    Options options;
+    net::io_context context;
+    tcp::acceptor acceptor{context};
+    int nextConnection = 0;
+
+    Impl(SiteFarm& f, Options o)
+        : farm(f)
+        , options(o) {
+        const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), options.Port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(net::socket_base::max_listen_connections);
+        net::co_spawn(context, Accept(), net::detached);
+    }
+
+    awaitable<void> Accept() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor.async_accept(net::as_tuple(use_awaitable));
+            if (ec) {
+                if (!acceptor.is_open()) {
+                    co_return;
+                }
+                continue;
+            }
+            net::co_spawn(context, Session(std::move(socket), ++nextConnection), net::detached);
+        }
+    }
+
+    awaitable<void> Pause(std::chrono::milliseconds delay) {
+        if (delay.count() > 0) {
+            net::steady_timer timer(context, delay);
+            co_await timer.async_wait(net::as_tuple(use_awaitable));
+        }
+    }
+
+    static awaitable<void> Send(tcp::socket& socket, std::string_view bytes) {
+        co_await net::async_write(socket, net::buffer(bytes.data(), bytes.size()), use_awaitable);
+    }
+
+    // An answer with a Content-Length; keeps the connection when the client asked for that.
+    static awaitable<void> Answer(tcp::socket& socket, std::string_view status,
+                                  std::string_view headers, std::string_view body, bool keepAlive) {
+        std::string out =
+            "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(headers) +
+            "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+            (keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n") + "\r\n" +
+            std::string(body);
+        co_await Send(socket, out);
+    }
+
+    awaitable<void> Session(tcp::socket socket, int connection) {
+        std::string buffer;
+        try {
+            for (;;) {
+                const std::size_t headEnd = co_await net::async_read_until(
+                    socket, net::dynamic_buffer(buffer), "\r\n\r\n", use_awaitable);
+                const std::string head = buffer.substr(0, headEnd);
+                const std::size_t length =
+                    std::strtoul(Header(head, "content-length").c_str(), nullptr, 10);
+                if (buffer.size() < headEnd + length) {
+                    co_await net::async_read(
+                        socket, net::dynamic_buffer(buffer),
+                        net::transfer_exactly(headEnd + length - buffer.size()), use_awaitable);
+                }
+                {
+                    std::lock_guard lock(farm.mutex_);
+                    farm.requests_.push_back({connection, buffer.substr(0, headEnd + length)});
+                }
+                buffer.erase(0, headEnd + length);
+
+                const int now = ++farm.concurrent_;
+                int seen = farm.maxConcurrent_;
+                while (now > seen && !farm.maxConcurrent_.compare_exchange_weak(seen, now)) {
+                }
+                bool keep = false;
+                try {
+                    keep = co_await Handle(socket, head);
+                } catch (...) {
+                    --farm.concurrent_;
+                    throw;
+                }
+                --farm.concurrent_;
+                if (!keep) {
+                    break;
+                }
+            }
+        } catch (const std::exception&) {
+            // the client went away or misbehaved: just drop the connection
+        }
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
+    // Answers one request; true when the connection stays open for another.
+    awaitable<bool> Handle(tcp::socket& socket, const std::string& head) {
+        const std::size_t firstSpace = head.find(' ');
+        std::string target =
+            head.substr(firstSpace + 1, head.find(' ', firstSpace + 1) - firstSpace - 1);
+        // Through a proxy the target is absolute.
+        if (target.rfind("http://", 0) == 0) {
+            const std::size_t slash = target.find('/', 7);
+            target = slash == std::string::npos ? "/" : target.substr(slash);
+        }
+        std::string path = target.substr(0, target.find('?'));
+        if (path.rfind("/site/", 0) == 0) {
+            const std::size_t next = path.find('/', 6);
+            path = next == std::string::npos ? "/" : path.substr(next);
+        }
+        const bool keepAlive = Lower(Header(head, "connection")) == "keep-alive" ||
+                               Lower(Header(head, "proxy-connection")) == "keep-alive";
+        const std::string delay = QueryValue(target, "delay");
+        co_await Pause(delay.empty() ? options.Latency
+                                     : std::chrono::milliseconds(std::stoi(delay)));
+
+        if (path == "/accept" || path == "/sub/thanks.php") {
+            co_await Answer(socket, "200 OK", "", Page(true), keepAlive);
+            co_return keepAlive;
+        }
+        if (path == "/reject") {
+            co_await Answer(socket, "200 OK", "", Page(false), keepAlive);
+            co_return keepAlive;
+        }
+        if (path == "/redirect/302" || path == "/redirect/303" || path == "/redirect/307") {
+            const std::string code = path.substr(10);
+            co_await Answer(socket, code + (code == "307" ? " Temporary Redirect" : " Found"),
+                            "Location: /accept\r\n", "moved", false);
+            co_return false;
+        }
+        if (path == "/redirect/absolute") {
+            co_await Answer(socket, "302 Found", "Location: " + farm.Url("/accept") + "\r\n", "",
+                            false);
+            co_return false;
+        }
+        if (path == "/sub/relative") {
+            co_await Answer(socket, "302 Found", "Location:  thanks.php \r\n", "", false);
+            co_return false;
+        }
+        if (path == "/cookie/set") {
+            co_await Answer(socket, "302 Found",
+                            "Set-Cookie: session=abc123; Path=/\r\nLocation: /cookie/check\r\n", "",
+                            false);
+            co_return false;
+        }
+        if (path == "/cookie/check") {
+            const bool ok = Header(head, "cookie").find("session=abc123") != std::string::npos;
+            co_await Answer(socket, "200 OK", "", Page(ok), false);
+            co_return false;
+        }
+        if (path == "/keepalive") {
+            co_await Answer(socket, "302 Found", "Location: /accept\r\n", "moved here", keepAlive);
+            co_return keepAlive;
+        }
+        if (path == "/error/500") {
+            co_await Answer(socket, "500 Internal Server Error", "", "<html>boom</html>", false);
+            co_return false;
+        }
+        if (path == "/error/404") {
+            co_await Answer(socket, "404 Not Found", "", "<html>gone</html>", false);
+            co_return false;
+        }
+        if (path == "/status/304") {
+            co_await Send(socket, "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n");
+            co_return false;
+        }
+        if (path == "/weird-status") {
+            co_await Send(socket, "HTTP/1.1 503  Busy, try later \r\nContent-Length: 0\r\n\r\n");
+            co_return false;
+        }
+        if (path == "/location-200") {
+            co_await Answer(socket, "200 OK", "Location: /accept\r\n", "not this one", false);
+            co_return false;
+        }
+        if (path == "/continue") {
+            co_await Send(socket, "HTTP/1.1 100 Continue\r\n\r\n");
+            co_await Answer(socket, "200 OK", "", Page(true), false);
+            co_return false;
+        }
+        if (path == "/chunked") {
+            // Chunks of 7 bytes: the marker is split across several of them.
+            const std::string page = Page(true);
+            std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                              "Connection: close\r\n\r\n";
+            for (std::size_t i = 0; i < page.size(); i += 7) {
+                const std::string piece = page.substr(i, 7);
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                out += size + piece + "\r\n";
+            }
+            out += "0\r\n\r\n";
+            co_await Send(socket, out);
+            co_return false;
+        }
+        if (path == "/until-close") {
+            co_await Send(socket, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+            co_await Pause(std::chrono::milliseconds(20));
+            co_await Send(socket, Page(true));
+            co_return false;
+        }
+        if (path == "/close-early") {
+            co_return false;
+        }
+        if (path == "/reset") {
+            socket.set_option(net::socket_base::linger(true, 0));
+            socket.close();
+            co_return false;
+        }
+        if (path == "/stall-body") {
+            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>");
+            co_await Pause(std::chrono::hours(1));
+            co_return false;
+        }
+        if (path == "/huge" || path == "/endless") {
+            const std::string mb = QueryValue(target, "mb");
+            const std::uint64_t total =
+                path == "/endless" ? UINT64_MAX : std::stoull(mb.empty() ? "1" : mb) << 20;
+            const std::string marker = SiteFarm::Marker;
+            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      std::to_string(path == "/endless" ? UINT64_MAX / 2
+                                                                        : total + marker.size()) +
+                                      "\r\nConnection: close\r\n\r\n");
+            const std::string filler(64 * 1024, 'x');
+            for (std::uint64_t sent = 0; sent < total; sent += filler.size()) {
+                co_await Send(socket, std::string_view(filler).substr(
+                                          0, std::min<std::uint64_t>(filler.size(), total - sent)));
+            }
+            co_await Send(socket, marker);
+            co_return false;
+        }
+        if (path == "/loop") {
+            co_await Answer(socket, "302 Found", "Location: /loop\r\n", "", false);
+            co_return false;
+        }
+        if (path == "/pad.xml") {
+            co_await Answer(socket, "200 OK", "", PadFile, false);
+            co_return false;
+        }
+        co_await Answer(socket, "404 Not Found", "", "<html>no such site</html>", false);
+        co_return false;
+    }
+};
+
+SiteFarm::SiteFarm(Options options)
+    : impl_(std::make_unique<Impl>(*this, options)) {}
+
+SiteFarm::~SiteFarm() {
+    Stop();
+}
+
+void SiteFarm::Start() {
+    thread_ = std::thread([this] { impl_->context.run(); });
+}
+
+void SiteFarm::Run() {
+    impl_->context.run();
+}
+
+void SiteFarm::Stop() {
+    impl_->context.stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+unsigned short SiteFarm::Port() const {
+    return impl_->acceptor.local_endpoint().port();
+}
+
+std::string SiteFarm::Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(Port()) + std::string(path);
+}
+
+std::vector<SiteFarm::Request> SiteFarm::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void SiteFarm::ClearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+} // namespace brevlon

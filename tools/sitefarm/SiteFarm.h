@@ -1,0 +1,87 @@
+// A local HTTP server that plays many download sites on one loopback port, for tests,
+// benchmarks and demonstrations. It records every request exactly as it arrived.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace brevlon {
+
+// The sites, chosen by path (an optional "/site/<n>" prefix is ignored, so that every site of
+// a list can have an address of its own):
+//   /accept            200, page with the marker "Thank you for your submission"
+//   /reject            200, page without it
+//   /redirect/302, /redirect/303, /redirect/307   redirect to /accept
+//   /redirect/absolute 302 to http://127.0.0.1:<port>/accept
+//   /sub/relative      302 to "thanks.php" (relative to /sub/)
+//   /sub/thanks.php    200 with the marker
+//   /cookie/set        302 to /cookie/check, setting the cookie session=abc123
+//   /cookie/check      the marker only when the cookie came back
+//   /keepalive         302 to /accept on a kept-alive connection
+//   /error/500, /error/404, /status/304   those statuses
+//   /weird-status      "HTTP/1.1 503  Busy, try later " as the status line
+//   /location-200      200 carrying a Location to /accept
+//   /continue          100 Continue, then /accept's answer
+//   /chunked           /accept's page in small chunks
+//   /until-close       HTTP/1.0 answer without a length, ended by closing
+//   /close-early       closes before answering
+//   /reset             resets the connection
+//   /stall-body        sends part of the body, then nothing
+//   /huge?mb=N         N MiB of filler, then the marker
+//   /endless           a body that never ends
+//   /loop              redirects to itself forever
+//   /pad.xml           a PAD file
+// Any answer waits `Latency` first; "?delay=MS" sets it for one request.
+class SiteFarm {
+public:
+    struct Options {
+        unsigned short Port = 0; // 0: the system picks one
+        std::chrono::milliseconds Latency{0};
+    };
+
+    struct Request {
+        int Connection;  // requests on one connection share the number
+        std::string Raw; // request line, headers and body, as received
+    };
+
+    static constexpr const char* Marker = "Thank you for your submission";
+
+    explicit SiteFarm(Options options);
+    ~SiteFarm();
+    SiteFarm(const SiteFarm&) = delete;
+    SiteFarm& operator=(const SiteFarm&) = delete;
+
+    // Serves on a thread of its own until Stop or destruction.
+    void Start();
+    // Serves on the calling thread until Stop (from a signal handler's thread, for example).
+    void Run();
+    void Stop();
+
+    unsigned short Port() const;
+    // "http://127.0.0.1:<port>" + path
+    std::string Url(std::string_view path) const;
+
+    std::vector<Request> Requests() const;
+    void ClearRequests();
+    // The most requests that were being answered at one time.
+    int MaxConcurrent() const { return maxConcurrent_; }
+
+private:
+    struct Impl;
+    friend struct Impl;
+
+    std::unique_ptr<Impl> impl_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::atomic<int> concurrent_{0};
+    std::atomic<int> maxConcurrent_{0};
+};
+
+} // namespace brevlon
