@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace brevlon {
 
@@ -172,8 +175,11 @@ struct SiteFarm::Impl {
                     break;
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // the client went away or misbehaved: just drop the connection
+            if (std::getenv("SITEFARM_DEBUG") != nullptr) {
+                std::fprintf(stderr, "sitefarm: %s\n", e.what());
+            }
         }
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -197,9 +203,12 @@ struct SiteFarm::Impl {
         }
         const bool keepAlive = Lower(Header(head, "connection")) == "keep-alive" ||
                                Lower(Header(head, "proxy-connection")) == "keep-alive";
-        const std::string delay = QueryValue(target, "delay");
-        co_await Pause(delay.empty() ? options.Latency
-                                     : std::chrono::milliseconds(std::stoi(delay)));
+        const std::string delayText = QueryValue(target, "delay");
+        std::chrono::milliseconds delay = options.Latency;
+        if (!delayText.empty()) {
+            delay = std::chrono::milliseconds(std::atoi(delayText.c_str()));
+        }
+        co_await Pause(delay);
 
         if (path == "/accept" || path == "/sub/thanks.php") {
             co_await Answer(socket, "200 OK", "", Page(true), keepAlive);
@@ -299,13 +308,17 @@ struct SiteFarm::Impl {
             co_return false;
         }
         if (path == "/huge" || path == "/endless") {
-            const std::string mb = QueryValue(target, "mb");
-            const std::uint64_t total =
-                path == "/endless" ? UINT64_MAX : std::stoull(mb.empty() ? "1" : mb) << 20;
+            // (No conditional expressions with temporaries here: GCC 12 miscompiles them
+            // inside coroutines.)
+            const std::string mbText = QueryValue(target, "mb");
+            std::uint64_t total = UINT64_MAX;
+            std::uint64_t length = UINT64_MAX / 2;
+            if (path == "/huge") {
+                total = std::uint64_t(mbText.empty() ? 1 : std::atoi(mbText.c_str())) << 20;
+                length = total + std::strlen(SiteFarm::Marker);
+            }
             const std::string marker = SiteFarm::Marker;
-            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                      std::to_string(path == "/endless" ? UINT64_MAX / 2
-                                                                        : total + marker.size()) +
+            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
                                       "\r\nConnection: close\r\n\r\n");
             const std::string filler(64 * 1024, 'x');
             for (std::uint64_t sent = 0; sent < total; sent += filler.size()) {

@@ -1,0 +1,252 @@
+// The submission client against the local site simulator: exact request bytes, answers,
+// redirects, cookies and every failure's text.
+#include "HttpClient.h"
+
+#include "SiteFarm.h"
+#include "SocketErrors.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace brevlon {
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClientTest()
+        : farm_(SiteFarm::Options{}) {
+        farm_.Start();
+    }
+
+    // Posts and returns the answer's body, or "error: " + the error's text.
+    std::string Post(const std::string& url, const std::string& body = "a=1",
+                     HttpOptions options = {}) {
+        if (options.ReadTimeout == HttpOptions{}.ReadTimeout) {
+            options.ReadTimeout = std::chrono::seconds(5);
+        }
+        HttpClient client(options);
+        std::string answer;
+        try {
+            client.Post(url, body, [&](std::string_view piece) { answer.append(piece); });
+        } catch (const HttpError& e) {
+            return std::string("error: ") + e.what();
+        }
+        return answer;
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(farm_.Port()); }
+
+    SiteFarm farm_;
+};
+
+const std::string Accepted = std::string("<html><head><title>Submission</title></head><body>") +
+                             SiteFarm::Marker + "</body></html>";
+
+TEST_F(HttpClientTest, SendsTheExactRequest) {
+    EXPECT_EQ(Post(farm_.Url("/accept?x=1#frag"), "padurl=http://h/p.xml&x=1"), Accepted);
+    EXPECT_EQ(Post("http://user:pw@127.0.0.1:" + std::to_string(farm_.Port()) + "\\accept?a b", ""),
+              Accepted);
+    const auto requests = farm_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Raw, "POST /accept?x=1 HTTP/1.0\r\n"
+                               "Connection: keep-alive\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: 25\r\n"
+                               "Host: " +
+                                   Host() +
+                                   "\r\n"
+                                   "Accept: text/html, */*\r\n"
+                                   "Accept-Encoding: identity\r\n"
+                                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                   "\r\n"
+                                   "padurl=http://h/p.xml&x=1");
+    EXPECT_EQ(requests[1].Raw.substr(0, requests[1].Raw.find("\r\n")), "POST /accept?a b HTTP/1.0");
+}
+
+TEST_F(HttpClientTest, ThroughAProxyTheTargetIsAbsolute) {
+    // The simulator answers absolute targets as a proxy would pass them on.
+    HttpOptions options;
+    options.ProxyServer = "127.0.0.1";
+    options.ProxyPort = farm_.Port();
+    EXPECT_EQ(Post("http://site.example:8080/accept", "a=1", options), Accepted);
+    EXPECT_EQ(Post("http://site.example/accept", "a=1", options), Accepted);
+    const auto requests = farm_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Raw, "POST http://site.example:8080/accept HTTP/1.0\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: 3\r\n"
+                               "Proxy-Connection: keep-alive\r\n"
+                               "Host: site.example:8080\r\n"
+                               "Accept: text/html, */*\r\n"
+                               "Accept-Encoding: identity\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "\r\n"
+                               "a=1");
+    EXPECT_NE(requests[1].Raw.find("POST http://site.example/accept HTTP/1.0\r\n"),
+              std::string::npos);
+    EXPECT_NE(requests[1].Raw.find("\r\nHost: site.example\r\n"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, FollowsRedirects) {
+    struct Case {
+        const char* path;
+        const char* secondRequestLine; // the request that followed the redirect
+    };
+    const Case cases[] = {
+        {"/redirect/302", "GET /accept HTTP/1.0"},
+        {"/redirect/303", "GET /accept HTTP/1.0"},
+        {"/redirect/307", "POST /accept HTTP/1.0"},
+        {"/redirect/absolute", "GET /accept HTTP/1.0"},
+        {"/sub/relative", "GET /sub/thanks.php HTTP/1.0"},
+        {"/location-200", "POST /accept HTTP/1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        farm_.ClearRequests();
+        EXPECT_EQ(Post(farm_.Url(c.path)), Accepted);
+        const auto requests = farm_.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        const std::string& second = requests[1].Raw;
+        EXPECT_EQ(second.substr(0, second.find("\r\n")), c.secondRequestLine);
+        const bool isGet = second.rfind("GET", 0) == 0;
+        // A GET carries no body and no length, but still the content type.
+        EXPECT_EQ(second.find("Content-Length") == std::string::npos, isGet);
+        EXPECT_NE(second.find("Content-Type: application/x-www-form-urlencoded"),
+                  std::string::npos);
+        EXPECT_EQ(second.find("Cookie:"), std::string::npos);
+    }
+}
+
+TEST_F(HttpClientTest, CarriesCookiesToLaterRequestsOnly) {
+    EXPECT_EQ(Post(farm_.Url("/cookie/set")), Accepted);
+    // A new client (another worker) starts without them.
+    EXPECT_NE(Post(farm_.Url("/cookie/check")), Accepted);
+    const auto requests = farm_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Raw.find("Cookie:"), std::string::npos);
+    EXPECT_NE(requests[1].Raw.find("\r\nCookie: session=abc123\r\n"), std::string::npos);
+    EXPECT_EQ(requests[2].Raw.find("Cookie:"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, ReusesAKeptAliveConnectionForTheSameHost) {
+    EXPECT_EQ(Post(farm_.Url("/keepalive")), Accepted);
+    EXPECT_EQ(Post(farm_.Url("/redirect/302")), Accepted); // closed after the redirect
+    const auto requests = farm_.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].Connection, requests[1].Connection);
+    EXPECT_NE(requests[2].Connection, requests[3].Connection);
+}
+
+TEST_F(HttpClientTest, ReadsEveryKindOfBody) {
+    EXPECT_EQ(Post(farm_.Url("/chunked")), Accepted);
+    EXPECT_EQ(Post(farm_.Url("/until-close")), Accepted);
+    EXPECT_EQ(Post(farm_.Url("/continue")), Accepted);
+}
+
+TEST_F(HttpClientTest, EndsARedirectLoopWithAnEmptyAnswer) {
+    EXPECT_EQ(Post(farm_.Url("/loop")), "");
+    EXPECT_EQ(farm_.Requests().size(), 15u);
+}
+
+TEST_F(HttpClientTest, WordsEveryFailure) {
+    // A port that nothing listens on: bind one, then close it.
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor probe(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const auto closedPort = probe.local_endpoint().port();
+    probe.close();
+
+    HttpOptions quick;
+    quick.ReadTimeout = std::chrono::milliseconds(300);
+    struct Case {
+        std::string url;
+        std::string expected;
+        HttpOptions options;
+    };
+    const Case cases[] = {
+        {farm_.Url("/error/500"), "error: HTTP/1.1 500 Internal Server Error", {}},
+        {farm_.Url("/error/404"), "error: HTTP/1.1 404 Not Found", {}},
+        {farm_.Url("/status/304"), "error: HTTP/1.1 304 Not Modified", {}},
+        {farm_.Url("/weird-status"), "error: HTTP/1.1 503  Busy, try later ", {}},
+        {farm_.Url("/close-early"), "error: Connection Closed Gracefully.", {}},
+        {farm_.Url("/reset"), "error: Socket Error # 10054\r\nConnection reset by peer.", {}},
+        {farm_.Url("/stall-body"), "error: Read Timeout", quick},
+        {farm_.Url("/accept?delay=2000"), "error: Read Timeout", quick},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         "error: Socket Error # 10061\r\nConnection refused.",
+         {}},
+        {"http://bad host/", "error: Socket Error # 11001\r\nHost not found.", {}},
+        {"https://127.0.0.1/", "error: IOHandler value is not valid", {}},
+        {"127.0.0.1/accept", "error: Unknown Protocol", {}},
+        {"ftp://127.0.0.1/accept", "error: Unknown Protocol", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Post(c.url, "a=1", c.options), c.expected) << c.url;
+    }
+}
+
+TEST(SocketErrorMessage, NumbersErrorsTheWayUsersKnowThem) {
+    namespace error = boost::asio::error;
+    EXPECT_EQ(SocketErrorMessage(error::host_not_found), "Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(SocketErrorMessage(error::connection_refused),
+              "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(SocketErrorMessage(error::connection_reset),
+              "Socket Error # 10054\r\nConnection reset by peer.");
+    EXPECT_EQ(SocketErrorMessage(error::network_unreachable),
+              "Socket Error # 10051\r\nNetwork is unreachable.");
+}
+
+TEST(HttpClientConnect, TimesOutWhenTheServerNeverAccepts) {
+    // A listener with a full accept queue never completes the handshake of a further
+    // connection: the connect time-out must end the wait.
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor listener(context);
+    const boost::asio::ip::tcp::endpoint any(boost::asio::ip::make_address("127.0.0.1"), 0);
+    listener.open(any.protocol());
+    listener.bind(any);
+    listener.listen(0);
+    const auto endpoint = listener.local_endpoint();
+    // Non-blocking connects fill the queue; their handshakes complete or hang in the kernel.
+    std::vector<int> fillers;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    struct CloseAll {
+        std::vector<int>& fds;
+        ~CloseAll() {
+            for (int fd : fds) {
+                ::close(fd);
+            }
+        }
+    } closeAll{fillers};
+
+    HttpOptions options;
+    options.ConnectTimeout = std::chrono::milliseconds(500);
+    HttpClient client(options);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        client.Post("http://127.0.0.1:" + std::to_string(endpoint.port()) + "/", "a=1",
+                    [](std::string_view) {});
+        FAIL() << "connected to a full listener";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "Connect timed out.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+} // namespace
+} // namespace brevlon
