@@ -76,6 +76,13 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+bool HasKeepAlive(std::string_view value) {
+    std::string lower(value);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("keep-alive") != std::string::npos;
+}
+
 bool SameHost(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -347,8 +354,12 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
                 ThrowReadError(readEc);
             }
         }
-        answer.KeepAlive =
-            complete && parser.is_done() && parser.keep_alive() && c.Stream.socket().is_open();
+        // The requests are HTTP/1.0: the connection stays only when the answer says so in so
+        // many words (an HTTP/1.1 answer without "Connection: close" does not count; proxies
+        // drop the header and close).
+        answer.KeepAlive = complete && parser.is_done() && c.Stream.socket().is_open() &&
+                           (HasKeepAlive(response[http::field::connection]) ||
+                            HasKeepAlive(response[http::field::proxy_connection]));
         return answer;
     }
 }
