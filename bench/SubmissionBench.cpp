@@ -1,0 +1,101 @@
+// Submission throughput and memory against the local site simulator:
+//   1. 1,000 submissions, 40 ms latency per answer, 10 workers at a time, each finished worker
+//      replaced by a new one: wall time against the ideal (100 rounds x 40 ms) and CPU time per
+//      submission;
+//   2. ten workers at once each receiving a 60 MB answer: peak memory of the process.
+#include "PostThread.h"
+#include "SiteFarm.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace brevlon;
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakMemoryKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs `count` submissions to `path`, `parallel` at a time; returns the successes.
+int RunSubmissions(const SiteFarm& farm, const std::filesystem::path& results,
+                   const std::string& path, int count, int parallel) {
+    PlainMainThreadQueue queue;
+    int next = 1;
+    int active = 0;
+    int successes = 0;
+    std::function<void()> start = [&] {
+        const int row = next++;
+        auto* worker =
+            new TPostThread(queue, row, farm.Url("/site/" + std::to_string(row) + path),
+                            "http://www.example.com/pad.xml", "padurl=<%padurl%>&submit=Submit",
+                            (results / (std::to_string(row) + ".html")).string(), SiteFarm::Marker,
+                            false, "", 0, 17500, 60000);
+        worker->FreeOnTerminate = true;
+        worker->OnTerminate = [&](TThread& t) {
+            --active;
+            successes += static_cast<TPostThread&>(t).Success ? 1 : 0;
+            if (next <= count) {
+                start();
+            }
+        };
+        ++active;
+        worker->Resume();
+    };
+    while (next <= count && active < parallel) {
+        start();
+    }
+    while (active > 0) {
+        queue.WaitForMessages(std::chrono::milliseconds(100));
+        queue.ProcessMessages();
+    }
+    return successes;
+}
+
+} // namespace
+
+int main() {
+    const auto results = std::filesystem::temp_directory_path() / "brevlon-bench-results";
+    std::filesystem::create_directories(results);
+
+    {
+        SiteFarm farm(SiteFarm::Options{0, std::chrono::milliseconds(40)});
+        farm.Start();
+        const double cpu0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        const int ok = RunSubmissions(farm, results, "/accept", 1000, 10);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = CpuSeconds() - cpu0; // includes the simulator's share
+        std::printf("1000 submissions, 40 ms latency, 10 workers: %d succeeded\n", ok);
+        std::printf("  wall %.3f s, ideal 4.000 s, ratio %.3f\n", wall, wall / 4.0);
+        std::printf("  CPU %.1f us per submission (client and simulator together)\n",
+                    cpu / 1000 * 1e6);
+        std::printf("  most requests answered at once: %d\n", farm.MaxConcurrent());
+    }
+    {
+        SiteFarm farm(SiteFarm::Options{});
+        farm.Start();
+        const long before = PeakMemoryKb();
+        const auto t0 = Clock::now();
+        const int ok = RunSubmissions(farm, results, "/huge?mb=60", 10, 10);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("10 workers x 60 MiB answers: %d succeeded in %.2f s\n", ok, wall);
+        std::printf("  peak resident memory %ld MiB (before: %ld MiB)\n", PeakMemoryKb() / 1024,
+                    before / 1024);
+    }
+    std::filesystem::remove_all(results);
+    return 0;
+}
