@@ -2,28 +2,13 @@
 // their redirect, without handing one site's cookies to another.
 #include "CookieJar.h"
 
+#include "Text.h"
+
 #include <algorithm>
 
 namespace brevlon {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool DomainMatches(const std::string& host, const std::string& domain) {
     return host == domain ||
@@ -35,28 +20,28 @@ bool DomainMatches(const std::string& host, const std::string& domain) {
 } // namespace
 
 void CookieJar::Store(std::string_view host, std::string_view setCookie) {
-    const std::string lowHost = Lower(host);
+    const std::string lowHost = LowerAscii(host);
     std::string_view rest = setCookie;
     std::string_view pair = rest.substr(0, rest.find(';'));
     const std::size_t eq = pair.find('=');
     if (eq == std::string_view::npos) {
         return;
     }
-    Cookie cookie{std::string(Trim(pair.substr(0, eq))), std::string(Trim(pair.substr(eq + 1))),
-                  lowHost, true};
+    Cookie cookie{std::string(TrimBlanks(pair.substr(0, eq))),
+                  std::string(TrimBlanks(pair.substr(eq + 1))), lowHost, true};
     if (cookie.Name.empty()) {
         return;
     }
     bool remove = false;
     while (rest.find(';') != std::string_view::npos) {
         rest.remove_prefix(rest.find(';') + 1);
-        std::string_view attr = Trim(rest.substr(0, rest.find(';')));
+        std::string_view attr = TrimBlanks(rest.substr(0, rest.find(';')));
         const std::size_t aeq = attr.find('=');
-        const std::string name = Lower(Trim(attr.substr(0, aeq)));
+        const std::string name = LowerAscii(TrimBlanks(attr.substr(0, aeq)));
         const std::string_view value =
-            aeq == std::string_view::npos ? std::string_view() : Trim(attr.substr(aeq + 1));
+            aeq == std::string_view::npos ? std::string_view() : TrimBlanks(attr.substr(aeq + 1));
         if (name == "domain" && !value.empty()) {
-            std::string domain = Lower(value.front() == '.' ? value.substr(1) : value);
+            std::string domain = LowerAscii(value.front() == '.' ? value.substr(1) : value);
             if (!DomainMatches(lowHost, domain)) {
                 return; // a site may not set cookies for other sites
             }
@@ -74,7 +59,7 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
 }
 
 std::string CookieJar::HeaderFor(std::string_view host) const {
-    const std::string lowHost = Lower(host);
+    const std::string lowHost = LowerAscii(host);
     std::string header;
     for (const Cookie& c : cookies_) {
         if (c.HostOnly ? lowHost == c.Domain : DomainMatches(lowHost, c.Domain)) {

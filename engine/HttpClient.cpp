@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 
 #include "SocketErrors.h"
+#include "Text.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/error.hpp>
@@ -66,36 +67,18 @@ struct SinkBody {
 constexpr std::size_t ReadChunk = 64 * 1024;
 constexpr std::size_t MaxHeaderBytes = 64 * 1024;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 bool HasKeepAlive(std::string_view value) {
-    std::string lower(value);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("keep-alive") != std::string::npos;
+    return LowerAscii(value).find("keep-alive") != std::string::npos;
 }
 
 bool SameHost(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return LowerAscii(a) == LowerAscii(b);
 }
 
 // Only plain HTTP is spoken; a host with blanks or control bytes cannot be a host name and
 // must not reach a request line or a Host header.
 void CheckUrl(const Url& url) {
-    std::string scheme = url.Scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string scheme = LowerAscii(url.Scheme);
     if (scheme == "https") {
         throw HttpError(NoTlsSupport);
     }
@@ -305,7 +288,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         answer.Status = responseCode_;
         if (auto location = response.find(http::field::location); location != response.end()) {
             answer.HasLocation = true;
-            answer.Location = Trim(location->value());
+            answer.Location = TrimBlanks(location->value());
         }
         answer.Redirect = answer.HasLocation || (answer.Status / 100 == 3 && answer.Status != 304);
         if (!answer.Redirect && answer.Status / 100 != 2) {

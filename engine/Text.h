@@ -1,0 +1,32 @@
+// Small text helpers shared by the HTTP pieces: header values are trimmed and compared the
+// same way everywhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brevlon {
+
+// Without the blanks and tabs at either end.
+inline std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// ASCII letters lower-cased; every other byte as it is.
+inline std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+} // namespace brevlon
