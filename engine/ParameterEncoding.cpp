@@ -3,6 +3,9 @@
 // a blank, "+" is encoded in the path but not in the query, 0x80 likewise).
 #include "ParameterEncoding.h"
 
+#include "Text.h"
+#include "Url.h"
+
 #include <algorithm>
 
 namespace brevlon {
@@ -20,21 +23,6 @@ bool PathEncodes(unsigned char c) {
 
 bool QueryEncodes(unsigned char c) {
     return c <= 0x20 || IsReserved(c) || c >= 0x81;
-}
-
-template <typename Encodes>
-void AppendEncoded(std::string& out, std::string_view piece, Encodes encodes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (char ch : piece) {
-        auto c = static_cast<unsigned char>(ch);
-        if (encodes(c)) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
 }
 
 } // namespace
@@ -55,33 +43,12 @@ std::string EncodeParameters(std::string_view input) {
     // nothing is appended: a "/" glued onto the last form value would change that value.
     const std::size_t slash = rest.find('/');
     const bool hasPath = slash != std::string_view::npos;
-    std::string_view hostPart = rest.substr(0, slash);
+    const std::string_view hostPart = rest.substr(0, slash);
     rest = hasPath ? rest.substr(slash + 1) : std::string_view();
 
-    if (const std::size_t at = hostPart.find('@'); at != std::string_view::npos) {
-        hostPart.remove_prefix(at + 1); // user information is never sent on
-    }
-
-    std::string_view host;
-    std::string_view port;
-    bool bracketed = false;
-    const std::size_t open = hostPart.find('[');
-    const std::size_t close =
-        open == std::string_view::npos ? std::string_view::npos : hostPart.find(']', open + 1);
-    if (close != std::string_view::npos) {
-        bracketed = true;
-        host = hostPart.substr(open + 1, close - open - 1);
-        if (const std::size_t colon = hostPart.find(':', close + 1);
-            colon != std::string_view::npos) {
-            port = hostPart.substr(colon + 1);
-        }
-    } else {
-        const std::size_t colon = hostPart.find(':');
-        host = hostPart.substr(0, colon);
-        if (colon != std::string_view::npos) {
-            port = hostPart.substr(colon + 1);
-        }
-    }
+    const HostPart parts = SplitHostPart(hostPart);
+    const std::string_view host = parts.Host;
+    const std::string_view port = parts.Port;
 
     // Split what follows the host into path, document and query. The split point is the first
     // "?", else the first "="; the path ends at the last "/" before it.
@@ -110,7 +77,7 @@ std::string EncodeParameters(std::string_view input) {
     out.reserve(text.size() + text.size() / 2);
     out.append(scheme).append("://");
     // An IPv6 host keeps its brackets: without them the address could not be read back.
-    if (bracketed) {
+    if (parts.Bracketed) {
         out.append("[").append(host).append("]");
     } else {
         out.append(host);
@@ -120,10 +87,10 @@ std::string EncodeParameters(std::string_view input) {
     }
     if (hasPath) {
         out += '/';
-        AppendEncoded(out, pathTail, PathEncodes);
+        AppendPercentEncoded(out, pathTail, PathEncodes);
     }
-    AppendEncoded(out, document, PathEncodes);
-    AppendEncoded(out, query, QueryEncodes);
+    AppendPercentEncoded(out, document, PathEncodes);
+    AppendPercentEncoded(out, query, QueryEncodes);
     return out;
 }
 

@@ -1,5 +1,5 @@
-// Small text helpers shared by the HTTP pieces: header values are trimmed and compared the
-// same way everywhere.
+// Small text helpers shared by the HTTP pieces: header values are trimmed and compared, and
+// bytes percent-encoded, the same way everywhere.
 #pragma once
 
 #include <string>
@@ -27,6 +27,23 @@ inline std::string LowerAscii(std::string_view s) {
         }
     }
     return out;
+}
+
+// Appends `text` to `out`, each byte for which `encodes` holds written as "%" and two
+// upper-case hexadecimal digits.
+template <typename Encodes>
+void AppendPercentEncoded(std::string& out, std::string_view text, Encodes encodes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (encodes(c)) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
 }
 
 } // namespace brevlon

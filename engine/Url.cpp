@@ -2,6 +2,8 @@
 #include "Url.h"
 
 #include "HttpError.h"
+#include "SocketErrors.h"
+#include "Text.h"
 
 #include <algorithm>
 
@@ -21,21 +23,9 @@ std::string Url::Absolute() const {
 
 namespace {
 
-std::string EncodeControlBytes(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+// Control bytes could end the request line early or start a new header line.
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
 }
 
 } // namespace
@@ -48,35 +38,22 @@ Url ParseUrl(std::string_view address) {
     }
     const std::size_t schemeEnd = text.find("://");
     if (schemeEnd == std::string::npos || schemeEnd == 0) {
-        throw HttpError("Unknown Protocol");
+        throw HttpError(UnknownProtocol);
     }
     Url url;
     url.Scheme = text.substr(0, schemeEnd);
     std::string_view rest = std::string_view(text).substr(schemeEnd + 3);
     const std::size_t slash = rest.find('/');
-    std::string_view hostPart = rest.substr(0, slash);
-    url.Target = slash == std::string_view::npos ? "/" : EncodeControlBytes(rest.substr(slash));
-    if (std::size_t at = hostPart.find('@'); at != std::string_view::npos) {
-        hostPart.remove_prefix(at + 1);
+    if (slash == std::string_view::npos) {
+        url.Target = "/";
+    } else {
+        AppendPercentEncoded(url.Target, rest.substr(slash), IsControl);
     }
 
-    std::string_view port;
-    const std::size_t open = hostPart.find('[');
-    const std::size_t close =
-        open == std::string_view::npos ? std::string_view::npos : hostPart.find(']', open + 1);
-    if (close != std::string_view::npos) {
-        url.Ipv6 = true;
-        url.Host = hostPart.substr(open + 1, close - open - 1);
-        if (std::size_t colon = hostPart.find(':', close + 1); colon != std::string_view::npos) {
-            port = hostPart.substr(colon + 1);
-        }
-    } else {
-        const std::size_t colon = hostPart.find(':');
-        url.Host = hostPart.substr(0, colon);
-        if (colon != std::string_view::npos) {
-            port = hostPart.substr(colon + 1);
-        }
-    }
+    const HostPart parts = SplitHostPart(rest.substr(0, slash));
+    url.Host = parts.Host;
+    url.Ipv6 = parts.Bracketed;
+    const std::string_view port = parts.Port;
     if (!port.empty()) {
         int value = 0;
         for (char c : port) {
@@ -92,6 +69,29 @@ Url ParseUrl(std::string_view address) {
         url.Port = value;
     }
     return url;
+}
+
+HostPart SplitHostPart(std::string_view hostPart) {
+    if (const std::size_t at = hostPart.find('@'); at != std::string_view::npos) {
+        hostPart.remove_prefix(at + 1);
+    }
+    HostPart parts;
+    const std::size_t open = hostPart.find('[');
+    const std::size_t close =
+        open == std::string_view::npos ? std::string_view::npos : hostPart.find(']', open + 1);
+    std::size_t colon = std::string_view::npos;
+    if (close != std::string_view::npos) {
+        parts.Bracketed = true;
+        parts.Host = hostPart.substr(open + 1, close - open - 1);
+        colon = hostPart.find(':', close + 1);
+    } else {
+        colon = hostPart.find(':');
+        parts.Host = hostPart.substr(0, colon);
+    }
+    if (colon != std::string_view::npos) {
+        parts.Port = hostPart.substr(colon + 1);
+    }
+    return parts;
 }
 
 std::string RedirectTarget(const Url& current, std::string_view location) {

@@ -20,6 +20,18 @@ struct Url {
     std::string Absolute() const;
 };
 
+// The pieces of what stands between "://" and the first "/" of an address.
+struct HostPart {
+    std::string_view Host;  // without brackets
+    std::string_view Port;  // as written, empty when none
+    bool Bracketed = false; // the host was written in brackets (an IPv6 address)
+};
+
+// Splits `hostPart`: user information up to the first "@" is dropped; a host in brackets is
+// the text between "[" and "]", with the port after the next ":"; otherwise the host ends at
+// the first ":" and the port is what follows it.
+HostPart SplitHostPart(std::string_view hostPart);
+
 // Takes a submission or redirect address apart. A "\" counts as "/", a "#" and what follows
 // are dropped, user information before "@" is dropped. The target is sent as written, except
 // that control bytes are percent-encoded so that they cannot break the request apart. Raises
