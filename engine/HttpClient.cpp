@@ -18,7 +18,7 @@
 #include <boost/beast/http/parser.hpp>
 
 #include <algorithm>
-#include <cctype>
+#include <chrono>
 
 namespace brevlon {
 
@@ -94,37 +94,8 @@ void CheckUrl(const Url& url) {
     }
 }
 
-} // namespace
-
-struct HttpClient::Connection {
-    net::io_context Context;
-    beast::tcp_stream Stream{Context};
-    beast::flat_buffer Buffer;
-    std::string Host; // where the connection leads: the site, or the proxy
-    int Port = 0;
-
-    // Runs the operation just started to its end (or its deadline).
-    void Run() {
-        Context.restart();
-        Context.run();
-    }
-
-    // Waits at most `limit` for more data and appends it to Buffer.
-    beast::error_code ReadMore(std::chrono::steady_clock::duration limit) {
-        beast::error_code result;
-        std::size_t got = 0;
-        Stream.expires_after(limit);
-        Stream.async_read_some(Buffer.prepare(ReadChunk), [&](beast::error_code ec, std::size_t n) {
-            result = ec;
-            got = n;
-        });
-        Run();
-        Buffer.commit(got);
-        return result;
-    }
-};
-
-namespace {
+using ResponseParser = http::response_parser<SinkBody>;
+using Duration = std::chrono::steady_clock::duration;
 
 [[noreturn]] void ThrowReadError(const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
@@ -137,6 +108,118 @@ namespace {
 }
 
 } // namespace
+
+// One connection to a site or a proxy, with what has been read from it but not yet parsed.
+// Each step of reading an answer sets its own deadline before every wait.
+struct HttpClient::Connection {
+    net::io_context Context;
+    beast::tcp_stream Stream{Context};
+    beast::flat_buffer Buffer;
+
+    // Runs the operation just started to its end (or its deadline).
+    void Run() {
+        Context.restart();
+        Context.run();
+    }
+
+    // Waits at most `limit` for more data and appends it to Buffer.
+    beast::error_code ReadMore(Duration limit) {
+        beast::error_code result;
+        std::size_t got = 0;
+        Stream.expires_after(limit);
+        Stream.async_read_some(Buffer.prepare(ReadChunk), [&](beast::error_code ec, std::size_t n) {
+            result = ec;
+            got = n;
+        });
+        Run();
+        Buffer.commit(got);
+        return result;
+    }
+
+    // The answer's first line exactly as received, without its line end. It stays in Buffer
+    // for the parser.
+    std::string ReadStatusLine(Duration readTimeout) {
+        for (;;) {
+            const std::string_view data(static_cast<const char*>(Buffer.data().data()),
+                                        Buffer.size());
+            if (const std::size_t end = data.find('\n'); end != std::string_view::npos) {
+                std::string line(data.substr(0, end));
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                return line;
+            }
+            if (data.size() > MaxHeaderBytes) {
+                throw HttpError(std::string(data.substr(0, 256)));
+            }
+            if (const beast::error_code ec = ReadMore(readTimeout)) {
+                ThrowReadError(ec);
+            }
+        }
+    }
+
+    // Parses the answer's head; one that does not parse is reported by its status line.
+    void ReadHeader(ResponseParser& parser, const std::string& statusLine, Duration readTimeout) {
+        parser.header_limit(MaxHeaderBytes);
+        parser.body_limit(boost::none); // the caller's sink sets the limit that matters
+        parser.eager(false);
+        for (;;) {
+            beast::error_code ec;
+            Buffer.consume(parser.put(Buffer.data(), ec));
+            if (parser.is_header_done()) {
+                return;
+            }
+            if (ec && ec != http::error::need_more) {
+                throw HttpError(statusLine);
+            }
+            if (const beast::error_code readEc = ReadMore(readTimeout)) {
+                ThrowReadError(readEc);
+            }
+        }
+    }
+
+    // Reads the body through the parser's sink; true when it arrived whole. With `dropBy`
+    // the body is not wanted: reading stops at that time, and any failure only means the body
+    // (and so the connection) is not complete.
+    bool ReadBody(ResponseParser& parser, Duration readTimeout,
+                  const std::chrono::steady_clock::time_point* dropBy) {
+        parser.eager(true);
+        for (;;) {
+            beast::error_code ec;
+            Buffer.consume(parser.put(Buffer.data(), ec));
+            if (parser.is_done()) {
+                return true;
+            }
+            if (ec && ec != http::error::need_more) {
+                throw HttpError(ClosedGracefully);
+            }
+            Duration limit = readTimeout;
+            if (dropBy != nullptr) {
+                limit = std::min(limit, *dropBy - std::chrono::steady_clock::now());
+                if (limit <= Duration::zero()) {
+                    return false;
+                }
+            }
+            const beast::error_code readEc = ReadMore(limit);
+            if (readEc == net::error::eof) {
+                parser.put_eof(ec); // a body that runs until the server closes ends here
+                if (!ec) {
+                    return true;
+                }
+                if (dropBy != nullptr) {
+                    return false;
+                }
+                throw HttpError(ClosedGracefully);
+            }
+            if (readEc) {
+                if (dropBy != nullptr) {
+                    return false;
+                }
+                ThrowReadError(readEc);
+            }
+        }
+    }
+};
 
 HttpClient::HttpClient(HttpOptions options)
     : options_(std::move(options)) {}
@@ -162,14 +245,14 @@ void HttpClient::Disconnect() {
 void HttpClient::Connect(const Url& url) {
     Disconnect();
     const bool viaProxy = !options_.ProxyServer.empty();
+    const std::string& host = viaProxy ? options_.ProxyServer : url.Host;
+    const int port = viaProxy ? options_.ProxyPort : url.Port;
     auto connection = std::make_unique<Connection>();
-    connection->Host = viaProxy ? options_.ProxyServer : url.Host;
-    connection->Port = viaProxy ? options_.ProxyPort : url.Port;
 
     beast::error_code ec;
     tcp::resolver resolver(connection->Context);
-    const auto endpoints = resolver.resolve(connection->Host, std::to_string(connection->Port),
-                                            tcp::resolver::numeric_service, ec);
+    const auto endpoints =
+        resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
     if (ec) {
         throw HttpError(SocketErrorMessage(ec));
     }
@@ -236,42 +319,9 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
     Connection& c = *connection_;
     for (;;) {
         // The status line is kept as received: it is the error message for unwanted answers.
-        std::string statusLine;
-        for (;;) {
-            const std::string_view data(static_cast<const char*>(c.Buffer.data().data()),
-                                        c.Buffer.size());
-            if (const std::size_t end = data.find('\n'); end != std::string_view::npos) {
-                statusLine = data.substr(0, end);
-                if (!statusLine.empty() && statusLine.back() == '\r') {
-                    statusLine.pop_back();
-                }
-                break;
-            }
-            if (data.size() > MaxHeaderBytes) {
-                throw HttpError(std::string(data.substr(0, 256)));
-            }
-            if (beast::error_code ec = c.ReadMore(options_.ReadTimeout)) {
-                ThrowReadError(ec);
-            }
-        }
-
-        http::response_parser<SinkBody> parser;
-        parser.header_limit(MaxHeaderBytes);
-        parser.body_limit(boost::none);
-        parser.eager(false);
-        for (;;) {
-            beast::error_code ec;
-            c.Buffer.consume(parser.put(c.Buffer.data(), ec));
-            if (parser.is_header_done()) {
-                break;
-            }
-            if (ec && ec != http::error::need_more) {
-                throw HttpError(statusLine);
-            }
-            if (beast::error_code readEc = c.ReadMore(options_.ReadTimeout)) {
-                ThrowReadError(readEc);
-            }
-        }
+        const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
+        ResponseParser parser;
+        c.ReadHeader(parser, statusLine, options_.ReadTimeout);
 
         auto& response = parser.get();
         responseCode_ = static_cast<int>(response.result_int());
@@ -286,61 +336,30 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
 
         Answer answer;
         answer.Status = responseCode_;
-        if (auto location = response.find(http::field::location); location != response.end()) {
-            answer.HasLocation = true;
+        const auto location = response.find(http::field::location);
+        if (location != response.end()) {
             answer.Location = TrimBlanks(location->value());
         }
-        answer.Redirect = answer.HasLocation || (answer.Status / 100 == 3 && answer.Status != 304);
+        answer.Redirect =
+            location != response.end() || (answer.Status / 100 == 3 && answer.Status != 304);
         if (!answer.Redirect && answer.Status / 100 != 2) {
             throw HttpError(statusLine);
         }
 
         // A redirect's body is read and dropped within a time limit of its own; running out of
         // it only costs the connection.
-        if (!answer.Redirect) {
+        bool complete = false;
+        if (answer.Redirect) {
+            const auto dropBy = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
+            complete = c.ReadBody(parser, options_.ReadTimeout, &dropBy);
+        } else {
             response.body().Sink = finalSink;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
-        bool complete = true;
-        parser.eager(true);
-        while (!parser.is_done()) {
-            beast::error_code ec;
-            c.Buffer.consume(parser.put(c.Buffer.data(), ec));
-            if (parser.is_done()) {
-                break;
-            }
-            if (ec && ec != http::error::need_more) {
-                throw HttpError(ClosedGracefully);
-            }
-            std::chrono::steady_clock::duration limit = options_.ReadTimeout;
-            if (answer.Redirect) {
-                limit = std::min(limit, deadline - std::chrono::steady_clock::now());
-                if (limit <= std::chrono::steady_clock::duration::zero()) {
-                    complete = false;
-                    break;
-                }
-            }
-            beast::error_code readEc = c.ReadMore(limit);
-            if (readEc == net::error::eof) {
-                parser.put_eof(ec);
-                if (ec && !answer.Redirect) {
-                    throw HttpError(ClosedGracefully);
-                }
-                complete = !ec;
-                break;
-            }
-            if (readEc) {
-                if (answer.Redirect) {
-                    complete = false;
-                    break;
-                }
-                ThrowReadError(readEc);
-            }
+            complete = c.ReadBody(parser, options_.ReadTimeout, nullptr);
         }
         // The requests are HTTP/1.0: the connection stays only when the answer says so in so
         // many words (an HTTP/1.1 answer without "Connection: close" does not count; proxies
         // drop the header and close).
-        answer.KeepAlive = complete && parser.is_done() && c.Stream.socket().is_open() &&
+        answer.KeepAlive = complete && c.Stream.socket().is_open() &&
                            (HasKeepAlive(response[http::field::connection]) ||
                             HasKeepAlive(response[http::field::proxy_connection]));
         return answer;

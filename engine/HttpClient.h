@@ -60,8 +60,7 @@ private:
     enum class Method { Get, Post };
     struct Answer {
         int Status = 0;
-        std::string Location;
-        bool HasLocation = false;
+        std::string Location;   // trimmed "Location" value, when there is one
         bool Redirect = false;  // any 3xx but 304, and any answer with a Location
         bool KeepAlive = false; // the connection may carry the next request
     };
