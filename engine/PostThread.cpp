@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace brevlon {
@@ -70,14 +71,18 @@ public:
         if (found_ || marker_.empty()) {
             return;
         }
-        tail_.append(piece);
-        if (tail_.find(marker_) != std::string::npos) {
+        // Only the seam needs a copy: the end of what came before plus the start of this piece.
+        const std::size_t keep = marker_.size() - 1;
+        const std::string seam = tail_ + std::string(piece.substr(0, keep));
+        if (seam.find(marker_) != std::string::npos || piece.find(marker_) != std::string::npos) {
             found_ = true;
-            tail_.clear();
             return;
         }
-        if (tail_.size() >= marker_.size()) {
-            tail_.erase(0, tail_.size() - (marker_.size() - 1));
+        if (piece.size() >= keep) {
+            tail_.assign(piece.substr(piece.size() - keep));
+        } else {
+            tail_.append(piece);
+            tail_.erase(0, tail_.size() > keep ? tail_.size() - keep : 0);
         }
     }
 
@@ -135,13 +140,6 @@ TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submi
     , ResultFile(std::move(resultFile))
     , SuccessText(std::move(successText)) {}
 
-TPostThread::~TPostThread() {
-    if (Http != nullptr) {
-        Http->Disconnect();
-        Http.reset();
-    }
-}
-
 void TPostThread::Execute() {
     // Every ending leaves a result file that describes this run's outcome for the row, so an
     // old page is never taken for this run's answer. Without a file name there is nowhere to
@@ -181,7 +179,7 @@ void TPostThread::Submit(const std::string& body) {
     }
     Http = std::make_unique<HttpClient>(options);
 
-    std::string error;
+    std::optional<std::string> error;
     try {
         ResultWriter file(ResultFile);
         MarkerSearch marker(SuccessText);
@@ -201,8 +199,8 @@ void TPostThread::Submit(const std::string& body) {
         error = e.what();
     }
     Http.reset();
-    if (!error.empty()) {
-        WriteErrorPage(ResultFile, PadUrl, error);
+    if (error) {
+        WriteErrorPage(ResultFile, PadUrl, *error);
     }
 }
 

@@ -23,7 +23,6 @@ public:
                 std::string parameters, std::string resultFile, std::string successText,
                 bool useProxy, std::string proxyServer, int proxyPort, int connectTimeout,
                 int readTimeout);
-    ~TPostThread() override;
 
     int Row;                          // the site row, handed back to the run
     bool UseProxy;                    // connect through the proxy
@@ -37,7 +36,7 @@ public:
     std::string SubmitUrl;            // the site's submission address
     std::string ResultFile;           // full path of the row's result file
     std::string SuccessText;          // the site's success marker
-    std::unique_ptr<HttpClient> Http; // the client, while a request runs
+    std::unique_ptr<HttpClient> Http; // the client while a request runs; freeing disconnects
 
 protected:
     void Execute() override;
