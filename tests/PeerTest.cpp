@@ -2,6 +2,7 @@
 #include "Peer.h"
 
 #include "PostThread.h"
+#include "Pump.h"
 #include "SiteFarm.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ std::pair<bool, std::string> Submit(const std::string& submitUrl, const std::str
         success = static_cast<TPostThread&>(t).Success;
     };
     worker->Resume();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!reported && std::chrono::steady_clock::now() < limit) {
-        queue.WaitForMessages(std::chrono::milliseconds(50));
-        queue.ProcessMessages();
-    }
-    EXPECT_TRUE(reported);
+    test::PumpUntil(queue, [&] { return reported; });
     return {success, box.Read("1.html")};
 }
 

@@ -2,6 +2,7 @@
 // to the main thread.
 #include "PostThread.h"
 
+#include "Pump.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
 
@@ -15,6 +16,7 @@
 namespace brevlon {
 namespace {
 
+using test::PumpUntil;
 using test::Sandbox;
 
 const std::string Pad = "http://h/p.xml";
@@ -27,17 +29,6 @@ struct Outcome {
     bool Failed = false; // an error escaped Execute
     std::thread::id ReportedOn;
 };
-
-// Runs posted handlers until `done` holds; a watchdog turns a hang into a failure.
-template <typename Done>
-void PumpUntil(PlainMainThreadQueue& queue, Done done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "workers did not report";
-        queue.WaitForMessages(std::chrono::milliseconds(50));
-        queue.ProcessMessages();
-    }
-}
 
 TPostThread* MakeWorker(PlainMainThreadQueue& queue, Outcome& outcome, int row,
                         const std::string& submitUrl, const std::string& parameters,
