@@ -184,11 +184,11 @@ struct HttpClient::Connection {
     bool ReadBody(ResponseParser& parser, Duration readTimeout,
                   const std::chrono::steady_clock::time_point* dropBy) {
         parser.eager(true);
-        for (;;) {
+        while (!parser.is_done()) {
             beast::error_code ec;
             Buffer.consume(parser.put(Buffer.data(), ec));
             if (parser.is_done()) {
-                return true;
+                break;
             }
             if (ec && ec != http::error::need_more) {
                 throw HttpError(ClosedGracefully);
@@ -218,6 +218,7 @@ struct HttpClient::Connection {
                 ThrowReadError(readEc);
             }
         }
+        return true; // also when the head said there is no body
     }
 };
 
