@@ -18,6 +18,7 @@
 #include <boost/beast/http/parser.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace brevlon {
@@ -248,6 +249,10 @@ void HttpClient::Connect(const Url& url) {
     const bool viaProxy = !options_.ProxyServer.empty();
     const std::string& host = viaProxy ? options_.ProxyServer : url.Host;
     const int port = viaProxy ? options_.ProxyPort : url.Port;
+    // A port outside the 16-bit range would otherwise wrap round to some other port.
+    if (port < 1 || port > 65535) {
+        throw HttpError(SocketErrorMessage({EADDRNOTAVAIL, boost::system::system_category()}));
+    }
     auto connection = std::make_unique<Connection>();
 
     beast::error_code ec;
@@ -304,11 +309,7 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
     request += "Accept: " + options_.Accept + "\r\n";
     request += "Accept-Encoding: identity\r\n";
     request += "User-Agent: " + options_.UserAgent + "\r\n";
-    if (afterRedirect) {
-        if (std::string cookies = cookies_.HeaderFor(url.Host); !cookies.empty()) {
-            request += "Cookie: " + cookies + "\r\n";
-        }
-    }
+    request += CookieLine(url, afterRedirect);
     request += "\r\n";
     if (method == Method::Post) {
         request += body;
@@ -316,7 +317,32 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
     return request;
 }
 
-HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink) {
+// The bare GET that checks a connection: HTTP/1.1 with four headers and no Connection line,
+// through the proxy when there is one.
+std::string HttpClient::BuildProbeRequest(const Url& url, bool afterRedirect) const {
+    const bool viaProxy = !options_.ProxyServer.empty();
+    std::string request = "GET ";
+    request += viaProxy ? url.Absolute() : url.Target;
+    request += " HTTP/1.1\r\n";
+    request += "Host: " + url.Authority() + "\r\n";
+    request += "Accept: " + options_.Accept + "\r\n";
+    request += "Accept-Encoding: identity\r\n";
+    request += "User-Agent: " + options_.UserAgent + "\r\n";
+    request += CookieLine(url, afterRedirect);
+    request += "\r\n";
+    return request;
+}
+
+// Cookies go back only to the redirects of one request, never into its first request.
+std::string HttpClient::CookieLine(const Url& url, bool afterRedirect) const {
+    if (!afterRedirect) {
+        return {};
+    }
+    std::string cookies = cookies_.HeaderFor(url.Host);
+    return cookies.empty() ? std::string() : "Cookie: " + cookies + "\r\n";
+}
+
+HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink, Style style) {
     Connection& c = *connection_;
     for (;;) {
         // The status line is kept as received: it is the error message for unwanted answers.
@@ -343,7 +369,10 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         }
         answer.Redirect =
             location != response.end() || (answer.Status / 100 == 3 && answer.Status != 304);
-        if (!answer.Redirect && answer.Status / 100 != 2) {
+        // A connection check counts "not modified" as an answer; a submission does not.
+        const bool wanted =
+            answer.Status / 100 == 2 || (style == Style::Probe && answer.Status == 304);
+        if (!answer.Redirect && !wanted) {
             throw HttpError(statusLine);
         }
 
@@ -368,17 +397,31 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
 }
 
 void HttpClient::Post(std::string_view address, std::string_view body, const BodySink& sink) {
+    Exchange(Style::Form, address, body, sink);
+}
+
+int HttpClient::Get(std::string_view address, const BodySink& sink) {
+    Exchange(Style::Probe, address, {}, sink);
+    return responseCode_;
+}
+
+void HttpClient::Exchange(Style style, std::string_view address, std::string_view body,
+                          const BodySink& sink) {
     Url url = ParseUrl(address);
     CheckUrl(url);
-    Method method = Method::Post;
+    Method method = style == Style::Form ? Method::Post : Method::Get;
     bool afterRedirect = false;
     bool reuse = false;
     for (int redirects = 0;;) {
         if (!reuse || !Connected()) {
             Connect(url);
         }
-        Send(BuildRequest(method, url, body, afterRedirect));
-        const Answer answer = ReadAnswer(url, sink);
+        if (style == Style::Probe) {
+            Send(BuildProbeRequest(url, afterRedirect));
+        } else {
+            Send(BuildRequest(method, url, body, afterRedirect));
+        }
+        const Answer answer = ReadAnswer(url, sink, style);
         if (!answer.Redirect || ++redirects >= options_.MaxRedirects) {
             if (!answer.KeepAlive) {
                 Disconnect();

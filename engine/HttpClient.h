@@ -48,6 +48,12 @@ public:
     // body into `sink`. Raises HttpError for any other outcome.
     void Post(std::string_view url, std::string_view body, const BodySink& sink);
 
+    // Fetches `url` with a plain HTTP/1.1 GET (Host, Accept, Accept-Encoding and User-Agent
+    // only), follows redirects, and streams the final 2xx answer's body into `sink`. Returns
+    // the final status: a 2xx, 304, or the last redirect's when the redirects ran out. Raises
+    // HttpError for any other outcome.
+    int Get(std::string_view url, const BodySink& sink);
+
     // Status code of the last answer read, 0 before any.
     int ResponseCode() const { return responseCode_; }
 
@@ -58,6 +64,8 @@ private:
     struct Connection;
 
     enum class Method { Get, Post };
+    // Form: the submission requests (HTTP/1.0, form headers). Probe: a bare HTTP/1.1 GET.
+    enum class Style { Form, Probe };
     struct Answer {
         int Status = 0;
         std::string Location;   // trimmed "Location" value, when there is one
@@ -68,9 +76,14 @@ private:
     void Connect(const Url& url);
     void Send(const std::string& request);
     // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
-    Answer ReadAnswer(const Url& url, const BodySink& finalSink);
+    Answer ReadAnswer(const Url& url, const BodySink& finalSink, Style style);
+    // Sends the request, follows redirects, and leaves the final status in responseCode_.
+    void Exchange(Style style, std::string_view address, std::string_view body,
+                  const BodySink& sink);
     std::string BuildRequest(Method method, const Url& url, std::string_view body,
                              bool afterRedirect) const;
+    std::string BuildProbeRequest(const Url& url, bool afterRedirect) const;
+    std::string CookieLine(const Url& url, bool afterRedirect) const;
 
     HttpOptions options_;
     std::unique_ptr<Connection> connection_;

@@ -1,0 +1,186 @@
+// The proxy test's wait and the PAD address check on libcurl.
+#include "ConnectionChecks.h"
+
+#include "BuildSettings.h"
+#include "IniFile.h"
+#include "Integer.h"
+#include "TestProxyThread.h"
+#include "Text.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace brevlon {
+
+ProxyTest::ProxyTest(MainThreadQueue& mainThread, std::string testPage)
+    : mainThread_(mainThread)
+    , testPage_(std::move(testPage)) {}
+
+void ProxyTest::TestProxy(std::string_view server, std::string_view port) {
+    if (port.empty()) {
+        ProxyWorking = false;
+        return;
+    }
+    TestingProxy = true;
+    auto* thread =
+        new TTestProxyThread(mainThread_, std::string(server), StrToInt(port), testPage_);
+    thread->OnTerminate = [this](TThread& sender) { ProxyTestDone(sender); };
+    thread->FreeOnTerminate = true;
+    thread->Resume();
+    while (TestingProxy) {
+        mainThread_.ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void ProxyTest::ProxyTestDone(TThread& sender) {
+    ProxyWorking = static_cast<TTestProxyThread&>(sender).Working;
+    TestingProxy = false;
+}
+
+std::string ProxyTestPage(const std::filesystem::path& settingsFile) {
+    const IniFile settings(settingsFile);
+    std::string page = settings.ReadString("Brevlon", "proxytesturl", "");
+    if (page.empty()) {
+        page = DefaultProxyTestPage;
+    }
+    return page;
+}
+
+std::string PadCheckAgent() {
+    return "Oskavel Brevlon - " + std::string(MakerWebSite);
+}
+
+namespace {
+
+void InitCurlOnce() {
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)init;
+}
+
+struct CurlFree {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// What the header callback learnt of the current answer.
+struct Head {
+    long Status = 0;
+    std::string Location; // trimmed, as sent
+    bool Done = false;    // the final (non-1xx) answer's head arrived whole
+};
+
+// Only the status matters: the transfer stops when the final answer's head has arrived, so a
+// large or endless body is never read.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& head = *static_cast<Head*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        const std::size_t space = line.find(' ');
+        long status = 0;
+        if (space != std::string_view::npos) {
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+        }
+        head.Status = status;
+        head.Location.clear();
+    } else if (line.size() > 9 && LowerAscii(line.substr(0, 9)) == "location:") {
+        head.Location = TrimBlanks(line.substr(9));
+        while (!head.Location.empty() &&
+               (head.Location.back() == '\r' || head.Location.back() == '\n')) {
+            head.Location.pop_back();
+        }
+    } else if ((line == "\r\n" || line == "\n") && head.Status >= 200) {
+        head.Done = true;
+        return 0;
+    }
+    return size * count;
+}
+
+std::size_t OnBody(char*, std::size_t, std::size_t, void*) {
+    return 0;
+}
+
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The redirect's target, a relative one resolved against the address that answered.
+std::optional<std::string> Resolve(const std::string& base, const std::string& location) {
+    const std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string resolved(text);
+    curl_free(text);
+    return resolved;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::string_view port,
+                  int connectMethod, const PadCheckOptions& options) {
+    if (connectMethod != 0 && connectMethod != 1) {
+        return false;
+    }
+    InitCurlOnce();
+    const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) {
+        return false;
+    }
+    CURL* handle = curl.get();
+    const std::string agent = PadCheckAgent();
+    const std::string proxy = "http://" + std::string(proxyServer) + ":" + std::string(port);
+    Head head;
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""); // keep cookies across the redirects
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
+    std::string url(address);
+    for (int redirects = 0; redirects <= options.MaxRedirects; ++redirects) {
+        // The proxy carries http addresses only; "" also keeps proxies named by the
+        // environment out of a direct check.
+        const bool viaProxy = connectMethod == 1 && LowerAscii(url).starts_with("http://");
+        curl_easy_setopt(handle, CURLOPT_PROXY, viaProxy ? proxy.c_str() : "");
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        head = Head{};
+        curl_easy_perform(handle); // stopped on purpose after the head; judged by `head`
+        if (!head.Done) {
+            return false;
+        }
+        if (!IsRedirect(head.Status)) {
+            return head.Status == 200;
+        }
+        const auto next = Resolve(url, head.Location);
+        if (head.Location.empty() || !next) {
+            return false;
+        }
+        url = *next;
+    }
+    return false;
+}
+
+} // namespace brevlon

@@ -1,0 +1,59 @@
+// The two checks made before a run: the proxy lets a page through, and the PAD address answers.
+#pragma once
+
+#include "MainThreadQueue.h"
+#include "Thread.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace brevlon {
+
+// The proxy test as the main window runs it: a TTestProxyThread, waited for while the main
+// thread keeps handling its messages (so other end-of-thread handlers run meanwhile).
+class ProxyTest {
+public:
+    ProxyTest(MainThreadQueue& mainThread, std::string testPage);
+
+    bool TestingProxy = false; // a test thread is running
+    bool ProxyWorking = false; // outcome of the last test
+
+    // Tests the proxy given by the two field texts and returns when the outcome is in
+    // ProxyWorking. An empty port text answers "not working" at once; a port text that is no
+    // integer raises ConvertError before any thread starts.
+    void TestProxy(std::string_view server, std::string_view port);
+
+    // End-of-thread handler of the test thread.
+    void ProxyTestDone(TThread& sender);
+
+    const std::string& TestPage() const { return testPage_; }
+
+private:
+    MainThreadQueue& mainThread_;
+    std::string testPage_;
+};
+
+// The proxy test page: "proxytesturl" in the section "Brevlon" of the settings file when it is
+// there and not empty, otherwise the page chosen at build time.
+std::string ProxyTestPage(const std::filesystem::path& settingsFile);
+
+// The user agent of the address check.
+std::string PadCheckAgent();
+
+struct PadCheckOptions {
+    // Limit for the whole check, redirects included.
+    std::chrono::milliseconds Timeout{30000};
+    // Redirects followed before giving up.
+    int MaxRedirects = 10;
+};
+
+// True exactly when `address` answers with status 200, after following redirects. Connect
+// method 0 goes direct; 1 sends http addresses through "http://" + server + ":" + port (https
+// addresses go direct, certificates verified against the system's trust store); any other
+// method answers false. Every failure answers false.
+bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::string_view port,
+                  int connectMethod, const PadCheckOptions& options = {});
+
+} // namespace brevlon
