@@ -183,4 +183,28 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     return false;
 }
 
+std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,
+                                           const std::string& proxyServer, const std::string& port,
+                                           int connectMethod, const PadCheckOptions& options) {
+    if (connectMethod == 1) {
+        proxy.TestProxy(proxyServer, port);
+        if (!proxy.ProxyWorking) {
+            return CheckFailure{"Proxy server doesn't seem to working, is incorect or you are not "
+                                "connected to the internet!",
+                                "Proxy error"};
+        }
+    }
+    if (padUrl == SamplePadUrl) {
+        return CheckFailure{"Please enter a valid padurl, '" + std::string(SamplePadUrl) +
+                                "' is only a sample",
+                            "Invalid Padurl"};
+    }
+    if (!PadUrlExists(padUrl, proxyServer, port, connectMethod, options)) {
+        return CheckFailure{
+            "The Padurl doesn't seem to exist or you are not connected to the internet!",
+            "Invalid Padurl"};
+    }
+    return std::nullopt;
+}
+
 } // namespace brevlon

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,21 @@ struct PadCheckOptions {
 // method answers false. Every failure answers false.
 bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::string_view port,
                   int connectMethod, const PadCheckOptions& options = {});
+
+// The address shown in the PAD address field at start; a run refuses to use it.
+inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pad_file.xml";
+
+// Why a run cannot start: the message box's text and caption (warning icon).
+struct CheckFailure {
+    std::string Text;
+    std::string Caption;
+};
+
+// The checks made when Submit is clicked, in order: the proxy test when the connect method is
+// the proxy (1), the sample address, then the PAD address check. The first that fails is
+// returned. A port text that is no integer raises ConvertError from the proxy test.
+std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,
+                                           const std::string& proxyServer, const std::string& port,
+                                           int connectMethod, const PadCheckOptions& options = {});
 
 } // namespace brevlon

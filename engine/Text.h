@@ -46,4 +46,14 @@ void AppendPercentEncoded(std::string& out, std::string_view text, Encodes encod
     }
 }
 
+// An error's message as the user reads it: with a final "." unless it already ends in "." or
+// in a character that sorts before it.
+inline std::string WithFinalPeriod(std::string_view message) {
+    std::string out(message);
+    if (!out.empty() && static_cast<unsigned char>(out.back()) > '.') {
+        out += '.';
+    }
+    return out;
+}
+
 } // namespace brevlon

@@ -271,3 +271,44 @@ TEST_F(PadUrlExistsTest, ASilentServerRunsIntoTheTimeLimit) {
 
 } // namespace
 } // namespace brevlon
+
+namespace brevlon {
+namespace {
+
+TEST(CheckBeforeRun, TheFirstFailingCheckGivesItsMessage) {
+    SiteFarm farm(SiteFarm::Options{});
+    farm.Start();
+    PlainMainThreadQueue queue;
+    ProxyTest proxy(queue, farm.Url("/accept"));
+    const std::string farmPort = std::to_string(farm.Port());
+    struct Case {
+        std::string padUrl;
+        std::string server;
+        std::string port;
+        int method;
+        std::string caption; // empty: every check passes
+    };
+    const Case cases[] = {
+        {farm.Url("/pad.xml"), "", "", 0, ""},
+        {farm.Url("/pad.xml"), "127.0.0.1", farmPort, 1, ""}, // the simulator as the proxy
+        {farm.Url("/pad.xml"), "127.0.0.1", "", 1, "Proxy error"},
+        {farm.Url("/pad.xml"), "", farmPort, 1, "Proxy error"},
+        {SamplePadUrl, "", "", 0, "Invalid Padurl"},
+        {farm.Url("/error/404"), "", "", 0, "Invalid Padurl"},
+    };
+    for (const Case& c : cases) {
+        const auto failure = CheckBeforeRun(proxy, c.padUrl, c.server, c.port, c.method);
+        EXPECT_EQ(failure ? failure->Caption : "", c.caption) << c.padUrl << " " << c.method;
+    }
+    EXPECT_EQ(CheckBeforeRun(proxy, SamplePadUrl, "", "", 0)->Text,
+              "Please enter a valid padurl, '" + std::string(SamplePadUrl) + "' is only a sample");
+    EXPECT_EQ(CheckBeforeRun(proxy, farm.Url("/error/404"), "", "", 0)->Text,
+              "The Padurl doesn't seem to exist or you are not connected to the internet!");
+    EXPECT_EQ(CheckBeforeRun(proxy, "", "", "", 1)->Text,
+              "Proxy server doesn't seem to working, is incorect or you are not connected to the "
+              "internet!");
+    EXPECT_THROW(CheckBeforeRun(proxy, farm.Url("/pad.xml"), "127.0.0.1", "80x", 1), ConvertError);
+}
+
+} // namespace
+} // namespace brevlon

@@ -1,0 +1,35 @@
+// Reading and writing "settings.ini".
+#include "Settings.h"
+
+#include "IniFile.h"
+
+namespace brevlon {
+
+Settings Settings::Read(const std::filesystem::path& file) {
+    const IniFile ini(file);
+    Settings s;
+    s.ConnectMethod = ini.ReadInteger(Section, "connectmethod", 0);
+    if (s.ConnectMethod < 0 || s.ConnectMethod > 1) {
+        s.ConnectMethod = 0;
+    }
+    s.Threads = ini.ReadInteger(Section, "threads", 3);
+    if (s.Threads <= 0 || s.Threads > 10) {
+        s.Threads = 3;
+    }
+    s.Timeout = ini.ReadInteger(Section, "timeout", 30);
+    if (s.Timeout < 10 || s.Timeout > 3600 || s.Timeout % 5 != 0) {
+        s.Timeout = 30;
+    }
+    s.Proxy = ini.ReadString(Section, "proxy", "");
+    s.Port = ini.ReadString(Section, "port", "");
+    return s;
+}
+
+void Settings::Write(const std::filesystem::path& file) const {
+    IniFile ini(file);
+    ini.WriteInteger(Section, "connectmethod", ConnectMethod);
+    ini.WriteString(Section, "proxy", Proxy);
+    ini.WriteString(Section, "port", Port);
+}
+
+} // namespace brevlon

@@ -1,0 +1,27 @@
+// The user's connection choices and run limits, kept in "settings.ini" between starts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace brevlon {
+
+struct Settings {
+    static constexpr const char* Section = "Brevlon";
+
+    int ConnectMethod = 0; // 0 direct, 1 through the proxy
+    int Threads = 3;       // 1 to 10
+    int Timeout = 30;      // seconds: 10 to 3600, a multiple of 5
+    std::string Proxy;
+    std::string Port; // as typed; not necessarily a number
+
+    // A missing file, key or a value out of range gives that value's default.
+    static Settings Read(const std::filesystem::path& file);
+
+    // Writes "connectmethod", "proxy" and "port", in that order; "threads" and "timeout" are
+    // only ever edited by hand. The first write that fails raises IniWriteError and the rest
+    // are skipped.
+    void Write(const std::filesystem::path& file) const;
+};
+
+} // namespace brevlon

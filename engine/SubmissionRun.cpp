@@ -1,0 +1,123 @@
+// The run's controller: statuses, counters, and one new worker for each one that reports.
+#include "SubmissionRun.h"
+
+#include "PostThread.h"
+
+#include <algorithm>
+
+namespace brevlon {
+
+SubmissionRun::SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread)
+    : sites_(sites)
+    , view_(view)
+    , mainThread_(mainThread) {}
+
+std::string SubmissionRun::SucceededText(int count, int sites) {
+    return "Submits Succesfull: " + std::to_string(count) + "/" + std::to_string(sites);
+}
+
+std::string SubmissionRun::FailedText(int count, int sites) {
+    return "Submits Failed: " + std::to_string(count) + "/" + std::to_string(sites);
+}
+
+void SubmissionRun::SetStatus(int row, const char* status) {
+    sites_.SetCell(row, ColSubmission, status);
+    view_.StatusChanged(row);
+}
+
+void SubmissionRun::ShowCounters() {
+    view_.SetCounters(SucceededText(SuccessCount, SiteCount()),
+                      FailedText(FailedCount, SiteCount()));
+}
+
+void SubmissionRun::Start(const RunInputs& inputs) {
+    // Results written into a folder that is not there would be lost without a word.
+    std::filesystem::create_directories(inputs.ResultsDir);
+    inputs_ = inputs;
+    inputs_.Threads = std::max(inputs.Threads, 1);
+    const int n = SiteCount();
+    // A start site outside the table would start no worker, and the run would never end.
+    const int start = std::clamp(inputs.StartSite, 1, std::max(n, 1));
+
+    view_.ScrollToTop();
+    view_.SetResultButtonsEnabled(false);
+    SuccessCount = 0;
+    FailedCount = 0;
+    ShowCounters();
+    for (int row = 1; row <= n; ++row) {
+        SetStatus(row, StatusPending);
+    }
+    view_.ScrollToTop();
+    // The start site becomes the tenth visible row, as far as the table allows.
+    if (start > 10) {
+        for (int i = 0; i < (start - 10) / 16; ++i) {
+            view_.PageDown();
+        }
+        for (int i = 0; i < (start - 10) % 16; ++i) {
+            view_.LineDown();
+        }
+    }
+    for (int row = 1; row < start; ++row) {
+        SetStatus(row, StatusNotSubmitted);
+    }
+    Submitting = true;
+    view_.SetRunning(true);
+    ActiveThreads = 0;
+    NextRow = start;
+    while (NextRow < sites_.RowCount() && ActiveThreads < inputs_.Threads) {
+        StartWorker();
+    }
+    if (ActiveThreads == 0) {
+        Finish(); // an empty table: nothing will ever report
+    }
+}
+
+void SubmissionRun::StartWorker() {
+    const int row = NextRow;
+    SetStatus(row, StatusSubmitting);
+    ++ActiveThreads;
+    auto* worker =
+        new TPostThread(mainThread_, row, sites_.Cell(row, ColSubmitUrl), inputs_.PadUrl,
+                        sites_.Cell(row, ColParameters),
+                        (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
+                        sites_.Cell(row, ColSuccess), inputs_.UseProxy, inputs_.ProxyServer,
+                        inputs_.ProxyPort, inputs_.ConnectTimeoutMs, inputs_.TimeoutSeconds * 1000);
+    worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
+    worker->FreeOnTerminate = true;
+    ++NextRow;
+    worker->Resume();
+}
+
+void SubmissionRun::PostThreadDone(TThread& sender) {
+    const auto& worker = static_cast<TPostThread&>(sender);
+    --ActiveThreads;
+    if (worker.Success) {
+        ++SuccessCount;
+        SetStatus(worker.Row, StatusSucceeded);
+    } else {
+        ++FailedCount;
+        SetStatus(worker.Row, StatusFailed);
+    }
+    ShowCounters();
+    if (NextRow > 10) {
+        view_.LineDown();
+    }
+    if (NextRow < sites_.RowCount() && Submitting) {
+        view_.SelectRow(NextRow);
+        StartWorker();
+    } else if (ActiveThreads == 0) {
+        Finish();
+    }
+}
+
+void SubmissionRun::Finish() {
+    for (int row = NextRow; row < sites_.RowCount(); ++row) {
+        SetStatus(row, StatusNotSubmitted);
+    }
+    Submitting = false;
+    view_.SetRunning(false);
+    view_.SetResultButtonsEnabled(true);
+    view_.PlayEndSound();
+}
+
+} // namespace brevlon

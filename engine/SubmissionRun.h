@@ -1,0 +1,101 @@
+// One pass over the site table: a worker per site, at most a chosen number at a time, each
+// finished worker replaced by the next. Main thread only.
+#pragma once
+
+#include "MainThreadQueue.h"
+#include "SiteList.h"
+#include "Thread.h"
+
+#include <filesystem>
+#include <string>
+
+namespace brevlon {
+
+// Status texts of the "Submission" column.
+inline constexpr const char* StatusPending = "Pending";
+inline constexpr const char* StatusNotSubmitted = "Not Submitted";
+inline constexpr const char* StatusSubmitting = "Submitting";
+inline constexpr const char* StatusSucceeded = "Submit Succesfull";
+inline constexpr const char* StatusFailed = "Submit Failed";
+
+// What a run shows and asks of the window (or of whatever front end drives it).
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    // The status cell of `row` changed (the run has already written it into the table).
+    virtual void StatusChanged(int row) = 0;
+    virtual void SetCounters(const std::string& succeeded, const std::string& failed) = 0;
+    // Grid scrolling: to the top, 16 rows down, one row down. The grid takes the focus.
+    virtual void ScrollToTop() = 0;
+    virtual void PageDown() = 0;
+    virtual void LineDown() = 0;
+    // Makes `row` the selected row without scrolling to it.
+    virtual void SelectRow(int row) = 0;
+    // "View Selected Result" and "Visit Selected site".
+    virtual void SetResultButtonsEnabled(bool enabled) = 0;
+    // The run's inputs (address, connection, proxy fields, spin edits) and the Stop button in
+    // place of Submit while running.
+    virtual void SetRunning(bool running) = 0;
+    virtual void PlayEndSound() = 0;
+};
+
+// What the user chose for a run, read from the window when Submit is clicked.
+struct RunInputs {
+    std::string PadUrl;
+    bool UseProxy = false;
+    std::string ProxyServer;
+    int ProxyPort = 0; // 0 when the port text is no integer
+    int Threads = 3;
+    int TimeoutSeconds = 30;
+    int StartSite = 1;
+    std::filesystem::path ResultsDir; // "<row>.html" files go here
+    int ConnectTimeoutMs = 17500;
+};
+
+class SubmissionRun {
+public:
+    SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread);
+    // A run still going keeps pointers to this object in its workers' handlers.
+    ~SubmissionRun() = default;
+    SubmissionRun(const SubmissionRun&) = delete;
+    SubmissionRun& operator=(const SubmissionRun&) = delete;
+
+    bool Submitting = false; // the run may still start workers
+    int SuccessCount = 0;
+    int FailedCount = 0;
+    int NextRow = 0;       // the row the next worker takes
+    int ActiveThreads = 0; // workers started and not yet reported
+
+    int SiteCount() const { return sites_.SiteCount(); }
+
+    // Prepares the table and starts the first workers. The start site is kept within 1 to N.
+    // Creates the results folder first; raises std::filesystem::filesystem_error, with nothing
+    // changed, when that is not possible.
+    void Start(const RunInputs& inputs);
+
+    // "Stop Submit": no new workers; the running ones finish and are counted.
+    void Stop() { Submitting = false; }
+
+    // A run is going on until its last worker has reported.
+    bool Running() const { return Submitting || ActiveThreads > 0; }
+
+    // End-of-thread handler of every worker.
+    void PostThreadDone(TThread& sender);
+
+    static std::string SucceededText(int count, int sites);
+    static std::string FailedText(int count, int sites);
+
+private:
+    void SetStatus(int row, const char* status);
+    void ShowCounters();
+    void StartWorker();
+    void Finish();
+
+    SiteList& sites_;
+    RunView& view_;
+    MainThreadQueue& mainThread_;
+    RunInputs inputs_;
+};
+
+} // namespace brevlon

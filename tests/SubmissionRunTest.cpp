@@ -1,0 +1,312 @@
+// The run's controller against the local site simulator, watched through a recording view;
+// and the settings file's rules.
+#include "SubmissionRun.h"
+
+#include "IniFile.h"
+#include "Pump.h"
+#include "Sandbox.h"
+#include "Settings.h"
+#include "SiteFarm.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brevlon {
+namespace {
+
+// Records what the run asked of the window, in order.
+class RecordingView : public RunView {
+public:
+    explicit RecordingView(const SiteList& sites)
+        : sites_(sites) {}
+
+    void StatusChanged(int row) override {
+        const std::string& status = sites_.Cell(row, ColSubmission);
+        Log.push_back(std::to_string(row) + " " + status);
+        if (OnStatus) {
+            OnStatus(row, status);
+        }
+    }
+    void SetCounters(const std::string& succeeded, const std::string& failed) override {
+        Succeeded = succeeded;
+        Failed = failed;
+    }
+    void ScrollToTop() override { Log.push_back("top"); }
+    void PageDown() override { Log.push_back("page"); }
+    void LineDown() override { Log.push_back("line"); }
+    void SelectRow(int row) override { Selected = row; }
+    void SetResultButtonsEnabled(bool enabled) override { ResultButtons = enabled; }
+    void SetRunning(bool running) override {
+        Running = running;
+        Log.push_back(running ? "running" : "idle");
+    }
+    void PlayEndSound() override { ++Sounds; }
+
+    std::vector<std::string> Log;
+    std::string Succeeded, Failed;
+    int Selected = 0;
+    bool ResultButtons = true;
+    bool Running = false;
+    int Sounds = 0;
+    std::function<void(int, const std::string&)> OnStatus;
+
+private:
+    const SiteList& sites_;
+};
+
+class SubmissionRunTest : public ::testing::Test {
+protected:
+    SubmissionRunTest()
+        : farm_(SiteFarm::Options{}) {
+        farm_.Start();
+    }
+
+    // A table of sites whose submission addresses are the simulator paths given.
+    void LoadSites(const std::vector<std::string>& paths) {
+        std::string ini = "[brevlon]\nsites=" + std::to_string(paths.size()) + "\n";
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            ini += "site" + n + "url=http://site" + n + ".example/\n";
+            ini += "site" + n + "submit=" + farm_.Url("/site/" + n + paths[i]) + "\n";
+            ini += "site" + n + "parameters=padurl=<%padurl%>&n=" + n + "\n";
+            ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
+        }
+        sites_ = SiteList::Load(box_.Write("sites.ini", ini));
+    }
+
+    RunInputs Inputs(int threads, int startSite) const {
+        RunInputs in;
+        in.PadUrl = "http://author.example/pad.xml";
+        in.Threads = threads;
+        in.StartSite = startSite;
+        in.TimeoutSeconds = 10;
+        in.ResultsDir = box_.Dir() / "results";
+        return in;
+    }
+
+    void RunToEnd(SubmissionRun& run) {
+        test::PumpUntil(queue_, [&] { return !run.Running(); });
+    }
+
+    std::vector<std::string> Statuses() const {
+        std::vector<std::string> out;
+        for (int row = 1; row < sites_.RowCount(); ++row) {
+            out.push_back(sites_.Cell(row, ColSubmission));
+        }
+        return out;
+    }
+
+    test::Sandbox box_;
+    SiteFarm farm_;
+    SiteList sites_;
+    PlainMainThreadQueue queue_;
+};
+
+TEST_F(SubmissionRunTest, TwelveSitesThreeAtATime) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 12; ++i) {
+        paths.push_back(i % 4 == 0 ? "/reject?delay=30" : "/accept?delay=30");
+    }
+    LoadSites(paths);
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    // Each report starts exactly one new worker while rows are left.
+    int maxActive = 0;
+    view.OnStatus = [&](int, const std::string& status) {
+        if (status == StatusSubmitting) {
+            maxActive = std::max(maxActive, run.ActiveThreads + 1);
+        }
+    };
+    run.Start(Inputs(3, 1));
+    EXPECT_EQ(run.ActiveThreads, 3);
+    EXPECT_EQ(run.NextRow, 4);
+    EXPECT_TRUE(view.Running);
+    EXPECT_FALSE(view.ResultButtons);
+    const auto atStart = Statuses();
+    EXPECT_EQ(std::vector<std::string>(atStart.begin(), atStart.begin() + 4),
+              (std::vector<std::string>{"Submitting", "Submitting", "Submitting", "Pending"}));
+    RunToEnd(run);
+
+    EXPECT_LE(maxActive, 3);
+    EXPECT_LE(farm_.MaxConcurrent(), 3);
+    EXPECT_EQ(view.Succeeded, "Submits Succesfull: 9/12");
+    EXPECT_EQ(view.Failed, "Submits Failed: 3/12");
+    for (int row = 1; row <= 12; ++row) {
+        EXPECT_EQ(sites_.Cell(row, ColSubmission), row % 4 == 0 ? StatusFailed : StatusSucceeded)
+            << row;
+        EXPECT_TRUE(
+            std::filesystem::exists(box_.Dir() / "results" / (std::to_string(row) + ".html")));
+    }
+    EXPECT_FALSE(view.Running);
+    EXPECT_TRUE(view.ResultButtons);
+    EXPECT_EQ(view.Sounds, 1);
+    EXPECT_EQ(view.Log.back(), "idle");
+}
+
+TEST_F(SubmissionRunTest, StartSiteAndCountersOverAllSites) {
+    LoadSites(std::vector<std::string>(12, "/accept"));
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(2, 5));
+    const auto atStart = Statuses();
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_EQ(atStart[row - 1], StatusNotSubmitted) << row;
+    }
+    EXPECT_EQ(atStart[4], StatusSubmitting);
+    EXPECT_EQ(atStart[6], StatusPending);
+    RunToEnd(run);
+    EXPECT_EQ(view.Succeeded, "Submits Succesfull: 8/12");
+    EXPECT_EQ(view.Failed, "Submits Failed: 0/12");
+    EXPECT_EQ(Statuses()[0], StatusNotSubmitted);
+    EXPECT_EQ(Statuses()[11], StatusSucceeded);
+}
+
+TEST_F(SubmissionRunTest, StopLetsRunningWorkersFinish) {
+    LoadSites(std::vector<std::string>(12, "/accept?delay=100"));
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    view.OnStatus = [&](int row, const std::string& status) {
+        if (row == 4 && status == StatusSubmitting) {
+            run.Stop();
+        }
+    };
+    run.Start(Inputs(3, 1));
+    RunToEnd(run);
+    EXPECT_EQ(run.SuccessCount, 4);
+    for (int row = 1; row <= 12; ++row) {
+        EXPECT_EQ(sites_.Cell(row, ColSubmission), row <= 4 ? StatusSucceeded : StatusNotSubmitted)
+            << row;
+    }
+    EXPECT_EQ(view.Sounds, 1);
+}
+
+TEST_F(SubmissionRunTest, ScrollsTheStartSiteIntoView) {
+    struct Case {
+        int sites;
+        int start;
+        int pages;
+        int lines;
+    };
+    const Case cases[] = {{60, 40, 1, 14}, {60, 10, 0, 0}, {60, 11, 0, 1}, {60, 42, 2, 0}};
+    for (const Case& c : cases) {
+        LoadSites(std::vector<std::string>(c.sites, "/accept"));
+        RecordingView view(sites_);
+        SubmissionRun run(sites_, view, queue_);
+        run.Start(Inputs(1, c.start));
+        // The steps between the last scroll to the top and the first status of the start site.
+        int pages = 0, lines = 0;
+        bool afterTop = false;
+        int tops = 0;
+        for (const auto& entry : view.Log) {
+            if (entry == "top" && ++tops == 2) {
+                afterTop = true;
+            } else if (afterTop && entry == "page") {
+                ++pages;
+            } else if (afterTop && entry == "line") {
+                ++lines;
+            } else if (entry.find(' ') != std::string::npos && tops == 2) {
+                break;
+            }
+        }
+        EXPECT_EQ(pages, c.pages) << "start " << c.start;
+        EXPECT_EQ(lines, c.lines) << "start " << c.start;
+        RunToEnd(run);
+    }
+}
+
+TEST_F(SubmissionRunTest, StartSiteIsKeptWithinTheTable) {
+    struct Case {
+        int sites;
+        int start;
+        int succeeded;
+    };
+    // Outside 1..N a run would write into the heading row or never end.
+    const Case cases[] = {{1, 5, 1}, {3, 0, 3}, {3, -2, 3}, {3, 7, 1}};
+    for (const Case& c : cases) {
+        LoadSites(std::vector<std::string>(c.sites, "/accept"));
+        RecordingView view(sites_);
+        SubmissionRun run(sites_, view, queue_);
+        run.Start(Inputs(3, c.start));
+        RunToEnd(run);
+        EXPECT_EQ(run.SuccessCount, c.succeeded) << c.sites << " sites, start " << c.start;
+        EXPECT_EQ(sites_.Cell(0, ColSubmission), "Submission");
+        EXPECT_EQ(view.Sounds, 1);
+    }
+}
+
+TEST_F(SubmissionRunTest, FailuresCountAndTheResultsFolderIsMade) {
+    LoadSites({"/accept", "/error/500", "/close-early", "/reject"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    RunInputs in = Inputs(10, 1);
+    in.ResultsDir = box_.Dir() / "new" / "results";
+    run.Start(in);
+    RunToEnd(run);
+    EXPECT_EQ(view.Succeeded, "Submits Succesfull: 1/4");
+    EXPECT_EQ(view.Failed, "Submits Failed: 3/4");
+    EXPECT_TRUE(std::filesystem::exists(in.ResultsDir / "2.html"));
+
+    // A results folder that cannot be made stops the run before anything changes.
+    box_.Write("file", "x");
+    in.ResultsDir = box_.Dir() / "file" / "results";
+    EXPECT_THROW(run.Start(in), std::filesystem::filesystem_error);
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(Statuses()[0], StatusSucceeded);
+}
+
+TEST(Settings, ReadRules) {
+    test::Sandbox box;
+    struct Case {
+        const char* ini;
+        int method, threads, timeout;
+    };
+    const Case cases[] = {
+        {"", 0, 3, 30},
+        {"[Brevlon]\nconnectmethod=1\nthreads=10\ntimeout=45\n", 1, 10, 45},
+        {"[Brevlon]\nconnectmethod=2\nthreads=0\ntimeout=47\n", 0, 3, 30},
+        {"[Brevlon]\nconnectmethod=-1\nthreads=11\ntimeout=5\n", 0, 3, 30},
+        {"[Brevlon]\nthreads=1\ntimeout=3600\n", 0, 1, 3600},
+        {"[Brevlon]\nthreads=x\ntimeout=3605\n", 0, 3, 30},
+    };
+    for (const Case& c : cases) {
+        const Settings s = Settings::Read(box.Write("settings.ini", c.ini));
+        EXPECT_EQ(s.ConnectMethod, c.method) << c.ini;
+        EXPECT_EQ(s.Threads, c.threads) << c.ini;
+        EXPECT_EQ(s.Timeout, c.timeout) << c.ini;
+    }
+    EXPECT_EQ(Settings::Read(box.Dir() / "missing.ini").Proxy, "");
+}
+
+TEST(Settings, WritesOnlyTheConnectionFields) {
+    test::Sandbox box;
+    const auto file =
+        box.Write("settings.ini", "[Brevlon]\nthreads=7\ntimeout=45\nconnectmethod=2\n");
+    Settings s = Settings::Read(file);
+    s.ConnectMethod = 1;
+    s.Proxy = "10.0.0.1";
+    s.Port = "8080";
+    s.Threads = 9;
+    s.Timeout = 60;
+    s.Write(file);
+    const IniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Brevlon", "connectmethod", ""), "1");
+    EXPECT_EQ(ini.ReadString("Brevlon", "proxy", ""), "10.0.0.1");
+    EXPECT_EQ(ini.ReadString("Brevlon", "port", ""), "8080");
+    EXPECT_EQ(ini.ReadString("Brevlon", "threads", ""), "7");
+    EXPECT_EQ(ini.ReadString("Brevlon", "timeout", ""), "45");
+
+    // A folder that cannot be written: the writer's error, the file as it was.
+    const auto missingDir = box.Dir() / "no" / "settings.ini";
+    try {
+        s.Write(missingDir);
+        ADD_FAILURE() << "no error";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + missingDir.string());
+    }
+}
+
+} // namespace
+} // namespace brevlon
