@@ -1,16 +1,19 @@
-// Program entry. The windows are not built yet: until they are, this reads the site list the
-// way the main window will and says plainly that there is nothing more to show.
+// Program entry: the application object, the main window, then the wait window, then the
+// event loop until the main window closes.
+#include "Application.h"
 #include "ExecutableDirectory.h"
-#include "SiteList.h"
+#include "Unit1.h"
+#include "Unit3.h"
 
-#include <iostream>
-
-int main() {
-    const auto file = brevlon::ExecutableDirectory() / "sites.ini";
-    const auto sites = brevlon::SiteList::Load(file);
-    std::cout << "Brevlon 1.0\n"
-              << "Sites loaded: " << sites.SiteCount() << " (from " << file.string() << ")\n"
-              << "The main window is not built yet, so there is nothing to submit with: this "
-                 "build only reads the site list.\n";
-    return sites.SiteCount() > 0 ? 0 : 1;
+int main(int argc, char** argv) {
+    brevlon::TApplication app(argc, argv);
+    brevlon::FormBrevlon = new brevlon::TFormBrevlon(brevlon::ExecutableDirectory());
+    brevlon::FormWaitThreads = new brevlon::TFormWaitThreads(brevlon::FormBrevlon);
+    brevlon::FormBrevlon->show();
+    const int status = app.exec();
+    // Destroying the main window writes the settings.
+    delete brevlon::FormBrevlon;
+    brevlon::FormBrevlon = nullptr;
+    brevlon::FormWaitThreads = nullptr; // a child of the main window, gone with it
+    return status;
 }

@@ -1,0 +1,472 @@
+// The main window and the wait window, offscreen, with runs against the local site simulator.
+#include "Application.h"
+#include "IniFile.h"
+#include "Sandbox.h"
+#include "SiteFarm.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+using namespace brevlon;
+
+namespace {
+
+// Answers every message box as soon as it is up, keeping what it said.
+class BoxAnswerer {
+public:
+    struct Box {
+        QString Text;
+        QString Caption;
+        QMessageBox::Icon Icon;
+    };
+
+    BoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Seen.push_back({box->text(), box->windowTitle(), box->icon()});
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(10);
+    }
+
+    std::vector<Box> Seen;
+
+private:
+    QTimer timer_;
+};
+
+// Samples a label's text while a modal window runs.
+class TextRecorder {
+public:
+    explicit TextRecorder(QLabel* label) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, label] {
+            if (label->isVisible() && (Seen.isEmpty() || Seen.back() != label->text())) {
+                Seen.push_back(label->text());
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList Seen;
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::Sandbox> box_;
+    std::unique_ptr<SiteFarm> farm_;
+
+    // sites.ini with one site per simulator path.
+    void WriteSites(const std::vector<std::string>& paths) {
+        std::string ini = "[brevlon]\nsites=" + std::to_string(paths.size()) + "\n";
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            ini += "site" + n + "url=http://site" + n + ".example/\n";
+            ini += "site" + n + "submit=" + farm_->Url("/site/" + n + paths[i]) + "\n";
+            ini += "site" + n + "parameters=padurl=<%padurl%>\n";
+            ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
+        }
+        box_->Write("sites.ini", ini);
+    }
+
+    // Makes the two windows the way the program does and shows the main one.
+    void OpenWindows() {
+        FormBrevlon = new TFormBrevlon(box_->Dir());
+        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+        FormBrevlon->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+    }
+
+    void CloseWindows() {
+        delete FormBrevlon;
+        FormBrevlon = nullptr;
+        FormWaitThreads = nullptr;
+    }
+
+    QString Status(int row) const {
+        return QString::fromStdString(FormBrevlon->Sites().Cell(row, ColSubmission));
+    }
+
+    void StartRun() {
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+    }
+
+    void WaitForRunEnd() { QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running(), 30000); }
+
+private slots:
+    void init() {
+        box_ = std::make_unique<test::Sandbox>();
+        farm_ = std::make_unique<SiteFarm>(SiteFarm::Options{});
+        farm_->Start();
+    }
+
+    void cleanup() {
+        if (FormBrevlon != nullptr) {
+            if (FormBrevlon->Run().Running()) {
+                FormBrevlon->Run().Stop();
+                QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running(), 30000);
+            }
+            CloseWindows();
+        }
+        farm_.reset();
+        box_.reset();
+    }
+
+    void controlsAndInitialState() {
+        WriteSites(std::vector<std::string>(3, "/accept"));
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        QCOMPARE(f.windowTitle(), QString("Brevlon 1.1"));
+        QCOMPARE(f.size(), QSize(775, 534));
+        QCOMPARE(f.minimumSize(), f.maximumSize());
+        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        struct Control {
+            const char* name;
+            const char* parent;
+            QRect geometry;
+            QString text;
+            bool enabled;
+            bool visible;
+        };
+        const Control controls[] = {
+            {"Connectmethod", "FormBrevlon", {8, 8, 201, 105}, " Connect method ", true, true},
+            {"GroupProxyServer", "FormBrevlon", {216, 8, 201, 105}, " Proxy Server ", true, true},
+            {"lblproxyserver", "GroupProxyServer", {8, 16, 34, 13}, "Server:", false, true},
+            {"txtProxyServer", "GroupProxyServer", {8, 32, 185, 21}, "", false, true},
+            {"lblport", "GroupProxyServer", {8, 56, 22, 13}, "Port:", false, true},
+            {"TxtPort", "GroupProxyServer", {8, 72, 57, 21}, "", false, true},
+            {"ButTestProxy", "GroupProxyServer", {88, 72, 75, 25}, "Test", false, true},
+            {"StringGrid", "FormBrevlon", {8, 160, 753, 337}, "", true, true},
+            {"txtPadurl", "FormBrevlon", {8, 136, 537, 21}, SamplePadUrl, true, true},
+            {"ButSubmit", "FormBrevlon", {8, 504, 75, 25}, "Submit", true, true},
+            {"butstopsubmit", "FormBrevlon", {8, 504, 75, 25}, "Stop Submit", true, false},
+            {"GroupBox1", "FormBrevlon", {424, 8, 169, 105}, " Statistics ", true, true},
+            {"GroupBox2", "FormBrevlon", {600, 8, 169, 105}, " Support ", true, true},
+            {"Label1", "GroupBox2", {16, 40, 137, 13}, "Failed loading donate button!", true, true},
+            {"butviewresult",
+             "FormBrevlon",
+             {208, 504, 113, 25},
+             "View Selected Result",
+             false,
+             true},
+            {"butvisitsite", "FormBrevlon", {96, 504, 97, 25}, "Visit Selected site", true, true},
+            {"SpinEditThreads", "FormBrevlon", {624, 136, 65, 22}, "3", true, true},
+            {"SpinEditTimeout", "FormBrevlon", {696, 136, 65, 22}, "30", true, true},
+            {"SpinEditstartsite", "FormBrevlon", {552, 136, 65, 22}, "1", true, true},
+        };
+        for (const Control& c : controls) {
+            auto* w = f.findChild<QWidget*>(c.name);
+            QVERIFY2(w != nullptr, c.name);
+            QCOMPARE(w->parentWidget()->objectName(), QString(c.parent));
+            QCOMPARE(w->geometry(), c.geometry);
+            QString text;
+            if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                text = box->title();
+            } else if (auto* label = qobject_cast<QLabel*>(w)) {
+                text = label->text();
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                text = edit->text();
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                text = button->text();
+            } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+                text = spin->text();
+            }
+            QCOMPARE(text, c.text);
+            QCOMPARE(w->isEnabled(), c.enabled);
+            QCOMPARE(w->isVisible(), c.visible);
+        }
+        QCOMPARE(f.SpinEditTimeout->singleStep(), 5);
+        QCOMPARE(f.SpinEditstartsite->maximum(), 3);
+        QVERIFY(f.LblPadurl->font().underline());
+        QCOMPARE(f.lblNumSites->text(), QString("Sites loaded: 3"));
+        QCOMPARE(f.lblsuccessubmissions->text(), QString("Submits Succesfull: 0/3"));
+        QCOMPARE(f.lblFailedsubmissions->text(), QString("Submits Failed: 0/3"));
+
+        // The grid: three visible columns with their headings, one row per site, row 1 chosen.
+        QCOMPARE(f.StringGrid->model()->rowCount(), 3);
+        QCOMPARE(f.StringGrid->model()->headerData(1, Qt::Horizontal).toString(), QString("Site"));
+        for (int column = 0; column < 6; ++column) {
+            QCOMPARE(f.StringGrid->isColumnHidden(column), column >= 3);
+        }
+        QCOMPARE(f.StringGrid->columnWidth(1), 576);
+        QCOMPARE(f.StringGrid->rowHeight(0), 17);
+        QVERIFY(f.StringGrid->font().bold());
+        QCOMPARE(f.SelectedRow(), 1);
+
+        // The tab order, over the controls that take the focus.
+        QStringList order;
+        QWidget* w = f.ConnectmethodItems[0];
+        do {
+            // The radio group is one stop, whichever of its items takes the focus.
+            const QString name =
+                w->parentWidget() == f.Connectmethod ? "Connectmethod" : w->objectName();
+            if (w->focusPolicy() & Qt::TabFocus && (order.isEmpty() || order.back() != name)) {
+                order << name;
+            }
+            w = w->nextInFocusChain();
+        } while (w != f.ConnectmethodItems[0]);
+        const QStringList expected = {"Connectmethod",    "txtProxyServer",  "TxtPort",
+                                      "ButTestProxy",     "StringGrid",      "txtPadurl",
+                                      "ButSubmit",        "butstopsubmit",   "butviewresult",
+                                      "butvisitsite",     "SpinEditThreads", "SpinEditTimeout",
+                                      "SpinEditstartsite"};
+        QStringList seen;
+        for (const QString& name : order) {
+            if (expected.contains(name)) {
+                seen << name;
+            }
+        }
+        QCOMPARE(seen.join(' '), expected.join(' '));
+    }
+
+    void proxyFieldsFollowTheConnectMethod() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        QCOMPARE(f.ConnectMethodIndex(), 0);
+        for (int item : {1, 0, 1}) {
+            QTest::mouseClick(f.ConnectmethodItems[item], Qt::LeftButton, {}, QPoint(5, 8));
+            QCOMPARE(f.ConnectMethodIndex(), item);
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     f.txtProxyServer, f.lblproxyserver, f.TxtPort, f.lblport, f.ButTestProxy}) {
+                QCOMPARE(w->isEnabled(), item == 1);
+            }
+            QVERIFY(f.GroupProxyServer->isEnabled());
+        }
+    }
+
+    void portFieldTakesDigitsOnly() {
+        WriteSites({"/accept"});
+        box_->Write("settings.ini", "[Brevlon]\nconnectmethod=1\n");
+        OpenWindows();
+        QLineEdit* port = FormBrevlon->TxtPort;
+        QTest::keyClicks(port, "8a0");
+        QCOMPARE(port->text(), QString("80"));
+        QTest::keyClick(port, Qt::Key_Backspace);
+        QCOMPARE(port->text(), QString("8"));
+        QTest::keyClicks(port, "-12 34.56");
+        QCOMPARE(port->text(), QString("81234"));
+    }
+
+    void sampleAddressClearsOnClick() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        QLineEdit* pad = FormBrevlon->txtPadurl;
+        QTest::mouseClick(pad, Qt::LeftButton);
+        QCOMPARE(pad->text(), QString());
+        QTest::keyClicks(pad, "http://me.example/p.xml");
+        QTest::mouseClick(pad, Qt::LeftButton);
+        QCOMPARE(pad->text(), QString("http://me.example/p.xml"));
+    }
+
+    void settingsAreReadAndWrittenBack() {
+        WriteSites({"/accept"});
+        box_->Write("settings.ini", "[Brevlon]\nconnectmethod=2\nthreads=7\ntimeout=45\n"
+                                    "proxy=proxy.example\nport=3128\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        QCOMPARE(f.ConnectMethodIndex(), 0);
+        QCOMPARE(f.SpinEditThreads->value(), 7);
+        QCOMPARE(f.SpinEditTimeout->value(), 45);
+        QCOMPARE(f.txtProxyServer->text(), QString("proxy.example"));
+        QCOMPARE(f.TxtPort->text(), QString("3128"));
+        QVERIFY(!f.txtProxyServer->isEnabled());
+        CloseWindows();
+        {
+            const IniFile ini(box_->Dir() / "settings.ini");
+            QCOMPARE(ini.ReadString("Brevlon", "connectmethod", ""), std::string("0"));
+        }
+
+        box_->Write("settings.ini", "[Brevlon]\nthreads=7\ntimeout=45\n");
+        OpenWindows();
+        FormBrevlon->SetConnectMethodIndex(1);
+        FormBrevlon->txtProxyServer->setText("10.0.0.1");
+        FormBrevlon->TxtPort->setText("8080");
+        FormBrevlon->SpinEditThreads->setValue(2);
+        CloseWindows();
+        const IniFile ini(box_->Dir() / "settings.ini");
+        QCOMPARE(ini.ReadString("Brevlon", "connectmethod", ""), std::string("1"));
+        QCOMPARE(ini.ReadString("Brevlon", "proxy", ""), std::string("10.0.0.1"));
+        QCOMPARE(ini.ReadString("Brevlon", "port", ""), std::string("8080"));
+        QCOMPARE(ini.ReadString("Brevlon", "threads", ""), std::string("7"));
+        QCOMPARE(ini.ReadString("Brevlon", "timeout", ""), std::string("45"));
+    }
+
+    void emptySiteListWarnsAndEndsTheProgram() {
+        BoxAnswerer boxes;
+        FormBrevlon = new TFormBrevlon(box_->Dir()); // no sites.ini
+        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+        QCOMPARE(int(boxes.Seen.size()), 1);
+        QCOMPARE(boxes.Seen[0].Text, QString("There are no sites loaded, sites.ini is most "
+                                             "probably not found! Brevlon will close down!"));
+        QCOMPARE(boxes.Seen[0].Caption, QString("Warning"));
+        QCOMPARE(boxes.Seen[0].Icon, QMessageBox::Warning);
+        QVERIFY(!FormBrevlon->ButSubmit->isEnabled());
+        QVERIFY(!FormBrevlon->butvisitsite->isEnabled());
+        // The main loop ends as soon as it starts.
+        FormBrevlon->show();
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        CloseWindows();
+        QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
+    }
+
+    void runOfTwelveSitesThreeAtATime() {
+        std::vector<std::string> paths;
+        for (int i = 1; i <= 12; ++i) {
+            paths.push_back(i % 4 == 0 ? "/reject?delay=80" : "/accept?delay=80");
+        }
+        WriteSites(paths);
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        StartRun();
+        QCOMPARE(Status(1), QString("Submitting"));
+        QCOMPARE(Status(3), QString("Submitting"));
+        QCOMPARE(Status(4), QString("Pending"));
+        QVERIFY(f.butstopsubmit->isVisible());
+        QVERIFY(!f.txtPadurl->isEnabled());
+        QVERIFY(!f.SpinEditThreads->isEnabled());
+        QVERIFY(!f.butviewresult->isEnabled());
+        QVERIFY(!f.butvisitsite->isEnabled());
+        WaitForRunEnd();
+
+        QVERIFY(farm_->MaxConcurrent() <= 3);
+        QCOMPARE(f.lblsuccessubmissions->text(), QString("Submits Succesfull: 9/12"));
+        QCOMPARE(f.lblFailedsubmissions->text(), QString("Submits Failed: 3/12"));
+        for (int row = 1; row <= 12; ++row) {
+            QCOMPARE(Status(row), QString(row % 4 == 0 ? "Submit Failed" : "Submit Succesfull"));
+        }
+        QVERIFY(!f.butstopsubmit->isVisible());
+        QVERIFY(f.txtPadurl->isEnabled());
+        QVERIFY(f.butviewresult->isEnabled());
+        // After a run the proxy fields come back even with a direct connection.
+        QVERIFY(f.TxtPort->isEnabled());
+        QVERIFY(std::filesystem::exists(box_->Dir() / "results" / "12.html"));
+    }
+
+    void startSiteFiveAndScrollingToSiteForty() {
+        WriteSites(std::vector<std::string>(60, "/accept?delay=50"));
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        f.SpinEditstartsite->setValue(40);
+        f.SpinEditThreads->setValue(1);
+        StartRun();
+        // One page and fourteen lines: site 40 is the tenth row in view.
+        QCOMPARE(f.StringGrid->verticalScrollBar()->value(), 30);
+        QCOMPARE(Status(39), QString("Not Submitted"));
+        QCOMPARE(Status(40), QString("Submitting"));
+        WaitForRunEnd();
+        QCOMPARE(f.lblsuccessubmissions->text(), QString("Submits Succesfull: 21/60"));
+
+        f.SpinEditstartsite->setValue(5);
+        StartRun();
+        QCOMPARE(Status(4), QString("Not Submitted"));
+        QCOMPARE(Status(6), QString("Pending"));
+        WaitForRunEnd();
+        QCOMPARE(f.lblsuccessubmissions->text(), QString("Submits Succesfull: 56/60"));
+    }
+
+    void stopWaitsForTheRunningWorkers() {
+        std::vector<std::string> paths(12, "/accept?delay=600");
+        paths[0] = "/accept?delay=20";
+        WriteSites(paths);
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        StartRun();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(4), QString("Submitting"), 10000);
+        TextRecorder counts(FormWaitThreads->lblthreadsrunning);
+        QTest::mouseClick(f.butstopsubmit, Qt::LeftButton); // returns when the wait is over
+        QVERIFY(!FormWaitThreads->isVisible());
+        QVERIFY(!f.Run().Running());
+        QCOMPARE(counts.Seen.first(), QString("3 Remaining!"));
+        QVERIFY(counts.Seen.contains("1 Remaining!"));
+        for (int row = 1; row <= 12; ++row) {
+            QCOMPARE(Status(row), QString(row <= 4 ? "Submit Succesfull" : "Not Submitted"));
+        }
+        QCOMPARE(f.lblsuccessubmissions->text(), QString("Submits Succesfull: 4/12"));
+        // Centred on the main window.
+        QCOMPARE(FormWaitThreads->frameGeometry().center().x() / 4,
+                 f.frameGeometry().center().x() / 4);
+    }
+
+    void checksBeforeARunAndTheProxyTest() {
+        WriteSites({"/accept"});
+        box_->Write("settings.ini",
+                    "[Brevlon]\nconnectmethod=1\nproxytesturl=" + farm_->Url("/accept") + "\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        BoxAnswerer boxes;
+
+        f.txtProxyServer->setText("127.0.0.1");
+        f.TxtPort->setText(QString::number(farm_->Port())); // the simulator passes as a proxy
+        QTest::mouseClick(f.ButTestProxy, Qt::LeftButton);
+        f.TxtPort->setText("");
+        QTest::mouseClick(f.ButTestProxy, Qt::LeftButton);
+        f.TxtPort->setText("abc");
+        QTest::mouseClick(f.ButTestProxy, Qt::LeftButton);
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
+        f.TxtPort->setText("");
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
+        f.SetConnectMethodIndex(0);
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton); // still the sample address
+        f.txtPadurl->setText(QString::fromStdString(farm_->Url("/error/404")));
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
+
+        const std::vector<std::array<QString, 2>> expected = {
+            {"Proxy sever seems to be working!", "Working"},
+            {"Proxy server doesn't seem to working or is incorect!", "Not Working"},
+            {"'abc' is not a valid integer value.", "Brevlon 1.0"},
+            {"'abc' is not a valid integer value.", "Brevlon 1.0"},
+            {"Proxy server doesn't seem to working, is incorect or you are not connected to the "
+             "internet!",
+             "Proxy error"},
+            {"Please enter a valid padurl, '" + QString(SamplePadUrl) + "' is only a sample",
+             "Invalid Padurl"},
+            {"The Padurl doesn't seem to exist or you are not connected to the internet!",
+             "Invalid Padurl"},
+        };
+        QCOMPARE(int(boxes.Seen.size()), int(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(boxes.Seen[i].Text, expected[i][0]);
+            QCOMPARE(boxes.Seen[i].Caption, expected[i][1]);
+        }
+        QCOMPARE(boxes.Seen[0].Icon, QMessageBox::Information);
+        QCOMPARE(boxes.Seen[1].Icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Seen[2].Icon, QMessageBox::Critical);
+        QVERIFY(!f.Run().Running());
+        QCOMPARE(Status(1), QString());
+    }
+};
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

@@ -1,0 +1,35 @@
+// The application object and the message boxes.
+#include "Application.h"
+
+#include "Text.h"
+
+#include <exception>
+
+namespace brevlon {
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv) {
+    setApplicationName(ApplicationTitle);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    return false;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    ShowMessageBox(activeWindow(), QString::fromUtf8(WithFinalPeriod(error.what())),
+                   ApplicationTitle, QMessageBox::Critical);
+}
+
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                    QMessageBox::Icon icon) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace brevlon

@@ -1,0 +1,28 @@
+// The application object: its title, and where errors that escape an event handler end up.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace brevlon {
+
+// The title that error boxes carry (the windows' own captions say 1.1).
+inline constexpr const char* ApplicationTitle = "Brevlon 1.0";
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+
+    // Delivers every event; an error raised by a handler is shown to the user and the program
+    // goes on, as if the handler had ended there.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The error box: the message with a final ".", the application title, an error icon.
+    static void ShowException(const std::exception& error);
+};
+
+// A message box with OK only; returns when the user has dismissed it.
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                    QMessageBox::Icon icon);
+
+} // namespace brevlon

@@ -1,0 +1,444 @@
+// The main window: its controls, the settings, the site table, and the run's window side.
+#include "Unit1.h"
+
+#include "Application.h"
+#include "BuildSettings.h"
+#include "Integer.h"
+#include "Settings.h"
+#include "SiteTableModel.h"
+#include "Unit3.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSoundEffect>
+#include <QSpinBox>
+#include <QTableView>
+#include <QUrl>
+
+namespace brevlon {
+
+TFormBrevlon* FormBrevlon = nullptr;
+
+namespace {
+
+QString Latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+std::string Latin1(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+
+template <typename Widget>
+Widget* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* widget = new Widget(parent);
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                  int width = 150, int height = 13) {
+    auto* label = Make<QLabel>(parent, name, left, top, width, height);
+    label->setText(text);
+    return label;
+}
+
+QLabel* MakeFieldCaption(QWidget* parent, const char* name, const QString& text, int left, int top,
+                         int width = 60) {
+    QLabel* label = MakeLabel(parent, name, text, left, top, width);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height) {
+    auto* button = Make<QPushButton>(parent, name, left, top, width, height);
+    button->setText(caption);
+    return button;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int lowest, int highest, int step,
+                   int value) {
+    auto* spin = Make<QSpinBox>(parent, name, left, 136, 65, 22);
+    spin->setRange(lowest, highest);
+    spin->setSingleStep(step);
+    spin->setValue(value);
+    return spin;
+}
+
+} // namespace
+
+TFormBrevlon::TFormBrevlon(std::filesystem::path folder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+    , folder_(std::move(folder)) {
+    run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
+    proxy_ = std::make_unique<ProxyTest>(mainThread_, ProxyTestPage(folder_ / "settings.ini"));
+    CreateControls();
+    FormCreate();
+}
+
+TFormBrevlon::~TFormBrevlon() {
+    try {
+        FormDestroy();
+    } catch (const std::exception& error) {
+        TApplication::ShowException(error);
+    }
+    // The grid reads the site list, which goes before the base class removes the children.
+    delete StringGrid;
+    delete model_;
+}
+
+void TFormBrevlon::CreateControls() {
+    setObjectName("FormBrevlon");
+    setWindowTitle("Brevlon 1.1");
+    move(239, 131);
+    setFixedSize(775, 534);
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Sans Serif"});
+    font.setPixelSize(11); // 8 point on a 96 dpi screen, whatever the screen says
+    setFont(font);
+
+    Connectmethod = Make<QGroupBox>(this, "Connectmethod", 8, 8, 201, 105);
+    Connectmethod->setTitle(" Connect method ");
+    connectGroup_ = new QButtonGroup(this);
+    const char* items[] = {"Direct Connection", "Using a proxy server"};
+    for (int i = 0; i < 2; ++i) {
+        ConnectmethodItems[i] =
+            Make<QRadioButton>(Connectmethod, i == 0 ? "Item0" : "Item1", 8, 24 + 24 * i, 185, 17);
+        ConnectmethodItems[i]->setText(items[i]);
+        connectGroup_->addButton(ConnectmethodItems[i], i);
+    }
+    ConnectmethodItems[1]->setChecked(true);
+    connect(connectGroup_, &QButtonGroup::idClicked, this, [this] { ConnectmethodClick(); });
+
+    GroupProxyServer = Make<QGroupBox>(this, "GroupProxyServer", 216, 8, 201, 105);
+    GroupProxyServer->setTitle(" Proxy Server ");
+    lblproxyserver = MakeFieldCaption(GroupProxyServer, "lblproxyserver", "Server:", 8, 16, 34);
+    txtProxyServer = Make<QLineEdit>(GroupProxyServer, "txtProxyServer", 8, 32, 185, 21);
+    lblport = MakeFieldCaption(GroupProxyServer, "lblport", "Port:", 8, 56, 22);
+    TxtPort = Make<QLineEdit>(GroupProxyServer, "TxtPort", 8, 72, 57, 21);
+    TxtPort->setMaxLength(5);
+    TxtPort->installEventFilter(this);
+    ButTestProxy = MakeButton(GroupProxyServer, "ButTestProxy", "Test", 88, 72, 75, 25);
+    connect(ButTestProxy, &QPushButton::clicked, this, [this] { ButTestProxyClick(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{lblproxyserver, txtProxyServer, lblport,
+                                                      TxtPort, ButTestProxy}) {
+        w->setEnabled(false);
+    }
+
+    model_ = new SiteTableModel(sites_, this);
+    StringGrid = Make<QTableView>(this, "StringGrid", 8, 160, 753, 337);
+    StringGrid->setModel(model_);
+    QFont bold = font;
+    bold.setBold(true);
+    StringGrid->setFont(bold);
+    StringGrid->verticalHeader()->hide();
+    StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid->verticalHeader()->setMinimumSectionSize(17);
+    StringGrid->verticalHeader()->setDefaultSectionSize(17);
+    StringGrid->horizontalHeader()->setDefaultSectionSize(100);
+    StringGrid->horizontalHeader()->setFixedHeight(17);
+    StringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid->setShowGrid(true);
+    StringGrid->setWordWrap(false);
+    const int widths[] = {38, 576, 110, 8, 100, 100};
+    for (int column = 0; column < SiteList::ColumnCount; ++column) {
+        StringGrid->setColumnWidth(column, widths[column]);
+    }
+
+    txtPadurl = Make<QLineEdit>(this, "txtPadurl", 8, 136, 537, 21);
+    txtPadurl->setText(SamplePadUrl);
+    txtPadurl->installEventFilter(this);
+
+    ButSubmit = MakeButton(this, "ButSubmit", "Submit", 8, 504, 75, 25);
+    connect(ButSubmit, &QPushButton::clicked, this, [this] { ButSubmitClick(); });
+    butstopsubmit = MakeButton(this, "butstopsubmit", "Stop Submit", 8, 504, 75, 25);
+    butstopsubmit->hide();
+    connect(butstopsubmit, &QPushButton::clicked, this, [this] { butstopsubmitClick(); });
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 424, 8, 169, 105);
+    GroupBox1->setTitle(" Statistics ");
+    lblNumSites = MakeLabel(GroupBox1, "lblNumSites", "", 8, 24);
+    lblFailedsubmissions = MakeLabel(GroupBox1, "lblFailedsubmissions", "", 8, 48);
+    lblsuccessubmissions = MakeLabel(GroupBox1, "lblsuccessubmissions", "", 8, 72);
+
+    GroupBox2 = Make<QGroupBox>(this, "GroupBox2", 600, 8, 169, 105);
+    GroupBox2->setTitle(" Support ");
+    Label1 = MakeLabel(GroupBox2, "Label1", "Failed loading donate button!", 16, 40, 137);
+    // The donate page's place; until a browser fills it, the text beneath shows.
+    WebBrowser1 = Make<QWidget>(GroupBox2, "WebBrowser1", 8, 16, 153, 57);
+    WebBrowser1->setFocusPolicy(Qt::NoFocus);
+    WebBrowser1->hide();
+    WEBLabel1 = MakeLabel(GroupBox2, "WEBLabel1", Latin1(std::string(MakerWebSite)), 24, 80, 123);
+    WEBLabel1->setStyleSheet("color: blue;");
+    QFont link = WEBLabel1->font();
+    link.setUnderline(true);
+    WEBLabel1->setFont(link);
+    WEBLabel1->setCursor(Qt::PointingHandCursor);
+
+    butviewresult = MakeButton(this, "butviewresult", "View Selected Result", 208, 504, 113, 25);
+    butviewresult->setEnabled(false);
+    butvisitsite = MakeButton(this, "butvisitsite", "Visit Selected site", 96, 504, 97, 25);
+
+    SpinEditThreads = MakeSpin(this, "SpinEditThreads", 624, 1, 10, 1, 3);
+    SpinEditTimeout = MakeSpin(this, "SpinEditTimeout", 696, 10, 3600, 5, 30);
+    SpinEditstartsite = MakeSpin(this, "SpinEditstartsite", 552, 1, 10, 1, 3);
+
+    LblPadurl = MakeFieldCaption(this, "LblPadurl", "Pad Url:", 8, 120);
+    Label2 = MakeFieldCaption(this, "Label2", "Start Site Nr", 552, 120, 65);
+    Label3 = MakeFieldCaption(this, "Label3", "Threads", 624, 120);
+    lbltimeout = MakeFieldCaption(this, "lbltimeout", "Timeout:", 696, 120);
+
+    // The tab order: the window's controls in their order, a group's own controls at the
+    // group's place.
+    QWidget* order[] = {ConnectmethodItems[0],
+                        ConnectmethodItems[1],
+                        txtProxyServer,
+                        TxtPort,
+                        ButTestProxy,
+                        StringGrid,
+                        txtPadurl,
+                        ButSubmit,
+                        butstopsubmit,
+                        butviewresult,
+                        butvisitsite,
+                        SpinEditThreads,
+                        SpinEditTimeout,
+                        SpinEditstartsite};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void TFormBrevlon::FormCreate() {
+    const Settings settings = Settings::Read(folder_ / "settings.ini");
+    SetConnectMethodIndex(settings.ConnectMethod);
+    SpinEditThreads->setValue(settings.Threads);
+    SpinEditTimeout->setValue(settings.Timeout);
+    txtProxyServer->setText(Latin1(settings.Proxy));
+    TxtPort->setText(Latin1(settings.Port));
+    ApplyProxyFieldRule();
+    LoadSites();
+}
+
+void TFormBrevlon::FormDestroy() {
+    Settings settings;
+    settings.ConnectMethod = ConnectMethodIndex();
+    settings.Proxy = Latin1(txtProxyServer->text());
+    settings.Port = Latin1(TxtPort->text());
+    settings.Write(folder_ / "settings.ini");
+}
+
+int TFormBrevlon::ConnectMethodIndex() const {
+    return connectGroup_->checkedId();
+}
+
+void TFormBrevlon::SetConnectMethodIndex(int index) {
+    ConnectmethodItems[index == 1 ? 1 : 0]->setChecked(true);
+}
+
+void TFormBrevlon::ApplyProxyFieldRule() {
+    const bool proxy = ConnectMethodIndex() == 1;
+    for (QWidget* w : std::initializer_list<QWidget*>{txtProxyServer, lblproxyserver, TxtPort,
+                                                      lblport, ButTestProxy}) {
+        w->setEnabled(proxy);
+    }
+}
+
+void TFormBrevlon::ConnectmethodClick() {
+    ApplyProxyFieldRule();
+}
+
+void TFormBrevlon::LoadSites() {
+    sites_ = SiteList::Load(folder_ / "sites.ini");
+    SiteCount = sites_.SiteCount();
+    model_->Reload();
+    for (int column = 3; column < SiteList::ColumnCount; ++column) {
+        StringGrid->setColumnHidden(column, true);
+    }
+    const QString n = QString::number(SiteCount);
+    lblNumSites->setText("Sites loaded: " + n);
+    lblFailedsubmissions->setText("Submits Failed: 0/" + n);
+    lblsuccessubmissions->setText("Submits Succesfull: 0/" + n);
+    // Kept within the table, also for a single site: outside it a run would never end.
+    SpinEditstartsite->setRange(1, std::max(SiteCount, 1));
+    SpinEditstartsite->setValue(1);
+    if (SiteCount > 0) {
+        StringGrid->selectRow(0);
+    }
+    if (SiteCount == 0) {
+        ButSubmit->setEnabled(false);
+        butvisitsite->setEnabled(false);
+        ShowMessageBox(this,
+                       "There are no sites loaded, sites.ini is most probably not found! Brevlon "
+                       "will close down!",
+                       "Warning", QMessageBox::Warning);
+        terminateRequested_ = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+int TFormBrevlon::SelectedRow() const {
+    const QModelIndexList selected = StringGrid->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? 1 : selected.first().row() + 1;
+}
+
+void TFormBrevlon::ButTestProxyClick() {
+    proxy_->TestProxy(Latin1(txtProxyServer->text()), Latin1(TxtPort->text()));
+    if (proxy_->ProxyWorking) {
+        ShowMessageBox(this, "Proxy sever seems to be working!", "Working",
+                       QMessageBox::Information);
+    } else {
+        ShowMessageBox(this, "Proxy server doesn't seem to working or is incorect!", "Not Working",
+                       QMessageBox::Warning);
+    }
+}
+
+void TFormBrevlon::ButSubmitClick() {
+    const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
+    const std::string server = Latin1(txtProxyServer->text());
+    const std::string port = Latin1(TxtPort->text());
+    if (const auto failure = CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex())) {
+        ShowMessageBox(this, QString::fromStdString(failure->Text),
+                       QString::fromStdString(failure->Caption), QMessageBox::Warning);
+        return;
+    }
+    for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
+        spin->interpretText();
+    }
+    RunInputs inputs;
+    inputs.PadUrl = padUrl;
+    inputs.UseProxy = ConnectMethodIndex() == 1;
+    inputs.ProxyServer = server;
+    inputs.ProxyPort = StrToIntDef(port, 0);
+    inputs.Threads = SpinEditThreads->value();
+    inputs.TimeoutSeconds = SpinEditTimeout->value();
+    inputs.StartSite = SpinEditstartsite->value();
+    inputs.ResultsDir = folder_ / "results";
+    run_->Start(inputs);
+}
+
+void TFormBrevlon::butstopsubmitClick() {
+    run_->Submitting = false;
+    if (FormWaitThreads != nullptr) {
+        FormWaitThreads->ShowModal();
+    }
+}
+
+void TFormBrevlon::txtPadurlClick() {
+    if (txtPadurl->text() == SamplePadUrl) {
+        txtPadurl->clear();
+    }
+}
+
+void TFormBrevlon::closeEvent(QCloseEvent* event) {
+    if (run_->ActiveThreads > 0) {
+        run_->Submitting = false;
+        if (FormWaitThreads != nullptr) {
+            FormWaitThreads->ShowModal();
+        }
+    }
+    event->accept();
+}
+
+bool TFormBrevlon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TxtPort && event->type() == QEvent::KeyPress) {
+        // Typed characters: digits and backspace only. Keys without a character (arrows,
+        // Delete) and shortcuts such as paste pass.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (!text.isEmpty() && !shortcut && key->key() != Qt::Key_Delete) {
+            const QChar c = text.front();
+            if (!(c >= '0' && c <= '9') && c != QChar(8)) {
+                return true;
+            }
+        }
+    }
+    if (watched == txtPadurl && event->type() == QEvent::MouseButtonRelease) {
+        txtPadurlClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::vector<QWidget*> TFormBrevlon::RunInputsInOrder() const {
+    return {txtPadurl,      Connectmethod, lblproxyserver,    lblport,         TxtPort,
+            txtProxyServer, ButTestProxy,  SpinEditstartsite, SpinEditThreads, SpinEditTimeout};
+}
+
+void TFormBrevlon::StatusChanged(int row) {
+    model_->SiteChanged(row, ColSubmission);
+}
+
+void TFormBrevlon::SetCounters(const std::string& succeeded, const std::string& failed) {
+    lblsuccessubmissions->setText(QString::fromStdString(succeeded));
+    lblFailedsubmissions->setText(QString::fromStdString(failed));
+}
+
+void TFormBrevlon::ScrollBy(int rows) {
+    QScrollBar* bar = StringGrid->verticalScrollBar();
+    bar->setValue(rows == 0 ? 0 : bar->value() + rows);
+    StringGrid->setFocus();
+}
+
+void TFormBrevlon::ScrollToTop() {
+    ScrollBy(0);
+}
+
+void TFormBrevlon::PageDown() {
+    ScrollBy(16);
+}
+
+void TFormBrevlon::LineDown() {
+    ScrollBy(1);
+}
+
+void TFormBrevlon::SelectRow(int row) {
+    // The hidden submission-address cell: the row becomes the selected one, nothing visible is
+    // highlighted, and the grid does not scroll.
+    StringGrid->selectionModel()->select(model_->index(row - 1, ColSubmitUrl),
+                                         QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormBrevlon::SetResultButtonsEnabled(bool enabled) {
+    butviewresult->setEnabled(enabled);
+    butvisitsite->setEnabled(enabled);
+}
+
+void TFormBrevlon::SetRunning(bool running) {
+    butstopsubmit->setVisible(running);
+    // After a run the proxy fields come back whatever the connect method.
+    for (QWidget* w : RunInputsInOrder()) {
+        w->setEnabled(!running);
+    }
+}
+
+void TFormBrevlon::PlayEndSound() {
+    const auto file = folder_ / "end.wav";
+    if (!std::filesystem::exists(file)) {
+        QApplication::beep();
+        return;
+    }
+    if (endSound_ == nullptr) {
+        endSound_ = new QSoundEffect(this);
+        endSound_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    }
+    endSound_->play();
+}
+
+} // namespace brevlon

@@ -1,0 +1,132 @@
+// The main window: connection choices, the site table, the run's controls and statistics.
+#pragma once
+
+#include "ConnectionChecks.h"
+#include "QtMainThreadQueue.h"
+#include "SiteList.h"
+#include "SubmissionRun.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSoundEffect;
+class QSpinBox;
+class QTableView;
+
+namespace brevlon {
+
+class SiteTableModel;
+
+class TFormBrevlon : public QWidget, public RunView {
+    Q_OBJECT
+
+public:
+    // Reads "settings.ini" and "sites.ini" from `folder`, where results also go.
+    explicit TFormBrevlon(std::filesystem::path folder, QWidget* parent = nullptr);
+    // Writes the settings (FormDestroy); a failure is shown, not raised.
+    ~TFormBrevlon() override;
+
+    // Controls, named as the user's files and tests know them.
+    QGroupBox* Connectmethod;
+    QRadioButton* ConnectmethodItems[2];
+    QGroupBox* GroupProxyServer;
+    QLabel* lblproxyserver;
+    QLineEdit* txtProxyServer;
+    QLabel* lblport;
+    QLineEdit* TxtPort;
+    QPushButton* ButTestProxy;
+    QTableView* StringGrid;
+    QLineEdit* txtPadurl;
+    QPushButton* ButSubmit;
+    QPushButton* butstopsubmit;
+    QGroupBox* GroupBox1;
+    QLabel* lblNumSites;
+    QLabel* lblFailedsubmissions;
+    QLabel* lblsuccessubmissions;
+    QGroupBox* GroupBox2;
+    QWidget* WebBrowser1;
+    QLabel* Label1;
+    QLabel* WEBLabel1;
+    QPushButton* butviewresult;
+    QPushButton* butvisitsite;
+    QSpinBox* SpinEditThreads;
+    QSpinBox* SpinEditTimeout;
+    QSpinBox* SpinEditstartsite;
+    QLabel* LblPadurl;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* lbltimeout;
+
+    // Selected item of the connect method: 0 direct, 1 through the proxy.
+    int ConnectMethodIndex() const;
+    void SetConnectMethodIndex(int index);
+
+    // The site row the result buttons act on (site 1 until the user selects another).
+    int SelectedRow() const;
+
+    // Fills the site table from "sites.ini"; with no sites, warns and asks the program to end.
+    void LoadSites();
+
+    // Set when an empty site list asked the program to end.
+    bool TerminateRequested() const { return terminateRequested_; }
+
+    SiteList& Sites() { return sites_; }
+    SubmissionRun& Run() { return *run_; }
+    ProxyTest& Proxy() { return *proxy_; }
+    int SiteCount = 0;
+
+    // Event handlers.
+    void ConnectmethodClick();
+    void ButTestProxyClick();
+    void ButSubmitClick();
+    void butstopsubmitClick();
+    void txtPadurlClick();
+
+    // RunView
+    void StatusChanged(int row) override;
+    void SetCounters(const std::string& succeeded, const std::string& failed) override;
+    void ScrollToTop() override;
+    void PageDown() override;
+    void LineDown() override;
+    void SelectRow(int row) override;
+    void SetResultButtonsEnabled(bool enabled) override;
+    void SetRunning(bool running) override;
+    void PlayEndSound() override;
+
+protected:
+    // FormCloseQuery: a run still going is stopped and waited for; the close goes ahead.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ApplyProxyFieldRule();
+    void FormCreate();
+    void FormDestroy();
+    void ScrollBy(int rows);
+    // The inputs that a run disables, in the order it disables them.
+    std::vector<QWidget*> RunInputsInOrder() const;
+
+    std::filesystem::path folder_;
+    QtMainThreadQueue mainThread_;
+    SiteList sites_;
+    SiteTableModel* model_ = nullptr;
+    std::unique_ptr<SubmissionRun> run_;
+    std::unique_ptr<ProxyTest> proxy_;
+    QButtonGroup* connectGroup_ = nullptr;
+    QSoundEffect* endSound_ = nullptr;
+    bool terminateRequested_ = false;
+};
+
+// The program's main window.
+extern TFormBrevlon* FormBrevlon;
+
+} // namespace brevlon

@@ -1,0 +1,37 @@
+// The wait window: holds the user while the workers of a stopped run finish.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+
+namespace brevlon {
+
+class TFormWaitThreads : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TFormWaitThreads(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* lblthreadsrunning;
+    QTimer* Timer;
+
+    // Shows the window modally, centred on the main window, counting the running workers
+    // down while they report; returns once none is left and the timer has closed it.
+    void ShowModal();
+
+    // Every 500 ms: closes the window when no worker is left.
+    void TimerTimer();
+
+private:
+    void FormShow();
+
+    bool modalLoop_ = false;
+};
+
+// The program's wait window.
+extern TFormWaitThreads* FormWaitThreads;
+
+} // namespace brevlon
