@@ -414,6 +414,28 @@ private slots:
                  f.frameGeometry().center().x() / 4);
     }
 
+    void closingDuringARunWaitsForTheWorkers() {
+        WriteSites(std::vector<std::string>(6, "/accept?delay=300"));
+        // A real sound file: with no sound device it must still not disturb the run's end.
+        std::string wav("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0"
+                        "\x02\0\x10\0data\x08\0\0\0\0\0\0\0\0\0\0\0",
+                        52);
+        box_->Write("end.wav", wav);
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        StartRun();
+        QCOMPARE(f.Run().ActiveThreads, 3);
+        TextRecorder counts(FormWaitThreads->lblthreadsrunning);
+        f.close(); // returns when the running workers have reported
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.Run().ActiveThreads, 0);
+        QCOMPARE(counts.Seen.first(), QString("3 Remaining!"));
+        QCOMPARE(Status(3), QString("Submit Succesfull"));
+        QCOMPARE(Status(4), QString("Not Submitted"));
+        CloseWindows();
+        QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
+    }
+
     void checksBeforeARunAndTheProxyTest() {
         WriteSites({"/accept"});
         box_->Write("settings.ini",
