@@ -185,7 +185,8 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
 
 std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,
                                            const std::string& proxyServer, const std::string& port,
-                                           int connectMethod, const PadCheckOptions& options) {
+                                           int connectMethod, const PadCheckOptions& options,
+                                           bool checkAddress) {
     if (connectMethod == 1) {
         proxy.TestProxy(proxyServer, port);
         if (!proxy.ProxyWorking) {
@@ -199,7 +200,7 @@ std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& 
                                 "' is only a sample",
                             "Invalid Padurl"};
     }
-    if (!PadUrlExists(padUrl, proxyServer, port, connectMethod, options)) {
+    if (checkAddress && !PadUrlExists(padUrl, proxyServer, port, connectMethod, options)) {
         return CheckFailure{
             "The Padurl doesn't seem to exist or you are not connected to the internet!",
             "Invalid Padurl"};

@@ -68,9 +68,11 @@ struct CheckFailure {
 
 // The checks made when Submit is clicked, in order: the proxy test when the connect method is
 // the proxy (1), the sample address, then the PAD address check. The first that fails is
-// returned. A port text that is no integer raises ConvertError from the proxy test.
+// returned. A port text that is no integer raises ConvertError from the proxy test. Without
+// `checkAddress` the PAD address is taken as it is.
 std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,
                                            const std::string& proxyServer, const std::string& port,
-                                           int connectMethod, const PadCheckOptions& options = {});
+                                           int connectMethod, const PadCheckOptions& options = {},
+                                           bool checkAddress = true);
 
 } // namespace brevlon

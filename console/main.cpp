@@ -1,0 +1,329 @@
+// brevlon-submit: announces a PAD address to every site of a site list from the command line,
+// with the same checks, statuses, result files and concurrency as the window's run.
+#include "ConnectionChecks.h"
+#include "ExecutableDirectory.h"
+#include "Integer.h"
+#include "SiteList.h"
+#include "SubmissionRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace brevlon;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Usage =
+    "usage: brevlon-submit [options] PADURL\n"
+    "\n"
+    "Announces PADURL to every site of the site list, several sites at a time.\n"
+    "\n"
+    "  --sites FILE        site list (default: sites.ini beside the program)\n"
+    "  --results DIR       folder for the answer pages (default: results beside the program)\n"
+    "  --threads N         sites submitted at the same time, 1 to 10 (default 3)\n"
+    "  --timeout SECONDS   limit for each wait for a site's answer, 10 to 3600 (default 30)\n"
+    "  --start-site N      first site to submit to (default 1)\n"
+    "  --proxy HOST:PORT   connect through this HTTP proxy (default: direct)\n"
+    "  --no-check          do not check that PADURL answers before submitting\n"
+    "  --report FILE       write a CSV report: Nr, Site, Submission, Result file\n"
+    "  --help              show this help\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 every submitted site succeeded, 1 some failed, 2 bad usage, no sites or a\n"
+    "failed check, 130 interrupted.\n";
+
+struct Options {
+    std::filesystem::path Sites = ExecutableDirectory() / "sites.ini";
+    std::filesystem::path Results = ExecutableDirectory() / "results";
+    int Threads = 3;
+    int Timeout = 30;
+    int StartSite = 1;
+    std::string ProxyServer;
+    std::string ProxyPort;
+    bool Check = true;
+    std::string Report;
+    std::string PadUrl;
+};
+
+// A bad command line: the one-line reason.
+struct UsageError {
+    std::string Message;
+};
+
+int ParseNumber(const std::string& option, const std::string& text, int lowest, int highest) {
+    const auto value = StrToIntDef(text, lowest - 1);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        value < lowest || value > highest) {
+        throw UsageError{option + " wants a whole number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ", not '" + text + "'"};
+    }
+    return value;
+}
+
+// Returns nothing when the program is done (help, version).
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    bool havePadUrl = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        const bool takesValue = arg == "--sites" || arg == "--results" || arg == "--threads" ||
+                                arg == "--timeout" || arg == "--start-site" || arg == "--proxy" ||
+                                arg == "--report";
+        if (const std::size_t eq = arg.find('=');
+            arg.starts_with("--") && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (takesValue) {
+            if (i + 1 >= argc) {
+                throw UsageError{arg + " needs a value"};
+            }
+            value = argv[++i];
+        }
+        if (arg == "--help") {
+            std::cout << Usage;
+            return std::nullopt;
+        }
+        if (arg == "--version") {
+            std::cout << "brevlon-submit 1.1\n";
+            return std::nullopt;
+        }
+        if (arg == "--sites") {
+            options.Sites = value;
+        } else if (arg == "--results") {
+            options.Results = value;
+        } else if (arg == "--threads") {
+            options.Threads = ParseNumber(arg, value, 1, 10);
+        } else if (arg == "--timeout") {
+            options.Timeout = ParseNumber(arg, value, 10, 3600);
+        } else if (arg == "--start-site") {
+            options.StartSite = ParseNumber(arg, value, 1, SiteList::MaxSites);
+        } else if (arg == "--proxy") {
+            const std::size_t colon = value.rfind(':');
+            if (colon == std::string::npos || colon == 0) {
+                throw UsageError{"--proxy wants HOST:PORT, not '" + value + "'"};
+            }
+            options.ProxyServer = value.substr(0, colon);
+            options.ProxyPort =
+                std::to_string(ParseNumber("--proxy's port", value.substr(colon + 1), 1, 65535));
+        } else if (arg == "--no-check") {
+            options.Check = false;
+        } else if (arg == "--report") {
+            options.Report = value;
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError{"unknown option " + arg};
+        } else if (havePadUrl) {
+            throw UsageError{"one PADURL only; '" + arg + "' is one too many"};
+        } else {
+            options.PadUrl = arg;
+            havePadUrl = true;
+        }
+    }
+    if (!havePadUrl || options.PadUrl.empty()) {
+        throw UsageError{"the PAD file's address (PADURL) is missing"};
+    }
+    return options;
+}
+
+// Ctrl-C: the first stops the run, the second ends the program at once.
+volatile std::sig_atomic_t interrupts = 0;
+
+void OnInterrupt(int) {
+    interrupts = interrupts + 1;
+    if (interrupts >= 2) {
+        _exit(130);
+    }
+}
+
+// Shows the run on the terminal: one line that updates in place, or one line per finished
+// site when the output is not a terminal.
+class ConsoleView : public RunView {
+public:
+    ConsoleView(const SiteList& sites, bool terminal)
+        : sites_(sites)
+        , terminal_(terminal)
+        , started_(Clock::now()) {}
+
+    void StatusChanged(int row) override {
+        const std::string& status = sites_.Cell(row, ColSubmission);
+        if (status != StatusSucceeded && status != StatusFailed) {
+            return;
+        }
+        ++done_;
+        (status == StatusSucceeded ? succeeded_ : failed_) += 1;
+        if (terminal_) {
+            Progress();
+        } else {
+            std::printf("%d\t%s\t%s\n", row, status.c_str(), sites_.Cell(row, ColSite).c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    void Progress() {
+        if (!terminal_) {
+            return;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+        std::printf("\r%d of %d sites done, %d succeeded, %d failed, %.1f s ", done_, total_,
+                    succeeded_, failed_, elapsed);
+        std::fflush(stdout);
+    }
+
+    void SetTotal(int total) { total_ = total; }
+    void EndProgress() {
+        if (terminal_) {
+            std::printf("\n");
+        }
+    }
+
+    void SetCounters(const std::string& succeeded, const std::string& failed) override {
+        Succeeded = succeeded;
+        Failed = failed;
+    }
+    void ScrollToTop() override {}
+    void PageDown() override {}
+    void LineDown() override {}
+    void SelectRow(int) override {}
+    void SetResultButtonsEnabled(bool) override {}
+    void SetRunning(bool) override {}
+    void PlayEndSound() override {}
+
+    std::string Succeeded, Failed;
+
+private:
+    const SiteList& sites_;
+    bool terminal_;
+    Clock::time_point started_;
+    int total_ = 0;
+    int done_ = 0;
+    int succeeded_ = 0;
+    int failed_ = 0;
+};
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+bool WriteReport(const std::string& file, const SiteList& sites, const Options& options) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "Nr,Site,Submission,Result file\r\n";
+    for (int row = 1; row < sites.RowCount(); ++row) {
+        const std::string& status = sites.Cell(row, ColSubmission);
+        std::string result;
+        if (status == StatusSucceeded || status == StatusFailed) {
+            result = (options.Results / (std::to_string(row) + ".html")).string();
+        }
+        out << row << "," << CsvField(sites.Cell(row, ColSite)) << "," << CsvField(status) << ","
+            << CsvField(result) << "\r\n";
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+int Run(const Options& options) {
+    SiteList sites = SiteList::Load(options.Sites);
+    if (sites.SiteCount() == 0) {
+        std::cerr << "brevlon-submit: no sites loaded from " << options.Sites.string()
+                  << " (missing, unreadable or empty)\n";
+        return 2;
+    }
+    if (options.StartSite > sites.SiteCount()) {
+        std::cerr << "brevlon-submit: --start-site " << options.StartSite << " is beyond the "
+                  << sites.SiteCount() << " sites of the list\n";
+        return 2;
+    }
+
+    PlainMainThreadQueue queue;
+    const bool useProxy = !options.ProxyServer.empty();
+    ProxyTest proxy(queue, ProxyTestPage(ExecutableDirectory() / "settings.ini"));
+    if (const auto failure =
+            CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
+                           useProxy ? 1 : 0, {}, options.Check)) {
+        std::cerr << failure->Text << "\n";
+        return 2;
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1);
+    view.SetTotal(sites.SiteCount() - options.StartSite + 1);
+    SubmissionRun run(sites, view, queue);
+    RunInputs inputs;
+    inputs.PadUrl = options.PadUrl;
+    inputs.UseProxy = useProxy;
+    inputs.ProxyServer = options.ProxyServer;
+    inputs.ProxyPort = StrToIntDef(options.ProxyPort, 0);
+    inputs.Threads = options.Threads;
+    inputs.TimeoutSeconds = options.Timeout;
+    inputs.StartSite = options.StartSite;
+    inputs.ResultsDir = options.Results;
+    try {
+        run.Start(inputs);
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+
+    bool stopped = false;
+    auto nextTick = Clock::now();
+    while (run.Running()) {
+        queue.WaitForMessages(std::chrono::milliseconds(100));
+        queue.ProcessMessages();
+        if (interrupts > 0 && !stopped) {
+            stopped = true;
+            run.Stop(); // the running workers finish and are counted
+        }
+        if (Clock::now() >= nextTick) {
+            view.Progress();
+            nextTick = Clock::now() + std::chrono::milliseconds(200);
+        }
+    }
+    view.Progress();
+    view.EndProgress();
+    std::cout << view.Succeeded << "\n" << view.Failed << "\n";
+    std::cout.flush();
+
+    if (!options.Report.empty() && !WriteReport(options.Report, sites, options)) {
+        std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
+        return 2;
+    }
+    if (stopped) {
+        return 130;
+    }
+    return run.FailedCount == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const auto options = ParseOptions(argc, argv);
+        if (!options) {
+            return 0;
+        }
+        return Run(*options);
+    } catch (const UsageError& e) {
+        std::cerr << "brevlon-submit: " << e.Message << "\n\n" << Usage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,231 @@
+// brevlon-submit as a user runs it: a real process against the local site simulator.
+#include "Sandbox.h"
+#include "SiteFarm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brevlon {
+namespace {
+
+// One run of brevlon-submit with its output kept in files of the sandbox.
+class Submit {
+public:
+    Submit(const test::Sandbox& box, std::vector<std::string> args)
+        : box_(box) {
+        args.insert(args.begin(), BREVLON_SUBMIT_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const std::string out = (box.Dir() / "stdout").string();
+        const std::string err = (box.Dir() / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, BREVLON_SUBMIT_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Submit() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
+    // The exit status; 128 + the signal's number when a signal ended it.
+    int Wait() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Out() const { return box_.Read("stdout"); }
+    std::string Err() const { return box_.Read("stderr"); }
+
+private:
+    const test::Sandbox& box_;
+    pid_t pid_ = -1;
+};
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    ConsoleTest()
+        : farm_(SiteFarm::Options{}) {
+        farm_.Start();
+    }
+
+    // A site list whose sites post to these simulator paths; returns its path.
+    std::string Sites(const std::vector<std::string>& paths) {
+        std::string ini = "[brevlon]\nsites=" + std::to_string(paths.size()) + "\n";
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            ini += "site" + n + "url=http://site" + n + ".example/\n";
+            ini += "site" + n + "submit=" + farm_.Url("/site/" + n + paths[i]) + "\n";
+            ini += "site" + n + "parameters=padurl=<%padurl%>\n";
+            ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
+        }
+        return box_.Write("sites.ini", ini).string();
+    }
+
+    std::string Results() const { return (box_.Dir() / "results").string(); }
+    std::string Pad() const { return farm_.Url("/pad.xml"); }
+
+    test::Sandbox box_;
+    SiteFarm farm_;
+};
+
+TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
+    const std::string sites =
+        Sites({"/accept?delay=30", "/reject?delay=30", "/error/500", "/accept?delay=30",
+               "/accept?delay=30", "/accept?delay=30", "/accept?delay=30"});
+    const std::string report = (box_.Dir() / "report.csv").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "2", "--start-site",
+                      "2", "--report", report, Pad()});
+    EXPECT_EQ(run.Wait(), 1);
+    const std::string out = run.Out();
+    EXPECT_NE(out.find("2\tSubmit Failed\thttp://site2.example/\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("3\tSubmit Failed\thttp://site3.example/\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("7\tSubmit Succesfull\thttp://site7.example/\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\n1\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("Submits Succesfull: 4/7\nSubmits Failed: 2/7\n"), std::string::npos) << out;
+    EXPECT_LE(farm_.MaxConcurrent(), 2);
+
+    const std::string csv = box_.Read("report.csv");
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "Nr,Site,Submission,Result file");
+    EXPECT_NE(csv.find("\r\n1,http://site1.example/,Not Submitted,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n2,http://site2.example/,Submit Failed," + Results() + "/2.html\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_TRUE(std::filesystem::exists(box_.Dir() / "results" / "7.html"));
+    EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results" / "1.html"));
+}
+
+TEST_F(ConsoleTest, AllSucceededExitsZeroAndTheLimitHolds) {
+    const std::string sites = Sites(std::vector<std::string>(20, "/accept?delay=40"));
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads=4", Pad()});
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("Submits Succesfull: 20/20\n"), std::string::npos);
+    EXPECT_LE(farm_.MaxConcurrent(), 4);
+    EXPECT_GE(farm_.MaxConcurrent(), 2); // they did run side by side
+}
+
+TEST_F(ConsoleTest, CtrlCStopsLikeStopSubmit) {
+    const std::string sites = Sites(std::vector<std::string>(8, "/accept?delay=700"));
+    const std::string report = (box_.Dir() / "report.csv").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "3", "--report",
+                      report, Pad()});
+    // Once the three first sites are being answered.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (farm_.Requests().size() < 4 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(farm_.Requests().size(), 4u); // the PAD check and three submissions
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 130);
+    EXPECT_NE(run.Out().find("Submits Succesfull: 3/8\nSubmits Failed: 0/8\n"), std::string::npos)
+        << run.Out();
+    const std::string csv = box_.Read("report.csv");
+    EXPECT_NE(csv.find("\r\n3,http://site3.example/,Submit Succesfull,"), std::string::npos);
+    EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("\r\n8,http://site8.example/,Not Submitted,\r\n"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, ASecondCtrlCEndsAtOnce) {
+    const std::string sites = Sites(std::vector<std::string>(3, "/accept?delay=20000"));
+    Submit run(box_, {"--sites", sites, "--results", Results(), Pad()});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (farm_.Requests().size() < 4 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 130);
+    EXPECT_EQ(run.Out().find("Submits"), std::string::npos); // no summary: it did not wait
+}
+
+TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
+    const std::string sites = Sites({"/accept"});
+    const std::string empty = box_.Write("empty.ini", "[brevlon]\nsites=0\n").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error; // a piece of standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "PADURL) is missing"},
+        {{"--sites", sites}, 2, "PADURL) is missing"},
+        {{"--threads", "0", Pad()}, 2, "--threads wants a whole number from 1 to 10, not '0'"},
+        {{"--threads", "11", Pad()}, 2, "--threads wants"},
+        {{"--threads", "x3", Pad()}, 2, "--threads wants"},
+        {{"--timeout", "5", Pad()}, 2, "--timeout wants a whole number from 10 to 3600"},
+        {{"--timeout", Pad()}, 2, "--timeout wants"},
+        {{"--start-site", "0", Pad()}, 2, "--start-site wants"},
+        {{"--proxy", "nohost", Pad()}, 2, "--proxy wants HOST:PORT, not 'nohost'"},
+        {{"--proxy", "h:99999", Pad()}, 2, "--proxy's port wants"},
+        {{"--colour", Pad()}, 2, "unknown option --colour"},
+        {{Pad(), "extra"}, 2, "one PADURL only"},
+        {{"--report"}, 2, "--report needs a value"},
+        {{"--sites", (box_.Dir() / "missing.ini").string(), Pad()}, 2, "no sites loaded from"},
+        {{"--sites", empty, Pad()}, 2, "no sites loaded from"},
+        {{"--sites", sites, "--start-site", "2", Pad()}, 2, "beyond the 1 sites"},
+        {{"--sites", sites, farm_.Url("/error/404")},
+         2,
+         "The Padurl doesn't seem to exist or you are not connected to the internet!\n"},
+        {{"--sites", sites, "--proxy", "127.0.0.1:1", Pad()},
+         2,
+         "Proxy server doesn't seem to working, is incorect or you are not connected to the "
+         "internet!\n"},
+        {{"--sites", sites, "http://www.example.com/myprogram/pad_file.xml"},
+         2,
+         "is only a sample"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--results", Results()});
+        Submit run(box_, args);
+        std::string line;
+        for (const auto& a : c.args) {
+            line += a + " ";
+        }
+        EXPECT_EQ(run.Wait(), c.status) << line;
+        EXPECT_NE(run.Err().find(c.error), std::string::npos) << line << "\n" << run.Err();
+    }
+    // Nothing was submitted by any of them.
+    for (const auto& request : farm_.Requests()) {
+        EXPECT_EQ(request.Raw.find("POST"), std::string::npos) << request.Raw;
+    }
+    // --no-check skips the address check only.
+    Submit noCheck(
+        box_, {"--sites", sites, "--results", Results(), "--no-check", farm_.Url("/error/404")});
+    EXPECT_EQ(noCheck.Wait(), 0);
+    Submit help(box_, {"--help"});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Out().rfind("usage: brevlon-submit", 0), 0u);
+}
+
+} // namespace
+} // namespace brevlon
