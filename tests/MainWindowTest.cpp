@@ -67,6 +67,13 @@ private:
     QTimer timer_;
 };
 
+// These tests are about the window's own controls: no embedded browsers, so nothing is loaded.
+FormBrevlonOptions NoBrowsers() {
+    FormBrevlonOptions options;
+    options.Browsers = false;
+    return options;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -91,7 +98,7 @@ private:
 
     // Makes the two windows the way the program does and shows the main one.
     void OpenWindows() {
-        FormBrevlon = new TFormBrevlon(box_->Dir());
+        FormBrevlon = new TFormBrevlon(box_->Dir(), NoBrowsers());
         FormWaitThreads = new TFormWaitThreads(FormBrevlon);
         FormBrevlon->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
@@ -316,7 +323,7 @@ private slots:
 
     void emptySiteListWarnsAndEndsTheProgram() {
         BoxAnswerer boxes;
-        FormBrevlon = new TFormBrevlon(box_->Dir()); // no sites.ini
+        FormBrevlon = new TFormBrevlon(box_->Dir(), NoBrowsers()); // no sites.ini
         FormWaitThreads = new TFormWaitThreads(FormBrevlon);
         QCOMPARE(int(boxes.Seen.size()), 1);
         QCOMPARE(boxes.Seen[0].Text, QString("There are no sites loaded, sites.ini is most "

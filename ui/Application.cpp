@@ -7,8 +7,19 @@
 
 namespace brevlon {
 
+namespace {
+
+// The embedded browsers want to share graphics contexts; that must be said before the
+// application object exists.
+int& BeforeApplication(int& argc) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return argc;
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv) {
+    : QApplication(BeforeApplication(argc), argv) {
     setApplicationName(ApplicationTitle);
 }
 

@@ -5,8 +5,11 @@
 #include "BuildSettings.h"
 #include "Integer.h"
 #include "Settings.h"
+#include "SilentWebPage.h"
 #include "SiteTableModel.h"
+#include "Unit2.h"
 #include "Unit3.h"
+#include "WebLabel.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -22,6 +25,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QUrl>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <thread>
 
 namespace brevlon {
 
@@ -79,11 +86,19 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int lowest, int 
 
 } // namespace
 
-TFormBrevlon::TFormBrevlon(std::filesystem::path folder, QWidget* parent)
+QUrl FormBrevlonOptions::DefaultDonatePage() {
+    // The blank stays a blank in the address as written; the browser sends it as %20.
+    return QUrl(QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size())) +
+                "/php/donate.php?program=Brevlon 1.1");
+}
+
+TFormBrevlon::TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions options,
+                           QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
-    , folder_(std::move(folder)) {
+    , folder_(std::move(folder))
+    , options_(std::move(options)) {
     run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
     proxy_ = std::make_unique<ProxyTest>(mainThread_, ProxyTestPage(folder_ / "settings.ini"));
     CreateControls();
@@ -180,20 +195,36 @@ void TFormBrevlon::CreateControls() {
     GroupBox2 = Make<QGroupBox>(this, "GroupBox2", 600, 8, 169, 105);
     GroupBox2->setTitle(" Support ");
     Label1 = MakeLabel(GroupBox2, "Label1", "Failed loading donate button!", 16, 40, 137);
-    // The donate page's place; until a browser fills it, the text beneath shows.
-    WebBrowser1 = Make<QWidget>(GroupBox2, "WebBrowser1", 8, 16, 153, 57);
+    if (options_.Browsers) {
+        auto* browser = new QWebEngineView(GroupBox2);
+        browser->setPage(new SilentWebPage(browser));
+        connect(browser, &QWebEngineView::titleChanged, this,
+                [this](const QString& title) { WebBrowser1TitleChange(title); });
+        // While the page loads the browser reports its address as the title; the page's own
+        // title counts once it has loaded.
+        connect(browser, &QWebEngineView::loadFinished, this, [this, browser] {
+            donateLoaded_ = true;
+            WebBrowser1TitleChange(browser->title());
+        });
+        WebBrowser1 = browser;
+    } else {
+        WebBrowser1 = new QWidget(GroupBox2);
+        WebBrowser1->hide();
+    }
+    WebBrowser1->setObjectName("WebBrowser1");
+    WebBrowser1->setGeometry(8, 16, 153, 57);
     WebBrowser1->setFocusPolicy(Qt::NoFocus);
-    WebBrowser1->hide();
-    WEBLabel1 = MakeLabel(GroupBox2, "WEBLabel1", Latin1(std::string(MakerWebSite)), 24, 80, 123);
-    WEBLabel1->setStyleSheet("color: blue;");
-    QFont link = WEBLabel1->font();
-    link.setUnderline(true);
-    WEBLabel1->setFont(link);
-    WEBLabel1->setCursor(Qt::PointingHandCursor);
+    WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
+    WEBLabel1 = new TWEBLabel(
+        QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size())), GroupBox2);
+    WEBLabel1->setObjectName("WEBLabel1");
+    WEBLabel1->setGeometry(24, 80, 123, 13);
 
     butviewresult = MakeButton(this, "butviewresult", "View Selected Result", 208, 504, 113, 25);
     butviewresult->setEnabled(false);
+    connect(butviewresult, &QPushButton::clicked, this, [this] { butviewresultClick(); });
     butvisitsite = MakeButton(this, "butvisitsite", "Visit Selected site", 96, 504, 97, 25);
+    connect(butvisitsite, &QPushButton::clicked, this, [this] { butvisitsiteClick(); });
 
     SpinEditThreads = MakeSpin(this, "SpinEditThreads", 624, 1, 10, 1, 3);
     SpinEditTimeout = MakeSpin(this, "SpinEditTimeout", 696, 10, 3600, 5, 30);
@@ -234,6 +265,46 @@ void TFormBrevlon::FormCreate() {
     TxtPort->setText(Latin1(settings.Port));
     ApplyProxyFieldRule();
     LoadSites();
+    if (auto* browser = qobject_cast<QWebEngineView*>(WebBrowser1)) {
+        browser->setUrl(options_.DonatePage);
+    }
+}
+
+void TFormBrevlon::WebBrowser1TitleChange(const QString& text) {
+    if (donateLoaded_ && text != "Donate") {
+        WebBrowser1->hide(); // uncovers the text beneath, for good
+    }
+}
+
+void TFormBrevlon::butviewresultClick() {
+    const int row = SelectedRow();
+    const std::string& status = sites_.Cell(row, ColSubmission);
+    if (status.empty()) {
+        return;
+    }
+    if (status == StatusNotSubmitted) {
+        ShowMessageBox(this,
+                       "Pad file was not submitted to the selected site!, there are no results",
+                       "No results", QMessageBox::Warning);
+        return;
+    }
+    const auto file = folder_ / "results" / (std::to_string(row) + ".html");
+    Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    Formresults->ShowModal();
+}
+
+void TFormBrevlon::butvisitsiteClick() {
+    const auto loading = folder_ / "loading.html";
+    Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(loading.string())));
+    // The local page first, so that the window shows something while the site loads; a page
+    // that never finishes must not hold the program.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Formresults->Ready() && std::chrono::steady_clock::now() < limit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Formresults->Navigate(QUrl(Latin1(sites_.Cell(SelectedRow(), ColSite))));
+    Formresults->ShowModal();
 }
 
 void TFormBrevlon::FormDestroy() {

@@ -6,6 +6,7 @@
 #include "SiteList.h"
 #include "SubmissionRun.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <filesystem>
@@ -24,13 +25,26 @@ class QTableView;
 namespace brevlon {
 
 class SiteTableModel;
+class TWEBLabel;
+
+// Choices made when the main window is built; tests and measurements change them.
+struct FormBrevlonOptions {
+    // The page the support panel shows: the maker's donate page.
+    QUrl DonatePage = DefaultDonatePage();
+    // Without the embedded browsers the support panel shows its text at once (for measuring
+    // what the browsers cost).
+    bool Browsers = true;
+
+    static QUrl DefaultDonatePage();
+};
 
 class TFormBrevlon : public QWidget, public RunView {
     Q_OBJECT
 
 public:
     // Reads "settings.ini" and "sites.ini" from `folder`, where results also go.
-    explicit TFormBrevlon(std::filesystem::path folder, QWidget* parent = nullptr);
+    explicit TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions options = {},
+                          QWidget* parent = nullptr);
     // Writes the settings (FormDestroy); a failure is shown, not raised.
     ~TFormBrevlon() override;
 
@@ -54,7 +68,7 @@ public:
     QGroupBox* GroupBox2;
     QWidget* WebBrowser1;
     QLabel* Label1;
-    QLabel* WEBLabel1;
+    TWEBLabel* WEBLabel1;
     QPushButton* butviewresult;
     QPushButton* butvisitsite;
     QSpinBox* SpinEditThreads;
@@ -89,6 +103,9 @@ public:
     void ButSubmitClick();
     void butstopsubmitClick();
     void txtPadurlClick();
+    void butviewresultClick();
+    void butvisitsiteClick();
+    void WebBrowser1TitleChange(const QString& text);
 
     // RunView
     void StatusChanged(int row) override;
@@ -116,6 +133,8 @@ private:
     std::vector<QWidget*> RunInputsInOrder() const;
 
     std::filesystem::path folder_;
+    FormBrevlonOptions options_;
+    bool donateLoaded_ = false;
     QtMainThreadQueue mainThread_;
     SiteList sites_;
     SiteTableModel* model_ = nullptr;

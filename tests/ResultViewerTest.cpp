@@ -1,0 +1,286 @@
+// The embedded browsers: the result viewer, "Visit Selected site", the support panel and the
+// context-menu rule, offscreen with Qt WebEngine. Every page is local or on loopback.
+#include "Application.h"
+#include "Sandbox.h"
+#include "SiteFarm.h"
+#include "SubmissionRun.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "WebLabel.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace brevlon;
+
+namespace {
+
+// Watches modal windows while a click runs: answers message boxes, and closes the result
+// viewer once `closeWhen` holds for it (or after a watchdog's time).
+class ModalWatcher {
+public:
+    ModalWatcher() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start(10);
+    }
+
+    std::function<bool()> CloseWhen = [] { return true; };
+    QStringList Boxes;
+    QStringList Titles; // the viewer's page titles while it was up, each once
+    bool ViewerShown = false;
+
+private:
+    void Look() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            Boxes << box->text() + "|" + box->windowTitle();
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        if (modal != nullptr && modal == Formresults) {
+            if (!ViewerShown) {
+                ViewerShown = true;
+                shownAt_ = std::chrono::steady_clock::now();
+            }
+            const QString title = Formresults->WebBrowser->title();
+            if (Titles.isEmpty() || Titles.back() != title) {
+                Titles << title;
+            }
+            if (CloseWhen() ||
+                std::chrono::steady_clock::now() - shownAt_ > std::chrono::seconds(20)) {
+                Formresults->done(0);
+            }
+        }
+    }
+
+    QTimer timer_;
+    std::chrono::steady_clock::time_point shownAt_;
+};
+
+} // namespace
+
+// Stands in for the system's web browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+    Q_INVOKABLE void Open(const QUrl& url) { Opened << url; }
+};
+
+namespace {
+
+QString Title(const QString& title, const QString& body = {}) {
+    return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+class ResultViewerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::Sandbox> box_;
+    std::unique_ptr<SiteFarm> farm_;
+
+    QUrl LocalPage(const std::string& name, const QString& html) {
+        return QUrl::fromLocalFile(
+            QString::fromStdString(box_->Write(name, html.toStdString()).string()));
+    }
+
+    void OpenWindows(const QUrl& donatePage) {
+        std::string ini = "[brevlon]\nsites=3\n";
+        ini += "site1url=" + farm_->Url("/accept") + "\n";
+        ini += "site2url=" + farm_->Url("/reject") + "\n";
+        ini += "site3url=http://site3.example/\n";
+        box_->Write("sites.ini", ini);
+        FormBrevlonOptions options;
+        options.DonatePage = donatePage;
+        FormBrevlon = new TFormBrevlon(box_->Dir(), options);
+        Formresults = new TFormresults(FormBrevlon);
+        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+        FormBrevlon->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+    }
+
+    void SetStatus(int row, const char* status) {
+        FormBrevlon->Sites().SetCell(row, ColSubmission, status);
+        FormBrevlon->SetResultButtonsEnabled(true);
+    }
+
+    void Select(int row) {
+        FormBrevlon->StringGrid->selectRow(row - 1);
+        QCOMPARE(FormBrevlon->SelectedRow(), row);
+    }
+
+private slots:
+    void init() {
+        box_ = std::make_unique<test::Sandbox>();
+        farm_ = std::make_unique<SiteFarm>(SiteFarm::Options{});
+        farm_->Start();
+    }
+
+    void cleanup() {
+        delete FormBrevlon;
+        FormBrevlon = nullptr;
+        Formresults = nullptr;
+        FormWaitThreads = nullptr;
+        farm_.reset();
+        box_.reset();
+    }
+
+    void viewSelectedResultOpensTheRowsFile() {
+        OpenWindows(QUrl("about:blank"));
+        std::filesystem::create_directories(box_->Dir() / "results");
+        box_->Write("results/1.html", Title("Answer of site one").toStdString());
+        SetStatus(1, StatusSucceeded);
+        // Before the user selects anything, the selected row is site 1.
+        QCOMPARE(FormBrevlon->SelectedRow(), 1);
+        ModalWatcher watch;
+        watch.CloseWhen = [] { return Formresults->WebBrowser->title() == "Answer of site one"; };
+        QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+        QVERIFY(watch.ViewerShown);
+        QVERIFY(watch.Titles.contains("Answer of site one"));
+        QCOMPARE(Formresults->windowTitle(), QString("Brevlon 1.1"));
+        QVERIFY(Formresults->WebBrowser->url().toLocalFile().endsWith("/results/1.html"));
+    }
+
+    void notSubmittedWarnsAndEmptyStatusDoesNothing() {
+        OpenWindows(QUrl("about:blank"));
+        SetStatus(2, StatusNotSubmitted);
+        Select(2);
+        ModalWatcher watch;
+        QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+        QCOMPARE(watch.Boxes, QStringList{"Pad file was not submitted to the selected site!, "
+                                          "there are no results|No results"});
+        QVERIFY(!watch.ViewerShown);
+
+        Select(3); // never part of a run
+        QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+        QCOMPARE(watch.Boxes.size(), 1);
+        QVERIFY(!watch.ViewerShown);
+    }
+
+    void visitSelectedSiteShowsLoadingThenTheSite() {
+        OpenWindows(QUrl("about:blank"));
+        box_->Write("loading.html", Title("Loading").toStdString());
+        Select(1);
+        ModalWatcher watch;
+        watch.CloseWhen = [] { return Formresults->WebBrowser->title() == "Submission"; };
+        QTest::mouseClick(FormBrevlon->butvisitsite, Qt::LeftButton);
+        QVERIFY(watch.ViewerShown);
+        QCOMPARE(watch.Titles.back(), QString("Submission")); // the simulator's page
+        QCOMPARE(Formresults->WebBrowser->url().toString(),
+                 QString::fromStdString(farm_->Url("/accept")));
+        // The local page was loaded before the site was asked for.
+        QVERIFY(!farm_->Requests().empty());
+        QCOMPARE(Formresults->WebBrowser->history()->count(), 2);
+        QVERIFY(Formresults->WebBrowser->history()->itemAt(0).url().toLocalFile().endsWith(
+            "loading.html"));
+    }
+
+    void donatePanelStaysOnlyForTheDonateTitle() {
+        const QUrl donate = LocalPage("donate.html", Title("Donate"));
+        OpenWindows(donate);
+        QWidget* browser = FormBrevlon->WebBrowser1;
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<QWebEngineView*>(browser)->title(), QString("Donate"),
+                                  20000);
+        QTest::qWait(200);
+        QVERIFY(browser->isVisible());
+        QCOMPARE(browser->size(), QSize(153, 57));
+        QCOMPARE(browser->focusPolicy(), Qt::NoFocus);
+        // Any later title hides it for good.
+        static_cast<QWebEngineView*>(browser)->setUrl(LocalPage("other.html", Title("Other")));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->isVisible(), 20000);
+        static_cast<QWebEngineView*>(browser)->setUrl(donate);
+        QTest::qWait(500);
+        QVERIFY(!browser->isVisible());
+        QVERIFY(FormBrevlon->Label1->isVisible());
+    }
+
+    void donatePanelGivesWayToItsText() {
+        // A page with another title, and a page that cannot be loaded at all.
+        for (const QUrl& page :
+             {LocalPage("wrong.html", Title("Not the button")),
+              QUrl("http://127.0.0.1:" + QString::number(1) + "/php/donate.php")}) {
+            OpenWindows(page);
+            QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->WebBrowser1->isVisible(), 20000);
+            QVERIFY(FormBrevlon->Label1->isVisible());
+            QCOMPARE(FormBrevlon->Label1->text(), QString("Failed loading donate button!"));
+            delete FormBrevlon;
+            FormBrevlon = nullptr;
+        }
+    }
+
+    void theLinkOpensTheMakersSite() {
+        OpenWindows(QUrl("about:blank"));
+        UrlCatcher catcher;
+        // The system's browser is replaced for the test: nothing leaves the machine.
+        QDesktopServices::setUrlHandler("http", &catcher, "Open");
+        QTest::mouseClick(FormBrevlon->WEBLabel1, Qt::RightButton);
+        QTest::mouseClick(FormBrevlon->WEBLabel1, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(catcher.Opened.size(), 1);
+        QCOMPARE(catcher.Opened[0], FormBrevlon->WEBLabel1->Address());
+        QCOMPARE(FormBrevlon->WEBLabel1->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(FormBrevlon->WEBLabel1->font().underline());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void noContextMenuInTheBrowsersOnly() {
+        OpenWindows(QUrl("about:blank"));
+        QCOMPARE(Formresults->WebBrowser->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(FormBrevlon->WebBrowser1->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(FormBrevlon->StringGrid->contextMenuPolicy(), Qt::DefaultContextMenu);
+        QCOMPARE(FormBrevlon->txtPadurl->contextMenuPolicy(), Qt::DefaultContextMenu);
+        QCOMPARE(FormBrevlon->ButSubmit->contextMenuPolicy(), Qt::DefaultContextMenu);
+    }
+
+    void aHostileResultPageCannotReadLocalFiles() {
+        OpenWindows(QUrl("about:blank"));
+        box_->Write("settings.ini", "[Brevlon]\nproxy=secret.example\n");
+        std::filesystem::create_directories(box_->Dir() / "results");
+        const QString settings =
+            QUrl::fromLocalFile(QString::fromStdString((box_->Dir() / "settings.ini").string()))
+                .toString();
+        // The page tries to read the settings file and reports the outcome in its title.
+        box_->Write("results/1.html",
+                    Title("waiting", "<script>"
+                                     "var x = new XMLHttpRequest();"
+                                     "x.onload = function() { document.title = 'read: ' + "
+                                     "x.responseText.length; };"
+                                     "x.onerror = function() { document.title = 'blocked'; };"
+                                     "try { x.open('GET', '" +
+                                         settings +
+                                         "'); x.send(); }"
+                                         "catch (e) { document.title = 'blocked'; }"
+                                         "</script>")
+                        .toStdString());
+        SetStatus(1, StatusFailed);
+        ModalWatcher watch;
+        watch.CloseWhen = [] {
+            const QString title = Formresults->WebBrowser->title();
+            return title == "blocked" || title.startsWith("read");
+        };
+        QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+        QCOMPARE(watch.Titles.back(), QString("blocked"));
+    }
+};
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    ResultViewerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ResultViewerTest.moc"
