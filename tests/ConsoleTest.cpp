@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -225,6 +228,35 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
     Submit help(box_, {"--help"});
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_EQ(help.Out().rfind("usage: brevlon-submit", 0), 0u);
+}
+
+TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
+    // The demo list names the simulator's fixed port; here it is the test's own.
+    std::string ini;
+    {
+        std::ifstream in(std::string(BREVLON_DIST_DIR) + "/sites.ini", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        ini = text.str();
+    }
+    const std::string port = "127.0.0.1:" + std::to_string(farm_.Port());
+    for (std::size_t at = ini.find("127.0.0.1:8420"); at != std::string::npos;
+         at = ini.find("127.0.0.1:8420", at)) {
+        ini.replace(at, 14, port);
+    }
+    const std::string sites = box_.Write("demo.ini", ini).string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "10",
+                      "http://" + port + "/pad.xml"});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Out().find("Submits Succesfull: 17/24\nSubmits Failed: 7/24\n"),
+              std::string::npos)
+        << run.Out();
+    for (const char* failed :
+         {"\n3\t", "\n6\t", "\n10\t", "\n11\t", "\n13\t", "\n16\t", "\n19\t"}) {
+        const std::size_t line = ("\n" + run.Out()).find(failed);
+        ASSERT_NE(line, std::string::npos) << failed;
+        EXPECT_EQ(("\n" + run.Out()).substr(line + std::strlen(failed), 13), "Submit Failed");
+    }
 }
 
 } // namespace

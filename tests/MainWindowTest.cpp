@@ -171,7 +171,7 @@ private slots:
             {"butstopsubmit", "FormBrevlon", {8, 504, 75, 25}, "Stop Submit", true, false},
             {"GroupBox1", "FormBrevlon", {424, 8, 169, 105}, " Statistics ", true, true},
             {"GroupBox2", "FormBrevlon", {600, 8, 169, 105}, " Support ", true, true},
-            {"Label1", "GroupBox2", {16, 40, 137, 13}, "Failed loading donate button!", true, true},
+            {"Label1", "GroupBox2", {16, 34, 137, 26}, "Failed loading donate button!", true, true},
             {"butviewresult",
              "FormBrevlon",
              {208, 504, 113, 25},
@@ -217,7 +217,8 @@ private slots:
         for (int column = 0; column < 6; ++column) {
             QCOMPARE(f.StringGrid->isColumnHidden(column), column >= 3);
         }
-        QCOMPARE(f.StringGrid->columnWidth(1), 576);
+        QCOMPARE(f.StringGrid->columnWidth(0), 38);
+        QCOMPARE(f.StringGrid->columnWidth(1) + f.StringGrid->columnWidth(2), 576 + 110);
         QCOMPARE(f.StringGrid->rowHeight(0), 17);
         QVERIFY(f.StringGrid->font().bold());
         QCOMPARE(f.SelectedRow(), 1);

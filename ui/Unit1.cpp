@@ -171,7 +171,9 @@ void TFormBrevlon::CreateControls() {
     StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid->setShowGrid(true);
     StringGrid->setWordWrap(false);
-    const int widths[] = {38, 576, 110, 8, 100, 100};
+    // The status column is a little wider than on the original platform (and the site column
+    // narrower by as much): "Submit Succesfull" must fit in bold in the system's sans font.
+    const int widths[] = {38, 556, 130, 8, 100, 100};
     for (int column = 0; column < SiteList::ColumnCount; ++column) {
         StringGrid->setColumnWidth(column, widths[column]);
     }
@@ -194,7 +196,9 @@ void TFormBrevlon::CreateControls() {
 
     GroupBox2 = Make<QGroupBox>(this, "GroupBox2", 600, 8, 169, 105);
     GroupBox2->setTitle(" Support ");
-    Label1 = MakeLabel(GroupBox2, "Label1", "Failed loading donate button!", 16, 40, 137);
+    // Two lines if the font needs them, centred on the line it was made for.
+    Label1 = MakeLabel(GroupBox2, "Label1", "Failed loading donate button!", 16, 34, 137, 26);
+    Label1->setWordWrap(true);
     if (options_.Browsers) {
         auto* browser = new QWebEngineView(GroupBox2);
         browser->setPage(new SilentWebPage(browser));
@@ -231,7 +235,7 @@ void TFormBrevlon::CreateControls() {
     SpinEditstartsite = MakeSpin(this, "SpinEditstartsite", 552, 1, 10, 1, 3);
 
     LblPadurl = MakeFieldCaption(this, "LblPadurl", "Pad Url:", 8, 120);
-    Label2 = MakeFieldCaption(this, "Label2", "Start Site Nr", 552, 120, 65);
+    Label2 = MakeFieldCaption(this, "Label2", "Start Site Nr", 552, 120, 72);
     Label3 = MakeFieldCaption(this, "Label3", "Threads", 624, 120);
     lbltimeout = MakeFieldCaption(this, "lbltimeout", "Timeout:", 696, 120);
 

@@ -80,6 +80,10 @@ std::string Page(bool withMarker) {
            (withMarker ? SiteFarm::Marker : "Your submission was not accepted") + "</body></html>";
 }
 
+const char* HomePage =
+    "<html><head><title>Demo download site</title></head><body><h1>Demo download site</h1>"
+    "<p>A download site played by Brevlon's local site simulator.</p></body></html>";
+
 const char* PadFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XML_DIZ_INFO>\n"
                       "<Program_Info><Program_Name>Sample</Program_Name>"
                       "<Program_Version>1.0</Program_Version></Program_Info>\n</XML_DIZ_INFO>\n";
@@ -330,6 +334,10 @@ struct SiteFarm::Impl {
         }
         if (path == "/loop") {
             co_await Answer(socket, "302 Found", "Location: /loop\r\n", "", false);
+            co_return false;
+        }
+        if (path == "/") {
+            co_await Answer(socket, "200 OK", "", HomePage, false);
             co_return false;
         }
         if (path == "/pad.xml") {

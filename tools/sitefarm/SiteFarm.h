@@ -37,6 +37,7 @@ namespace brevlon {
 //   /endless           a body that never ends
 //   /loop              redirects to itself forever
 //   /pad.xml           a PAD file
+//   /                  a home page (so every "/site/<n>/" can be visited)
 // Any answer waits `Latency` first; "?delay=MS" sets it for one request.
 class SiteFarm {
 public:

@@ -1,0 +1,131 @@
+// The installed folder runs from anywhere: `cmake --install` into a temporary folder, then the
+// installed program, started from another working folder without a display, finds and reads
+// the site list beside itself, and a request to end closes it the way the user would (the
+// settings are written beside it).
+#include "BuildSettings.h"
+#include "Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace brevlon {
+namespace {
+
+int RunCommand(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for an inotify event about `name` with one of `mask`'s bits.
+bool WaitForEvent(int fd, const std::string& name, std::uint32_t mask, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    alignas(inotify_event) char buffer[4096];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) {
+            continue;
+        }
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & mask) != 0 && event->len > 0 && name == event->name) {
+                return true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
+
+TEST(Install, TheInstalledFolderRunsFromAnywhere) {
+    // The program opens the maker's page at start; in tests that address must stay on this
+    // machine (the test command builds with a loopback one).
+    if (!MakerWebSite.starts_with("http://127.0.0.1")) {
+        GTEST_SKIP() << "built with a maker address off this machine: " << MakerWebSite;
+    }
+    test::Sandbox box;
+    const auto prefix = box.Dir() / "Brevlon";
+    ASSERT_EQ(
+        RunCommand({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--prefix", prefix.string()}),
+        0);
+    for (const char* file : {"brevlon", "brevlon-submit", "sites.ini", "loading.html", "end.wav"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(prefix / "results"));
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    inotify_add_watch(watch, prefix.c_str(), IN_ACCESS | IN_CLOSE_WRITE | IN_MOVED_TO);
+
+    const auto home = box.Dir() / "home";
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    std::vector<std::string> env = {
+        "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1", "HOME=" + home.string(),
+        "XDG_RUNTIME_DIR=" + (home / "run").string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = (prefix / "brevlon").string();
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (box.Dir() / "out").c_str(), O_WRONLY | O_CREAT,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const bool readSites = WaitForEvent(watch, "sites.ini", IN_ACCESS, std::chrono::seconds(30));
+    EXPECT_TRUE(readSites) << "the installed program did not read its site list";
+    // Let it reach its event loop, then ask it to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program did not end on request:\n" << box.Read("out");
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << box.Read("out");
+    EXPECT_TRUE(std::filesystem::exists(prefix / "settings.ini")) << box.Read("out");
+    close(watch);
+}
+
+} // namespace
+} // namespace brevlon

@@ -1,0 +1,106 @@
+// brevlon-screenshot: runs the demo in the real windows and saves pictures of them.
+//   brevlon-screenshot MAIN.png [RESULT.png]
+// The demo sites of the shipped sites.ini are played on 127.0.0.1:8420 by the simulator,
+// in-process; the PAD address is the simulator's demo file; the support panel shows a local
+// page. Nothing leaves the machine.
+#include "Application.h"
+#include "SiteFarm.h"
+#include "SubmissionRun.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using namespace brevlon;
+
+// Runs the event loop until `done` holds or `seconds` have passed.
+template <typename Done>
+bool WaitFor(Done done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: brevlon-screenshot MAIN.png [RESULT.png]\n");
+        return 2;
+    }
+    const std::string mainPicture = argv[1];
+    const std::string resultPicture = argc > 2 ? argv[2] : "";
+    if (geteuid() == 0) {
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // the browser refuses root otherwise
+    }
+    SiteFarm::Options farmOptions;
+    farmOptions.Port = 8420;
+    SiteFarm farm(farmOptions);
+    farm.Start();
+
+    // A copy of the shipped files, so that the picture's run leaves the build folder alone.
+    const auto self = std::filesystem::canonical("/proc/self/exe").parent_path();
+    const auto folder = std::filesystem::temp_directory_path() / "brevlon-screenshot";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"sites.ini", "loading.html", "end.wav"}) {
+        std::filesystem::copy_file(self / file, folder / file);
+    }
+
+    int qtArgc = 1;
+    TApplication app(qtArgc, argv);
+    FormBrevlonOptions options;
+    options.DonatePage =
+        QUrl::fromLocalFile(QString::fromStdString((folder / "loading.html").string()));
+    FormBrevlon = new TFormBrevlon(folder, options);
+    Formresults = new TFormresults(FormBrevlon);
+    FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+    FormBrevlon->show();
+    WaitFor([] { return false; }, 1);
+
+    FormBrevlon->txtPadurl->setText(QString::fromStdString(farm.Url("/pad.xml")));
+    FormBrevlon->ButSubmit->click();
+    const bool ended = WaitFor([] { return !FormBrevlon->Run().Running(); }, 60);
+    FormBrevlon->StringGrid->selectRow(3);
+    WaitFor([] { return false; }, 1);
+    const bool savedMain = FormBrevlon->grab().save(QString::fromStdString(mainPicture));
+    std::printf("run %s: %s, %s; %s\n", ended ? "ended" : "did not end",
+                FormBrevlon->lblsuccessubmissions->text().toUtf8().constData(),
+                FormBrevlon->lblFailedsubmissions->text().toUtf8().constData(),
+                savedMain ? ("saved " + mainPicture).c_str() : "main picture NOT saved");
+
+    bool savedResult = true;
+    if (!resultPicture.empty()) {
+        // "View Selected Result" on the selected row, pictured once its page has loaded.
+        QTimer::singleShot(0, [&] {
+            WaitFor([] { return Formresults->Ready(); }, 20);
+            WaitFor([] { return false; }, 1);
+            savedResult = Formresults->grab().save(QString::fromStdString(resultPicture));
+            Formresults->done(0);
+        });
+        FormBrevlon->butviewresult->click();
+        std::printf("%s\n",
+                    savedResult ? ("saved " + resultPicture).c_str() : "result picture NOT saved");
+    }
+    delete FormBrevlon;
+    std::filesystem::remove_all(folder);
+    return ended && savedMain && savedResult ? 0 : 1;
+}
