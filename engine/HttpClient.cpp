@@ -305,12 +305,7 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
     if (viaProxy) {
         request += "Proxy-Connection: keep-alive\r\n";
     }
-    request += "Host: " + url.Authority() + "\r\n";
-    request += "Accept: " + options_.Accept + "\r\n";
-    request += "Accept-Encoding: identity\r\n";
-    request += "User-Agent: " + options_.UserAgent + "\r\n";
-    request += CookieLine(url, afterRedirect);
-    request += "\r\n";
+    request += EndOfHead(url, afterRedirect);
     if (method == Method::Post) {
         request += body;
     }
@@ -324,22 +319,23 @@ std::string HttpClient::BuildProbeRequest(const Url& url, bool afterRedirect) co
     std::string request = "GET ";
     request += viaProxy ? url.Absolute() : url.Target;
     request += " HTTP/1.1\r\n";
-    request += "Host: " + url.Authority() + "\r\n";
-    request += "Accept: " + options_.Accept + "\r\n";
-    request += "Accept-Encoding: identity\r\n";
-    request += "User-Agent: " + options_.UserAgent + "\r\n";
-    request += CookieLine(url, afterRedirect);
-    request += "\r\n";
+    request += EndOfHead(url, afterRedirect);
     return request;
 }
 
-// Cookies go back only to the redirects of one request, never into its first request.
-std::string HttpClient::CookieLine(const Url& url, bool afterRedirect) const {
-    if (!afterRedirect) {
-        return {};
+// The header lines both kinds of request end with, and the empty line. Cookies go back only to
+// the redirects of one request, never into its first request.
+std::string HttpClient::EndOfHead(const Url& url, bool afterRedirect) const {
+    std::string lines = "Host: " + url.Authority() + "\r\n";
+    lines += "Accept: " + options_.Accept + "\r\n";
+    lines += "Accept-Encoding: identity\r\n";
+    lines += "User-Agent: " + options_.UserAgent + "\r\n";
+    if (afterRedirect) {
+        if (const std::string cookies = cookies_.HeaderFor(url.Host); !cookies.empty()) {
+            lines += "Cookie: " + cookies + "\r\n";
+        }
     }
-    std::string cookies = cookies_.HeaderFor(url.Host);
-    return cookies.empty() ? std::string() : "Cookie: " + cookies + "\r\n";
+    return lines + "\r\n";
 }
 
 HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink, Style style) {

@@ -83,7 +83,7 @@ private:
     std::string BuildRequest(Method method, const Url& url, std::string_view body,
                              bool afterRedirect) const;
     std::string BuildProbeRequest(const Url& url, bool afterRedirect) const;
-    std::string CookieLine(const Url& url, bool afterRedirect) const;
+    std::string EndOfHead(const Url& url, bool afterRedirect) const;
 
     HttpOptions options_;
     std::unique_ptr<Connection> connection_;

@@ -1,22 +1,18 @@
 // brevlon-submit as a user runs it: a real process against the local site simulator.
 #include "Sandbox.h"
 #include "SiteFarm.h"
+#include "Spawn.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace brevlon {
 namespace {
@@ -27,24 +23,10 @@ public:
     Submit(const test::Sandbox& box, std::vector<std::string> args)
         : box_(box) {
         args.insert(args.begin(), BREVLON_SUBMIT_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const std::string out = (box.Dir() / "stdout").string();
-        const std::string err = (box.Dir() / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, BREVLON_SUBMIT_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        test::SpawnOptions options;
+        options.Stdout = (box.Dir() / "stdout").string();
+        options.Stderr = (box.Dir() / "stderr").string();
+        pid_ = test::Spawn(args, options);
     }
     ~Submit() {
         if (pid_ > 0) {
@@ -57,12 +39,9 @@ public:
 
     // The exit status; 128 + the signal's number when a signal ended it.
     int Wait() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) {
-            return -1;
-        }
+        const int status = test::WaitExit(pid_);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status;
     }
 
     std::string Out() const { return box_.Read("stdout"); }

@@ -4,15 +4,14 @@
 // settings are written beside it).
 #include "BuildSettings.h"
 #include "Sandbox.h"
+#include "Spawn.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -20,29 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace brevlon {
 namespace {
-
-int RunCommand(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Waits for an inotify event about `name` with one of `mask`'s bits.
 bool WaitForEvent(int fd, const std::string& name, std::uint32_t mask, std::chrono::seconds limit) {
@@ -73,9 +51,9 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     }
     test::Sandbox box;
     const auto prefix = box.Dir() / "Brevlon";
-    ASSERT_EQ(
-        RunCommand({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--prefix", prefix.string()}),
-        0);
+    ASSERT_EQ(test::WaitExit(test::Spawn(
+                  {BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--prefix", prefix.string()})),
+              0);
     for (const char* file : {"brevlon", "brevlon-submit", "sites.ini", "loading.html", "end.wav"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
     }
@@ -88,25 +66,14 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     const auto home = box.Dir() / "home";
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    std::vector<std::string> env = {
-        "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1", "HOME=" + home.string(),
-        "XDG_RUNTIME_DIR=" + (home / "run").string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = (prefix / "brevlon").string();
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (box.Dir() / "out").c_str(), O_WRONLY | O_CREAT,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    test::SpawnOptions options;
+    options.Stdout = (box.Dir() / "out").string();
+    options.Dir = "/";
+    options.Env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                   "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                   "PATH=/usr/bin:/bin"};
+    const pid_t pid = test::Spawn({(prefix / "brevlon").string()}, options);
+    ASSERT_GT(pid, 0);
 
     const bool readSites = WaitForEvent(watch, "sites.ini", IN_ACCESS, std::chrono::seconds(30));
     EXPECT_TRUE(readSites) << "the installed program did not read its site list";

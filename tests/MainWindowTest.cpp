@@ -1,6 +1,7 @@
 // The main window and the wait window, offscreen, with runs against the local site simulator.
 #include "Application.h"
 #include "IniFile.h"
+#include "MessageBoxes.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
 #include "Unit1.h"
@@ -22,33 +23,9 @@
 #include <vector>
 
 using namespace brevlon;
+using test::BoxAnswerer;
 
 namespace {
-
-// Answers every message box as soon as it is up, keeping what it said.
-class BoxAnswerer {
-public:
-    struct Box {
-        QString Text;
-        QString Caption;
-        QMessageBox::Icon Icon;
-    };
-
-    BoxAnswerer() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Seen.push_back({box->text(), box->windowTitle(), box->icon()});
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start(10);
-    }
-
-    std::vector<Box> Seen;
-
-private:
-    QTimer timer_;
-};
 
 // Samples a label's text while a modal window runs.
 class TextRecorder {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Sandbox.h"
+#include "Spawn.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,14 +12,11 @@
 #include <chrono>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace brevlon::test {
 
@@ -41,20 +39,9 @@ public:
             Replace(a, "@DIR@", box_.Dir().string());
         }
         args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = (box_.Dir() / "peer.out").string();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        SpawnOptions options;
+        options.Stdout = (box_.Dir() / "peer.out").string();
+        pid_ = Spawn(args, options);
         ready_ = pid_ > 0 && WaitUntilListening();
     }
     ~Peer() {

@@ -1,6 +1,7 @@
 // The embedded browsers: the result viewer, "Visit Selected site", the support panel and the
 // context-menu rule, offscreen with Qt WebEngine. Every page is local or on loopback.
 #include "Application.h"
+#include "MessageBoxes.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
 #include "SubmissionRun.h"
@@ -26,7 +27,7 @@ using namespace brevlon;
 namespace {
 
 // Watches modal windows while a click runs: answers message boxes, and closes the result
-// viewer once `closeWhen` holds for it (or after a watchdog's time).
+// viewer once `CloseWhen` holds for it (or after a watchdog's time).
 class ModalWatcher {
 public:
     ModalWatcher() {
@@ -35,18 +36,13 @@ public:
     }
 
     std::function<bool()> CloseWhen = [] { return true; };
-    QStringList Boxes;
+    test::BoxAnswerer Boxes;
     QStringList Titles; // the viewer's page titles while it was up, each once
     bool ViewerShown = false;
 
 private:
     void Look() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            Boxes << box->text() + "|" + box->windowTitle();
-            box->done(QMessageBox::Ok);
-            return;
-        }
         if (modal != nullptr && modal == Formresults) {
             if (!ViewerShown) {
                 ViewerShown = true;
@@ -161,13 +157,16 @@ private slots:
         Select(2);
         ModalWatcher watch;
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
-        QCOMPARE(watch.Boxes, QStringList{"Pad file was not submitted to the selected site!, "
-                                          "there are no results|No results"});
+        QCOMPARE(int(watch.Boxes.Seen.size()), 1);
+        QCOMPARE(watch.Boxes.Seen[0].Text,
+                 QString("Pad file was not submitted to the selected site!, there are no results"));
+        QCOMPARE(watch.Boxes.Seen[0].Caption, QString("No results"));
+        QCOMPARE(watch.Boxes.Seen[0].Icon, QMessageBox::Warning);
         QVERIFY(!watch.ViewerShown);
 
         Select(3); // never part of a run
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
-        QCOMPARE(watch.Boxes.size(), 1);
+        QCOMPARE(int(watch.Boxes.Seen.size()), 1);
         QVERIFY(!watch.ViewerShown);
     }
 
