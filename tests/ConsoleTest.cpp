@@ -1,5 +1,6 @@
 // brevlon-submit as a user runs it: a real process against the local site simulator.
 #include "Sandbox.h"
+#include "SimulatorSites.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
 
@@ -61,15 +62,7 @@ protected:
 
     // A site list whose sites post to these simulator paths; returns its path.
     std::string Sites(const std::vector<std::string>& paths) {
-        std::string ini = "[brevlon]\nsites=" + std::to_string(paths.size()) + "\n";
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const std::string n = std::to_string(i + 1);
-            ini += "site" + n + "url=http://site" + n + ".example/\n";
-            ini += "site" + n + "submit=" + farm_.Url("/site/" + n + paths[i]) + "\n";
-            ini += "site" + n + "parameters=padurl=<%padurl%>\n";
-            ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
-        }
-        return box_.Write("sites.ini", ini).string();
+        return box_.Write("sites.ini", test::SimulatorSites(farm_, paths)).string();
     }
 
     std::string Results() const { return (box_.Dir() / "results").string(); }

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "Sandbox.h"
+#include "SimulatorSites.h"
 #include "SiteFarm.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -62,15 +63,7 @@ private:
 
     // sites.ini with one site per simulator path.
     void WriteSites(const std::vector<std::string>& paths) {
-        std::string ini = "[brevlon]\nsites=" + std::to_string(paths.size()) + "\n";
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const std::string n = std::to_string(i + 1);
-            ini += "site" + n + "url=http://site" + n + ".example/\n";
-            ini += "site" + n + "submit=" + farm_->Url("/site/" + n + paths[i]) + "\n";
-            ini += "site" + n + "parameters=padurl=<%padurl%>\n";
-            ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
-        }
-        box_->Write("sites.ini", ini);
+        box_->Write("sites.ini", test::SimulatorSites(*farm_, paths));
     }
 
     // Makes the two windows the way the program does and shows the main one.

@@ -6,6 +6,7 @@
 #include "Pump.h"
 #include "Sandbox.h"
 #include "Settings.h"
+#include "SimulatorSites.h"
 #include "SiteFarm.h"
 
 #include <gtest/gtest.h>
@@ -66,15 +67,7 @@ protected:
 
     // A table of sites whose submission addresses are the simulator paths given.
     void LoadSites(const std::vector<std::string>& paths) {
-        std::string ini = "[brevlon]\nsites=" + std::to_string(paths.size()) + "\n";
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const std::string n = std::to_string(i + 1);
-            ini += "site" + n + "url=http://site" + n + ".example/\n";
-            ini += "site" + n + "submit=" + farm_.Url("/site/" + n + paths[i]) + "\n";
-            ini += "site" + n + "parameters=padurl=<%padurl%>&n=" + n + "\n";
-            ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
-        }
-        sites_ = SiteList::Load(box_.Write("sites.ini", ini));
+        sites_ = SiteList::Load(box_.Write("sites.ini", test::SimulatorSites(farm_, paths)));
     }
 
     RunInputs Inputs(int threads, int startSite) const {
