@@ -8,6 +8,7 @@
 #include "Pump.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
+#include "Spawn.h"
 #include "TestProxyThread.h"
 
 #include <boost/asio/io_context.hpp>
@@ -259,6 +260,30 @@ TEST_F(PadUrlExistsTest, DirectMeansDirectWhateverTheEnvironmentSays) {
     const bool exists = PadUrlExists(farm_.Url("/pad.xml"), "", "", 0);
     ::unsetenv("http_proxy");
     EXPECT_TRUE(exists);
+}
+
+TEST(PadUrlExistsTls, AnUntrustedCertificateFails) {
+    // A certificate made here, which the system's trust store does not know.
+    test::Sandbox keys;
+    const std::string cert = (keys.Dir() / "cert.pem").string();
+    const std::string key = (keys.Dir() / "key.pem").string();
+    ASSERT_EQ(test::WaitExit(
+                  test::Spawn({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days",
+                               "2", "-keyout", key, "-out", cert})),
+              0);
+    test::Peer nginx("nginx", "nginx-tls.conf.in",
+                     {"-p", "@DIR@", "-c", "@CONF@", "-e", "@DIR@/error.log"},
+                     {{"@CERT@", cert}, {"@KEY@", key}});
+    ASSERT_TRUE(nginx.Ready()) << nginx.Output();
+    const std::string url = "https://127.0.0.1:" + std::to_string(nginx.Port()) + "/pad.xml";
+
+    // The page is there for a client that skips verification ...
+    test::SpawnOptions quiet;
+    EXPECT_EQ(test::WaitExit(test::Spawn({"curl", "-skf", "-o", "/dev/null", url}, quiet)), 0);
+    // ... but the check verifies it, with either connect method.
+    EXPECT_FALSE(PadUrlExists(url, "", "", 0));
+    EXPECT_FALSE(PadUrlExists(url, "127.0.0.1", DeadPort(), 1));
 }
 
 TEST_F(PadUrlExistsTest, ASilentServerRunsIntoTheTimeLimit) {

@@ -22,10 +22,12 @@ namespace brevlon::test {
 
 class Peer {
 public:
-    // Writes `configTemplate` (from tests/peers) with @PORT@ and @DIR@ filled in, then runs
-    // `program` with `args`, where "@CONF@" stands for the written config's path.
+    // Writes `configTemplate` (from tests/peers) with @PORT@, @DIR@ and the `extra` names
+    // filled in, then runs `program` with `args`, where "@CONF@" stands for the written
+    // config's path.
     Peer(const std::string& program, const std::string& configTemplate,
-         std::vector<std::string> args) {
+         std::vector<std::string> args,
+         const std::vector<std::pair<std::string, std::string>>& extra = {}) {
         port_ = FreePort();
         std::ifstream in(std::string(BREVLON_PEERS_DIR) + "/" + configTemplate);
         std::stringstream text;
@@ -33,6 +35,9 @@ public:
         std::string config = text.str();
         Replace(config, "@PORT@", std::to_string(port_));
         Replace(config, "@DIR@", box_.Dir().string());
+        for (const auto& [name, value] : extra) {
+            Replace(config, name, value);
+        }
         const auto conf = box_.Write("peer.conf", config);
         for (auto& a : args) {
             Replace(a, "@CONF@", conf.string());
