@@ -245,6 +245,26 @@ private slots:
         QCOMPARE(FormBrevlon->ButSubmit->contextMenuPolicy(), Qt::DefaultContextMenu);
     }
 
+    void resultPagesRaiseNoDialogsOfTheirOwn() {
+        OpenWindows(QUrl("about:blank"));
+        std::filesystem::create_directories(box_->Dir() / "results");
+        box_->Write("results/1.html",
+                    Title("waiting", "<script>"
+                                     "alert('a'); var c = confirm('b'); var p = prompt('c', 'd');"
+                                     "var w = window.open('about:blank');"
+                                     "document.title = 'after ' + c + ' ' + p + ' ' + (w === null);"
+                                     "</script>")
+                        .toStdString());
+        SetStatus(1, StatusSucceeded);
+        ModalWatcher watch;
+        watch.CloseWhen = [] { return Formresults->WebBrowser->title().startsWith("after"); };
+        const int windowsBefore = int(QApplication::topLevelWidgets().size());
+        QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+        QCOMPARE(watch.Titles.back(), QString("after false null true"));
+        QVERIFY(watch.Boxes.Seen.empty());
+        QCOMPARE(int(QApplication::topLevelWidgets().size()), windowsBefore);
+    }
+
     void aHostileResultPageCannotReadLocalFiles() {
         OpenWindows(QUrl("about:blank"));
         box_->Write("settings.ini", "[Brevlon]\nproxy=secret.example\n");
