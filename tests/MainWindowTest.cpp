@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -246,6 +247,25 @@ private slots:
         QCOMPARE(port->text(), QString("8"));
         QTest::keyClicks(port, "-12 34.56");
         QCOMPARE(port->text(), QString("81234"));
+    }
+
+    void numberFieldsRefuseOtherKeys() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        QSpinBox* threads = FormBrevlon->SpinEditThreads;
+        threads->setFocus();
+        threads->selectAll();
+        QTest::keyClicks(threads, "x7q");
+        QCOMPARE(threads->text(), QString("7"));
+        // Enter is refused like any other key that is not part of a number.
+        QSignalSpy finished(threads, &QSpinBox::editingFinished);
+        QTest::keyClick(threads, Qt::Key_Return);
+        QCOMPARE(finished.count(), 0);
+        QTest::keyClick(threads, Qt::Key_Up);
+        QCOMPARE(threads->value(), 8);
+        QSpinBox* timeout = FormBrevlon->SpinEditTimeout;
+        QTest::keyClick(timeout, Qt::Key_Up); // steps of 5
+        QCOMPARE(timeout->value(), 35);
     }
 
     void sampleAddressClearsOnClick() {

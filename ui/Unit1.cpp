@@ -233,6 +233,9 @@ void TFormBrevlon::CreateControls() {
     SpinEditThreads = MakeSpin(this, "SpinEditThreads", 624, 1, 10, 1, 3);
     SpinEditTimeout = MakeSpin(this, "SpinEditTimeout", 696, 10, 3600, 5, 30);
     SpinEditstartsite = MakeSpin(this, "SpinEditstartsite", 552, 1, 10, 1, 3);
+    for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
+        spin->installEventFilter(this);
+    }
 
     LblPadurl = MakeFieldCaption(this, "LblPadurl", "Pad Url:", 8, 120);
     Label2 = MakeFieldCaption(this, "Label2", "Start Site Nr", 552, 120, 72);
@@ -441,6 +444,26 @@ bool TFormBrevlon::eventFilter(QObject* watched, QEvent* event) {
         if (!text.isEmpty() && !shortcut && key->key() != Qt::Key_Delete) {
             const QChar c = text.front();
             if (!(c >= '0' && c <= '9') && c != QChar(8)) {
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::KeyPress &&
+        (watched == SpinEditThreads || watched == SpinEditTimeout ||
+         watched == SpinEditstartsite)) {
+        // A number field takes digits, signs, the decimal separator and control keys; any
+        // other typed key, Enter included, is refused with a beep.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter || (!text.isEmpty() && !shortcut)) {
+            const QChar c = text.isEmpty() ? QChar() : text.front();
+            const bool allowed = !enter && ((c >= '0' && c <= '9') || c == '+' || c == '-' ||
+                                            c == locale().decimalPoint().front() ||
+                                            c.unicode() < 0x20 || c.unicode() == 0x7F);
+            if (!allowed) {
+                QApplication::beep();
                 return true;
             }
         }
