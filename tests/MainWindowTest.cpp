@@ -434,6 +434,17 @@ private slots:
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
     }
 
+    void destroyingTheWindowWaitsForWorkersStillOut() {
+        WriteSites(std::vector<std::string>(5, "/accept?delay=200"));
+        OpenWindows();
+        StartRun();
+        QCOMPARE(FormBrevlon->Run().ActiveThreads, 3);
+        CloseWindows(); // no close request first: the workers report into the dying window
+        QCOMPARE(int(farm_->Requests().size()), 4); // the PAD check and three submissions
+        QVERIFY(std::filesystem::exists(box_->Dir() / "results" / "3.html"));
+        QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
+    }
+
     void checksBeforeARunAndTheProxyTest() {
         WriteSites({"/accept"});
         box_->Write("settings.ini",

@@ -106,6 +106,13 @@ TFormBrevlon::TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions opti
 }
 
 TFormBrevlon::~TFormBrevlon() {
+    // Workers still out (a run started from inside a wait loop after the window was closed)
+    // report to this window: they are waited for, as when the window is closed during a run.
+    run_->Stop();
+    while (run_->ActiveThreads > 0) {
+        mainThread_.ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     try {
         FormDestroy();
     } catch (const std::exception& error) {
