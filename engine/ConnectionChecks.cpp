@@ -12,7 +12,6 @@
 #include <charconv>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace brevlon {
 
@@ -31,10 +30,7 @@ void ProxyTest::TestProxy(std::string_view server, std::string_view port) {
     thread->OnTerminate = [this](TThread& sender) { ProxyTestDone(sender); };
     thread->FreeOnTerminate = true;
     thread->Resume();
-    while (TestingProxy) {
-        mainThread_.ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    mainThread_.WaitUntil([this] { return !TestingProxy; });
 }
 
 void ProxyTest::ProxyTestDone(TThread& sender) {

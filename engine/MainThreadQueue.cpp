@@ -1,7 +1,23 @@
-// The plain main-thread queue used by console tools and tests.
+// The wait loop, and the plain main-thread queue used by console tools and tests.
 #include "MainThreadQueue.h"
 
+#include <thread>
+
 namespace brevlon {
+
+bool MainThreadQueue::WaitUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    while (!done()) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start) >= limit) {
+            return false;
+        }
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 void PlainMainThreadQueue::Post(std::function<void()> handler) {
     {

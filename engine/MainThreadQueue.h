@@ -21,6 +21,12 @@ public:
 
     // Runs on the main thread: handles what is pending, then returns.
     virtual void ProcessMessages() = 0;
+
+    // The program's wait loop, on the main thread: until `done` holds, handles pending
+    // messages (so end-of-thread handlers and the user's clicks run meanwhile), then sleeps
+    // 10 ms. Gives up after `limit`; true when `done` held.
+    bool WaitUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 };
 
 // A plain queue: handlers run, in the order posted, whenever the owner calls ProcessMessages.

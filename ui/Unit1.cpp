@@ -28,7 +28,6 @@
 #include <QWebEngineView>
 
 #include <chrono>
-#include <thread>
 
 namespace brevlon {
 
@@ -109,10 +108,7 @@ TFormBrevlon::~TFormBrevlon() {
     // Workers still out (a run started from inside a wait loop after the window was closed)
     // report to this window: they are waited for, as when the window is closed during a run.
     run_->Stop();
-    while (run_->ActiveThreads > 0) {
-        mainThread_.ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    mainThread_.WaitUntil([this] { return run_->ActiveThreads == 0; });
     try {
         FormDestroy();
     } catch (const std::exception& error) {
@@ -312,11 +308,7 @@ void TFormBrevlon::butvisitsiteClick() {
     Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(loading.string())));
     // The local page first, so that the window shows something while the site loads; a page
     // that never finishes must not hold the program.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Formresults->Ready() && std::chrono::steady_clock::now() < limit) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    mainThread_.WaitUntil([] { return Formresults->Ready(); }, std::chrono::seconds(10));
     Formresults->Navigate(QUrl(Latin1(sites_.Cell(SelectedRow(), ColSite))));
     Formresults->ShowModal();
 }

@@ -95,6 +95,8 @@ public:
     SiteList& Sites() { return sites_; }
     SubmissionRun& Run() { return *run_; }
     ProxyTest& Proxy() { return *proxy_; }
+    // The main thread's messages, for the program's wait loops.
+    MainThreadQueue& MainThread() { return mainThread_; }
     int SiteCount = 0;
 
     // Event handlers.
