@@ -3,6 +3,7 @@
 #include "ConnectionChecks.h"
 #include "ExecutableDirectory.h"
 #include "Integer.h"
+#include "Settings.h"
 #include "SiteList.h"
 #include "SubmissionRun.h"
 
@@ -253,7 +254,7 @@ int Run(const Options& options) {
 
     PlainMainThreadQueue queue;
     const bool useProxy = !options.ProxyServer.empty();
-    ProxyTest proxy(queue, ProxyTestPage(ExecutableDirectory() / "settings.ini"));
+    ProxyTest proxy(queue, Settings::Read(ExecutableDirectory() / "settings.ini").ProxyTestPage);
     if (const auto failure =
             CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
                            useProxy ? 1 : 0, {}, options.Check)) {

@@ -2,7 +2,6 @@
 #include "ConnectionChecks.h"
 
 #include "BuildSettings.h"
-#include "IniFile.h"
 #include "Integer.h"
 #include "TestProxyThread.h"
 #include "Text.h"
@@ -36,15 +35,6 @@ void ProxyTest::TestProxy(std::string_view server, std::string_view port) {
 void ProxyTest::ProxyTestDone(TThread& sender) {
     ProxyWorking = static_cast<TTestProxyThread&>(sender).Working;
     TestingProxy = false;
-}
-
-std::string ProxyTestPage(const std::filesystem::path& settingsFile) {
-    const IniFile settings(settingsFile);
-    std::string page = settings.ReadString("Brevlon", "proxytesturl", "");
-    if (page.empty()) {
-        page = DefaultProxyTestPage;
-    }
-    return page;
 }
 
 std::string PadCheckAgent() {

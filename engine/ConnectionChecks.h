@@ -36,10 +36,6 @@ private:
     std::string testPage_;
 };
 
-// The proxy test page: "proxytesturl" in the section "Brevlon" of the settings file when it is
-// there and not empty, otherwise the page chosen at build time.
-std::string ProxyTestPage(const std::filesystem::path& settingsFile);
-
 // The user agent of the address check.
 std::string PadCheckAgent();
 

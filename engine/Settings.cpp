@@ -1,6 +1,7 @@
 // Reading and writing "settings.ini".
 #include "Settings.h"
 
+#include "BuildSettings.h"
 #include "IniFile.h"
 
 namespace brevlon {
@@ -22,6 +23,10 @@ Settings Settings::Read(const std::filesystem::path& file) {
     }
     s.Proxy = ini.ReadString(Section, "proxy", "");
     s.Port = ini.ReadString(Section, "port", "");
+    s.ProxyTestPage = ini.ReadString(Section, "proxytesturl", "");
+    if (s.ProxyTestPage.empty()) {
+        s.ProxyTestPage = DefaultProxyTestPage;
+    }
     return s;
 }
 

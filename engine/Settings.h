@@ -14,6 +14,9 @@ struct Settings {
     int Timeout = 30;      // seconds: 10 to 3600, a multiple of 5
     std::string Proxy;
     std::string Port; // as typed; not necessarily a number
+    // The page fetched through a proxy to test it: "proxytesturl" when set (read only),
+    // otherwise the page chosen at build time.
+    std::string ProxyTestPage;
 
     // A missing file, key or a value out of range gives that value's default.
     static Settings Read(const std::filesystem::path& file);

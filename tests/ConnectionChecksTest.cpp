@@ -7,6 +7,7 @@
 #include "Peer.h"
 #include "Pump.h"
 #include "Sandbox.h"
+#include "Settings.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
 #include "TestProxyThread.h"
@@ -175,9 +176,9 @@ TEST_F(ProxyTestTest, FieldTextsThatNeedNoNetwork) {
     EXPECT_TRUE(farm_.Requests().empty());
 }
 
-TEST(ProxyTestPage, SettingsKeyOrTheBuildDefault) {
+TEST(Settings, ProxyTestPageFromTheKeyOrTheBuildDefault) {
     test::Sandbox box;
-    const std::string builtIn = ProxyTestPage(box.Dir() / "missing.ini");
+    const std::string builtIn = Settings::Read(box.Dir() / "missing.ini").ProxyTestPage;
     EXPECT_EQ(builtIn.rfind("http", 0), 0u) << builtIn;
     struct Case {
         const char* content;
@@ -190,7 +191,8 @@ TEST(ProxyTestPage, SettingsKeyOrTheBuildDefault) {
         {"[Other]\nproxytesturl=http://h/\n", builtIn},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ProxyTestPage(box.Write("settings.ini", c.content)), c.expected) << c.content;
+        EXPECT_EQ(Settings::Read(box.Write("settings.ini", c.content)).ProxyTestPage, c.expected)
+            << c.content;
     }
 }
 

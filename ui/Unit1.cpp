@@ -99,7 +99,6 @@ TFormBrevlon::TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions opti
     , folder_(std::move(folder))
     , options_(std::move(options)) {
     run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
-    proxy_ = std::make_unique<ProxyTest>(mainThread_, ProxyTestPage(folder_ / "settings.ini"));
     CreateControls();
     FormCreate();
 }
@@ -268,6 +267,7 @@ void TFormBrevlon::CreateControls() {
 
 void TFormBrevlon::FormCreate() {
     const Settings settings = Settings::Read(folder_ / "settings.ini");
+    proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
     SetConnectMethodIndex(settings.ConnectMethod);
     SpinEditThreads->setValue(settings.Threads);
     SpinEditTimeout->setValue(settings.Timeout);
