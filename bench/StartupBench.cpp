@@ -4,9 +4,7 @@
 //   startup_bench [rounds]          runs both modes `rounds` times (default 3) and reports
 //   startup_bench --one MODE DIR    one start (MODE "browsers" or "plain"); prints its figures
 #include "Application.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "Forms.h"
 
 #include <QDir>
 #include <QTimer>
@@ -78,11 +76,7 @@ int RunOnce(bool browsers, const char* folder, int argc, char** argv) {
     brevlon::FormBrevlonOptions options;
     options.Browsers = browsers;
     options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
-    brevlon::FormBrevlon = new brevlon::TFormBrevlon(folder, options);
-    if (browsers) {
-        brevlon::Formresults = new brevlon::TFormresults(brevlon::FormBrevlon);
-    }
-    brevlon::FormWaitThreads = new brevlon::TFormWaitThreads(brevlon::FormBrevlon);
+    brevlon::CreateForms(folder, options);
     brevlon::FormBrevlon->show();
     while (brevlon::FormBrevlon->windowHandle() == nullptr ||
            !brevlon::FormBrevlon->windowHandle()->isExposed()) {
@@ -93,7 +87,7 @@ int RunOnce(bool browsers, const char* folder, int argc, char** argv) {
     QTimer::singleShot(2000, [] { QCoreApplication::quit(); });
     app.exec();
     const long tree = TreeRssKb(getpid());
-    delete brevlon::FormBrevlon;
+    brevlon::DestroyForms();
     std::printf("%s %.1f %ld\n", browsers ? "browsers" : "plain", shown, tree);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The main window and the wait window, offscreen, with runs against the local site simulator.
 #include "Application.h"
+#include "Forms.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "Sandbox.h"
@@ -69,17 +70,12 @@ private:
 
     // Makes the two windows the way the program does and shows the main one.
     void OpenWindows() {
-        FormBrevlon = new TFormBrevlon(box_->Dir(), NoBrowsers());
-        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+        CreateForms(box_->Dir(), NoBrowsers());
         FormBrevlon->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
     }
 
-    void CloseWindows() {
-        delete FormBrevlon;
-        FormBrevlon = nullptr;
-        FormWaitThreads = nullptr;
-    }
+    void CloseWindows() { DestroyForms(); }
 
     QString Status(int row) const {
         return QString::fromStdString(FormBrevlon->Sites().Cell(row, ColSubmission));
@@ -314,8 +310,7 @@ private slots:
 
     void emptySiteListWarnsAndEndsTheProgram() {
         BoxAnswerer boxes;
-        FormBrevlon = new TFormBrevlon(box_->Dir(), NoBrowsers()); // no sites.ini
-        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+        CreateForms(box_->Dir(), NoBrowsers()); // no sites.ini
         QCOMPARE(int(boxes.Seen.size()), 1);
         QCOMPARE(boxes.Seen[0].Text, QString("There are no sites loaded, sites.ini is most "
                                              "probably not found! Brevlon will close down!"));

@@ -1,6 +1,7 @@
 // The embedded browsers: the result viewer, "Visit Selected site", the support panel and the
 // context-menu rule, offscreen with Qt WebEngine. Every page is local or on loopback.
 #include "Application.h"
+#include "Forms.h"
 #include "MessageBoxes.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
@@ -102,9 +103,7 @@ private:
         box_->Write("sites.ini", ini);
         FormBrevlonOptions options;
         options.DonatePage = donatePage;
-        FormBrevlon = new TFormBrevlon(box_->Dir(), options);
-        Formresults = new TFormresults(FormBrevlon);
-        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+        CreateForms(box_->Dir(), options);
         FormBrevlon->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
     }
@@ -127,10 +126,7 @@ private slots:
     }
 
     void cleanup() {
-        delete FormBrevlon;
-        FormBrevlon = nullptr;
-        Formresults = nullptr;
-        FormWaitThreads = nullptr;
+        DestroyForms();
         farm_.reset();
         box_.reset();
     }
@@ -216,8 +212,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->WebBrowser1->isVisible(), 20000);
             QVERIFY(FormBrevlon->Label1->isVisible());
             QCOMPARE(FormBrevlon->Label1->text(), QString("Failed loading donate button!"));
-            delete FormBrevlon;
-            FormBrevlon = nullptr;
+            DestroyForms();
         }
     }
 

@@ -287,6 +287,9 @@ void TFormBrevlon::WebBrowser1TitleChange(const QString& text) {
 }
 
 void TFormBrevlon::butviewresultClick() {
+    if (Formresults == nullptr) {
+        return;
+    }
     const int row = SelectedRow();
     const std::string& status = sites_.Cell(row, ColSubmission);
     if (status.empty()) {
@@ -304,6 +307,9 @@ void TFormBrevlon::butviewresultClick() {
 }
 
 void TFormBrevlon::butvisitsiteClick() {
+    if (Formresults == nullptr) {
+        return;
+    }
     const auto loading = folder_ / "loading.html";
     Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(loading.string())));
     // The local page first, so that the window shows something while the site loads; a page

@@ -31,8 +31,9 @@ class TWEBLabel;
 struct FormBrevlonOptions {
     // The page the support panel shows: the maker's donate page.
     QUrl DonatePage = DefaultDonatePage();
-    // Without the embedded browsers the support panel shows its text at once (for measuring
-    // what the browsers cost).
+    // Without the embedded browsers the support panel shows its text at once and there is no
+    // result viewer (for tests of the window's own controls, and for measuring what the
+    // browsers cost).
     bool Browsers = true;
 
     static QUrl DefaultDonatePage();

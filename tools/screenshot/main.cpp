@@ -4,11 +4,10 @@
 // in-process; the PAD address is the simulator's demo file; the support panel shows a local
 // page. Nothing leaves the machine.
 #include "Application.h"
+#include "Forms.h"
 #include "SiteFarm.h"
 #include "SubmissionRun.h"
-#include "Unit1.h"
 #include "Unit2.h"
-#include "Unit3.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,9 +69,7 @@ int main(int argc, char** argv) {
     FormBrevlonOptions options;
     options.DonatePage =
         QUrl::fromLocalFile(QString::fromStdString((folder / "loading.html").string()));
-    FormBrevlon = new TFormBrevlon(folder, options);
-    Formresults = new TFormresults(FormBrevlon);
-    FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+    CreateForms(folder, options);
     FormBrevlon->show();
     WaitFor([] { return false; }, 1);
 
@@ -100,7 +97,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n",
                     savedResult ? ("saved " + resultPicture).c_str() : "result picture NOT saved");
     }
-    delete FormBrevlon;
+    DestroyForms();
     std::filesystem::remove_all(folder);
     return ended && savedMain && savedResult ? 0 : 1;
 }
