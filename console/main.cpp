@@ -7,7 +7,7 @@
 #include "SiteList.h"
 #include "SubmissionRun.h"
 
-#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -60,9 +60,10 @@ struct UsageError {
 };
 
 int ParseNumber(const std::string& option, const std::string& text, int lowest, int highest) {
-    const auto value = StrToIntDef(text, lowest - 1);
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-        value < lowest || value > highest) {
+    int value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc() || end != last || value < lowest || value > highest) {
         throw UsageError{option + " wants a whole number from " + std::to_string(lowest) + " to " +
                          std::to_string(highest) + ", not '" + text + "'"};
     }
@@ -148,18 +149,20 @@ void OnInterrupt(int) {
 // site when the output is not a terminal.
 class ConsoleView : public RunView {
 public:
-    ConsoleView(const SiteList& sites, bool terminal)
+    ConsoleView(const SiteList& sites, bool terminal, int total)
         : sites_(sites)
         , terminal_(terminal)
+        , total_(total)
         , started_(Clock::now()) {}
+
+    // The run whose counters the progress line shows.
+    void Watch(const SubmissionRun& run) { run_ = &run; }
 
     void StatusChanged(int row) override {
         const std::string& status = sites_.Cell(row, ColSubmission);
         if (status != StatusSucceeded && status != StatusFailed) {
             return;
         }
-        ++done_;
-        (status == StatusSucceeded ? succeeded_ : failed_) += 1;
         if (terminal_) {
             Progress();
         } else {
@@ -169,26 +172,23 @@ public:
     }
 
     void Progress() {
-        if (!terminal_) {
+        if (!terminal_ || run_ == nullptr) {
             return;
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        std::printf("\r%d of %d sites done, %d succeeded, %d failed, %.1f s ", done_, total_,
-                    succeeded_, failed_, elapsed);
+        std::printf("\r%d of %d sites done, %d succeeded, %d failed, %.1f s ",
+                    run_->SuccessCount + run_->FailedCount, total_, run_->SuccessCount,
+                    run_->FailedCount, elapsed);
         std::fflush(stdout);
     }
 
-    void SetTotal(int total) { total_ = total; }
     void EndProgress() {
         if (terminal_) {
             std::printf("\n");
         }
     }
 
-    void SetCounters(const std::string& succeeded, const std::string& failed) override {
-        Succeeded = succeeded;
-        Failed = failed;
-    }
+    void SetCounters(const std::string&, const std::string&) override {}
     void ScrollToTop() override {}
     void PageDown() override {}
     void LineDown() override {}
@@ -197,16 +197,12 @@ public:
     void SetRunning(bool) override {}
     void PlayEndSound() override {}
 
-    std::string Succeeded, Failed;
-
 private:
     const SiteList& sites_;
     bool terminal_;
+    int total_;
     Clock::time_point started_;
-    int total_ = 0;
-    int done_ = 0;
-    int succeeded_ = 0;
-    int failed_ = 0;
+    const SubmissionRun* run_ = nullptr;
 };
 
 std::string CsvField(const std::string& text) {
@@ -263,9 +259,9 @@ int Run(const Options& options) {
     }
 
     std::signal(SIGINT, OnInterrupt);
-    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1);
-    view.SetTotal(sites.SiteCount() - options.StartSite + 1);
+    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1, sites.SiteCount() - options.StartSite + 1);
     SubmissionRun run(sites, view, queue);
+    view.Watch(run);
     RunInputs inputs;
     inputs.PadUrl = options.PadUrl;
     inputs.UseProxy = useProxy;
@@ -298,7 +294,8 @@ int Run(const Options& options) {
     }
     view.Progress();
     view.EndProgress();
-    std::cout << view.Succeeded << "\n" << view.Failed << "\n";
+    std::cout << SubmissionRun::SucceededText(run.SuccessCount, run.SiteCount()) << "\n"
+              << SubmissionRun::FailedText(run.FailedCount, run.SiteCount()) << "\n";
     std::cout.flush();
 
     if (!options.Report.empty() && !WriteReport(options.Report, sites, options)) {
