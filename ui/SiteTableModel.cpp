@@ -1,16 +1,9 @@
 // The site table as a Qt model: a thin read-only view over the engine's SiteList.
 #include "SiteTableModel.h"
 
+#include "Latin1.h"
+
 namespace brevlon {
-
-namespace {
-
-// Cells hold the file's bytes; sites.ini is read as Latin-1 text like the platform's reader.
-QString Text(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-} // namespace
 
 SiteTableModel::SiteTableModel(const SiteList& sites, QObject* parent)
     : QAbstractTableModel(parent)
@@ -28,7 +21,7 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) {
         return {};
     }
-    return Text(sites_.Cell(index.row() + 1, index.column()));
+    return Latin1(sites_.Cell(index.row() + 1, index.column()));
 }
 
 QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -41,7 +34,7 @@ QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, in
     if (section < 0 || section >= SiteList::ColumnCount) {
         return {};
     }
-    return Text(sites_.Cell(0, section));
+    return Latin1(sites_.Cell(0, section));
 }
 
 void SiteTableModel::Reload() {

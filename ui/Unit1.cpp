@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "BuildSettings.h"
 #include "Integer.h"
+#include "Latin1.h"
 #include "Settings.h"
 #include "SilentWebPage.h"
 #include "SiteTableModel.h"
@@ -28,6 +29,7 @@
 #include <QWebEngineView>
 
 #include <chrono>
+#include <optional>
 
 namespace brevlon {
 
@@ -35,12 +37,23 @@ TFormBrevlon* FormBrevlon = nullptr;
 
 namespace {
 
-QString Latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+// The character a key press types; none for keys without one (arrows, Delete) and for
+// shortcuts such as paste, which the fields handle themselves.
+std::optional<QChar> TypedCharacter(const QKeyEvent& key) {
+    const bool shortcut = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (key.text().isEmpty() || shortcut || key.key() == Qt::Key_Delete) {
+        return std::nullopt;
+    }
+    return key.text().front();
 }
 
-std::string Latin1(const QString& s) {
-    return s.toLatin1().toStdString();
+bool IsDigit(QChar c) {
+    return c >= '0' && c <= '9';
+}
+
+// The maker's web site address as the windows show it.
+QString MakerAddress() {
+    return QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size()));
 }
 
 template <typename Widget>
@@ -87,8 +100,7 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int lowest, int 
 
 QUrl FormBrevlonOptions::DefaultDonatePage() {
     // The blank stays a blank in the address as written; the browser sends it as %20.
-    return QUrl(QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size())) +
-                "/php/donate.php?program=Brevlon 1.1");
+    return QUrl(MakerAddress() + "/php/donate.php?program=Brevlon 1.1");
 }
 
 TFormBrevlon::TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions options,
@@ -221,8 +233,7 @@ void TFormBrevlon::CreateControls() {
     WebBrowser1->setGeometry(8, 16, 153, 57);
     WebBrowser1->setFocusPolicy(Qt::NoFocus);
     WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
-    WEBLabel1 = new TWEBLabel(
-        QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size())), GroupBox2);
+    WEBLabel1 = new TWEBLabel(MakerAddress(), GroupBox2);
     WEBLabel1->setObjectName("WEBLabel1");
     WEBLabel1->setGeometry(24, 80, 123, 13);
 
@@ -440,41 +451,29 @@ void TFormBrevlon::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormBrevlon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == TxtPort && event->type() == QEvent::KeyPress) {
-        // Typed characters: digits and backspace only. Keys without a character (arrows,
-        // Delete) and shortcuts such as paste pass.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-        if (!text.isEmpty() && !shortcut && key->key() != Qt::Key_Delete) {
-            const QChar c = text.front();
-            if (!(c >= '0' && c <= '9') && c != QChar(8)) {
-                return true;
-            }
-        }
-    }
-    if (event->type() == QEvent::KeyPress &&
-        (watched == SpinEditThreads || watched == SpinEditTimeout ||
-         watched == SpinEditstartsite)) {
-        // A number field takes digits, signs, the decimal separator and control keys; any
-        // other typed key, Enter included, is refused with a beep.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter || (!text.isEmpty() && !shortcut)) {
-            const QChar c = text.isEmpty() ? QChar() : text.front();
-            const bool allowed = !enter && ((c >= '0' && c <= '9') || c == '+' || c == '-' ||
-                                            c == locale().decimalPoint().front() ||
-                                            c.unicode() < 0x20 || c.unicode() == 0x7F);
-            if (!allowed) {
-                QApplication::beep();
-                return true;
-            }
-        }
-    }
     if (watched == txtPadurl && event->type() == QEvent::MouseButtonRelease) {
         txtPadurlClick();
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const std::optional<QChar> c = TypedCharacter(key);
+    if (watched == TxtPort) {
+        // Digits and backspace only.
+        return c && !IsDigit(*c) && *c != QChar(8);
+    }
+    if (watched == SpinEditThreads || watched == SpinEditTimeout || watched == SpinEditstartsite) {
+        // Digits, signs, the decimal separator and control keys; any other typed key, Enter
+        // included, is refused with a beep.
+        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+        const bool allowed =
+            !enter && (!c || IsDigit(*c) || *c == '+' || *c == '-' ||
+                       *c == locale().decimalPoint().front() || c->unicode() < 0x20);
+        if (!allowed) {
+            QApplication::beep();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
