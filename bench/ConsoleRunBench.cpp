@@ -4,20 +4,17 @@
 // run, the same 1,000 POSTs sent by `xargs -P 10 curl` as the baseline.
 //   console_run_bench [rounds]   (each round runs both, alternating)
 #include "SiteFarm.h"
+#include "Spawn.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -36,23 +33,14 @@ struct Measure {
 
 // Runs a program with its output dropped and measures it through wait4.
 Measure RunMeasured(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    brevlon::test::SpawnOptions quiet;
+    quiet.Stderr = "/dev/null";
     Measure m;
     const auto start = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = brevlon::test::Spawn(std::move(args), quiet);
+    if (pid <= 0) {
         return m;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
