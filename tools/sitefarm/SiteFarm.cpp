@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace brevlon {
 
@@ -87,6 +88,33 @@ const char* HomePage =
 const char* PadFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XML_DIZ_INFO>\n"
                       "<Program_Info><Program_Name>Sample</Program_Name>"
                       "<Program_Version>1.0</Program_Version></Program_Info>\n</XML_DIZ_INFO>\n";
+
+// Fixed answers, each on a connection of its own: a status, extra header lines and a body;
+// or, when Raw, the whole answer as it goes out (in Headers).
+struct CannedAnswer {
+    std::string Status;
+    std::string Headers;
+    std::string Body;
+    bool Raw = false;
+};
+
+const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
+    static const std::map<std::string, CannedAnswer, std::less<>> answers = {
+        {"/sub/relative", {"302 Found", "Location:  thanks.php \r\n", ""}},
+        {"/cookie/set",
+         {"302 Found", "Set-Cookie: session=abc123; Path=/\r\nLocation: /cookie/check\r\n", ""}},
+        {"/error/500", {"500 Internal Server Error", "", "<html>boom</html>"}},
+        {"/error/404", {"404 Not Found", "", "<html>gone</html>"}},
+        {"/location-200", {"200 OK", "Location: /accept\r\n", "not this one"}},
+        {"/loop", {"302 Found", "Location: /loop\r\n", ""}},
+        {"/", {"200 OK", "", HomePage}},
+        {"/pad.xml", {"200 OK", "", PadFile}},
+        {"/status/304", {"", "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n", "", true}},
+        {"/weird-status",
+         {"", "HTTP/1.1 503  Busy, try later \r\nContent-Length: 0\r\n\r\n", "", true}},
+    };
+    return answers;
+}
 
 } // namespace
 
@@ -214,6 +242,15 @@ struct SiteFarm::Impl {
         }
         co_await Pause(delay);
 
+        if (const auto canned = CannedAnswers().find(path); canned != CannedAnswers().end()) {
+            if (canned->second.Raw) {
+                co_await Send(socket, canned->second.Headers);
+            } else {
+                co_await Answer(socket, canned->second.Status, canned->second.Headers,
+                                canned->second.Body, false);
+            }
+            co_return false;
+        }
         if (path == "/accept" || path == "/sub/thanks.php") {
             co_await Answer(socket, "200 OK", "", Page(true), keepAlive);
             co_return keepAlive;
@@ -233,16 +270,6 @@ struct SiteFarm::Impl {
                             false);
             co_return false;
         }
-        if (path == "/sub/relative") {
-            co_await Answer(socket, "302 Found", "Location:  thanks.php \r\n", "", false);
-            co_return false;
-        }
-        if (path == "/cookie/set") {
-            co_await Answer(socket, "302 Found",
-                            "Set-Cookie: session=abc123; Path=/\r\nLocation: /cookie/check\r\n", "",
-                            false);
-            co_return false;
-        }
         if (path == "/cookie/check") {
             const bool ok = Header(head, "cookie").find("session=abc123") != std::string::npos;
             co_await Answer(socket, "200 OK", "", Page(ok), false);
@@ -251,26 +278,6 @@ struct SiteFarm::Impl {
         if (path == "/keepalive") {
             co_await Answer(socket, "302 Found", "Location: /accept\r\n", "moved here", keepAlive);
             co_return keepAlive;
-        }
-        if (path == "/error/500") {
-            co_await Answer(socket, "500 Internal Server Error", "", "<html>boom</html>", false);
-            co_return false;
-        }
-        if (path == "/error/404") {
-            co_await Answer(socket, "404 Not Found", "", "<html>gone</html>", false);
-            co_return false;
-        }
-        if (path == "/status/304") {
-            co_await Send(socket, "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n");
-            co_return false;
-        }
-        if (path == "/weird-status") {
-            co_await Send(socket, "HTTP/1.1 503  Busy, try later \r\nContent-Length: 0\r\n\r\n");
-            co_return false;
-        }
-        if (path == "/location-200") {
-            co_await Answer(socket, "200 OK", "Location: /accept\r\n", "not this one", false);
-            co_return false;
         }
         if (path == "/continue") {
             co_await Send(socket, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -330,18 +337,6 @@ struct SiteFarm::Impl {
                                           0, std::min<std::uint64_t>(filler.size(), total - sent)));
             }
             co_await Send(socket, marker);
-            co_return false;
-        }
-        if (path == "/loop") {
-            co_await Answer(socket, "302 Found", "Location: /loop\r\n", "", false);
-            co_return false;
-        }
-        if (path == "/") {
-            co_await Answer(socket, "200 OK", "", HomePage, false);
-            co_return false;
-        }
-        if (path == "/pad.xml") {
-            co_await Answer(socket, "200 OK", "", PadFile, false);
             co_return false;
         }
         co_await Answer(socket, "404 Not Found", "", "<html>no such site</html>", false);
