@@ -28,8 +28,6 @@ public:
     // End-of-thread handler of the test thread.
     void ProxyTestDone(TThread& sender);
 
-    const std::string& TestPage() const { return testPage_; }
-
 private:
     MainThreadQueue& mainThread_;
     std::string testPage_;

@@ -360,29 +360,28 @@ void TFormBrevlon::ConnectmethodClick() {
 
 void TFormBrevlon::LoadSites() {
     sites_ = SiteList::Load(folder_ / "sites.ini");
-    SiteCount = sites_.SiteCount();
+    const int siteCount = sites_.SiteCount();
     model_->Reload();
     for (int column = 3; column < SiteList::ColumnCount; ++column) {
         StringGrid->setColumnHidden(column, true);
     }
-    const QString n = QString::number(SiteCount);
+    const QString n = QString::number(siteCount);
     lblNumSites->setText("Sites loaded: " + n);
     lblFailedsubmissions->setText("Submits Failed: 0/" + n);
     lblsuccessubmissions->setText("Submits Succesfull: 0/" + n);
     // Kept within the table, also for a single site: outside it a run would never end.
-    SpinEditstartsite->setRange(1, std::max(SiteCount, 1));
+    SpinEditstartsite->setRange(1, std::max(siteCount, 1));
     SpinEditstartsite->setValue(1);
-    if (SiteCount > 0) {
+    if (siteCount > 0) {
         StringGrid->selectRow(0);
     }
-    if (SiteCount == 0) {
+    if (siteCount == 0) {
         ButSubmit->setEnabled(false);
         butvisitsite->setEnabled(false);
         ShowMessageBox(this,
                        "There are no sites loaded, sites.ini is most probably not found! Brevlon "
                        "will close down!",
                        "Warning", QMessageBox::Warning);
-        terminateRequested_ = true;
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }

@@ -90,15 +90,10 @@ public:
     // Fills the site table from "sites.ini"; with no sites, warns and asks the program to end.
     void LoadSites();
 
-    // Set when an empty site list asked the program to end.
-    bool TerminateRequested() const { return terminateRequested_; }
-
     SiteList& Sites() { return sites_; }
     SubmissionRun& Run() { return *run_; }
-    ProxyTest& Proxy() { return *proxy_; }
     // The main thread's messages, for the program's wait loops.
     MainThreadQueue& MainThread() { return mainThread_; }
-    int SiteCount = 0;
 
     // Event handlers.
     void ConnectmethodClick();
@@ -145,7 +140,6 @@ private:
     std::unique_ptr<ProxyTest> proxy_;
     QButtonGroup* connectGroup_ = nullptr;
     QSoundEffect* endSound_ = nullptr;
-    bool terminateRequested_ = false;
 };
 
 // The program's main window.
