@@ -19,23 +19,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace {
 
 using namespace brevlon;
 
-// Runs the event loop until `done` holds or `seconds` have passed.
-template <typename Done>
-bool WaitFor(Done done, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+// Runs the program's wait loop until `done` holds or `seconds` have passed.
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+    return FormBrevlon->MainThread().WaitUntil(done, std::chrono::seconds(seconds));
 }
 
 } // namespace
