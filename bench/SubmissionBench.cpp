@@ -72,7 +72,9 @@ int main() {
     std::filesystem::create_directories(results);
 
     {
-        SiteFarm farm(SiteFarm::Options{0, std::chrono::milliseconds(40)});
+        SiteFarm::Options options;
+        options.Latency = std::chrono::milliseconds(40);
+        SiteFarm farm(options);
         farm.Start();
         const double cpu0 = CpuSeconds();
         const auto t0 = Clock::now();

@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "SiteList.h"
 #include "SubmissionRun.h"
+#include "TlsContext.h"
 
 #include <charconv>
 #include <chrono>
@@ -33,6 +34,8 @@ constexpr const char* Usage =
     "  --timeout SECONDS   limit for each wait for a site's answer, 10 to 3600 (default 30)\n"
     "  --start-site N      first site to submit to (default 1)\n"
     "  --proxy HOST:PORT   connect through this HTTP proxy (default: direct)\n"
+    "  --cafile FILE       also trust the certificates of this PEM file for https (default:\n"
+    "                      cafile of settings.ini, else the system's trust store alone)\n"
     "  --no-check          do not check that PADURL answers before submitting\n"
     "  --report FILE       write a CSV report: Nr, Site, Submission, Result file\n"
     "  --help              show this help\n"
@@ -51,6 +54,7 @@ struct Options {
     std::string ProxyPort;
     bool Check = true;
     std::string Report;
+    std::string CaFile;
     std::string PadUrl;
 };
 
@@ -79,7 +83,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         std::string value;
         const bool takesValue = arg == "--sites" || arg == "--results" || arg == "--threads" ||
                                 arg == "--timeout" || arg == "--start-site" || arg == "--proxy" ||
-                                arg == "--report";
+                                arg == "--report" || arg == "--cafile";
         if (const std::size_t eq = arg.find('=');
             arg.starts_with("--") && eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -120,6 +124,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.Check = false;
         } else if (arg == "--report") {
             options.Report = value;
+        } else if (arg == "--cafile") {
+            if (value.empty()) {
+                throw UsageError{"--cafile needs a file"};
+            }
+            options.CaFile = value;
         } else if (arg.starts_with("-") && arg != "-") {
             throw UsageError{"unknown option " + arg};
         } else if (havePadUrl) {
@@ -163,12 +172,25 @@ public:
         if (status != StatusSucceeded && status != StatusFailed) {
             return;
         }
-        if (terminal_) {
-            Progress();
-        } else {
-            std::printf("%d\t%s\t%s\n", row, status.c_str(), sites_.Cell(row, ColSite).c_str());
-            std::fflush(stdout);
+        // A failure says why, on a line of its own also on a terminal; line breaks in the
+        // message (a socket error has one) become blanks.
+        std::string error = run_ != nullptr ? run_->ErrorOf(row) : std::string();
+        for (std::size_t at = error.find_first_of("\r\n"); at != std::string::npos;
+             at = error.find_first_of("\r\n", at)) {
+            const std::size_t end = error.find_first_not_of("\r\n", at);
+            error.replace(at, (end == std::string::npos ? error.size() : end) - at, " ");
         }
+        if (terminal_ && error.empty()) {
+            Progress();
+            return;
+        }
+        if (terminal_) {
+            std::printf("\r\033[K");
+        }
+        std::printf("%d\t%s\t%s%s%s\n", row, status.c_str(), sites_.Cell(row, ColSite).c_str(),
+                    error.empty() ? "" : "\t", error.c_str());
+        std::fflush(stdout);
+        Progress();
     }
 
     void Progress() {
@@ -250,7 +272,18 @@ int Run(const Options& options) {
 
     PlainMainThreadQueue queue;
     const bool useProxy = !options.ProxyServer.empty();
-    ProxyTest proxy(queue, Settings::Read(ExecutableDirectory() / "settings.ini").ProxyTestPage);
+    const Settings settings = Settings::Read(ExecutableDirectory() / "settings.ini");
+    std::filesystem::path caFile = options.CaFile;
+    if (caFile.empty() && !settings.CaFile.empty()) {
+        caFile = ExecutableDirectory() / settings.CaFile;
+    }
+    try {
+        TrustExtraCertificates(caFile);
+    } catch (const TlsSetupError& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+    ProxyTest proxy(queue, settings.ProxyTestPage);
     if (const auto failure =
             CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
                            useProxy ? 1 : 0, {}, options.Check)) {

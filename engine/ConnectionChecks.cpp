@@ -5,6 +5,7 @@
 #include "Integer.h"
 #include "TestProxyThread.h"
 #include "Text.h"
+#include "TlsContext.h"
 
 #include <curl/curl.h>
 
@@ -109,6 +110,14 @@ std::optional<std::string> Resolve(const std::string& base, const std::string& l
     return resolved;
 }
 
+// libcurl's TLS context gets the extra certificates the user trusts, so that the address check
+// and the submissions trust the same sites.
+CURLcode AddExtraCertificates(CURL*, void* sslContext, void* tls) {
+    static_cast<const TlsContext*>(tls)->AddExtraCertificates(
+        SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)));
+    return CURLE_OK;
+}
+
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -137,6 +146,11 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    const std::shared_ptr<TlsContext> tls = TlsContext::Shared();
+    if (!tls->ExtraCaFile().empty()) {
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraCertificates);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, tls.get());
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
     std::string url(address);

@@ -47,6 +47,8 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
             }
             cookie.Domain = std::move(domain);
             cookie.HostOnly = false;
+        } else if (name == "secure") {
+            cookie.Secure = true;
         } else if (name == "max-age" && !value.empty() && (value == "0" || value.front() == '-')) {
             remove = true;
         }
@@ -58,10 +60,13 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
     }
 }
 
-std::string CookieJar::HeaderFor(std::string_view host) const {
+std::string CookieJar::HeaderFor(std::string_view host, bool secure) const {
     const std::string lowHost = LowerAscii(host);
     std::string header;
     for (const Cookie& c : cookies_) {
+        if (c.Secure && !secure) {
+            continue;
+        }
         if (c.HostOnly ? lowHost == c.Domain : DomainMatches(lowHost, c.Domain)) {
             if (!header.empty()) {
                 header += "; ";

@@ -4,11 +4,15 @@
 
 #include "SocketErrors.h"
 #include "Text.h"
+#include "TlsContext.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 namespace brevlon {
 
@@ -76,14 +81,10 @@ bool SameHost(std::string_view a, std::string_view b) {
     return LowerAscii(a) == LowerAscii(b);
 }
 
-// Only plain HTTP is spoken; a host with blanks or control bytes cannot be a host name and
+// http and https are spoken; a host with blanks or control bytes cannot be a host name and
 // must not reach a request line or a Host header.
 void CheckUrl(const Url& url) {
-    const std::string scheme = LowerAscii(url.Scheme);
-    if (scheme == "https") {
-        throw HttpError(NoTlsSupport);
-    }
-    if (scheme != "http") {
+    if (!url.Secure() && LowerAscii(url.Scheme) != "http") {
         throw HttpError(UnknownProtocol);
     }
     const bool badHost =
@@ -110,12 +111,20 @@ using Duration = std::chrono::steady_clock::duration;
 
 } // namespace
 
-// One connection to a site or a proxy, with what has been read from it but not yet parsed.
-// Each step of reading an answer sets its own deadline before every wait.
+// One connection to a site or a proxy, plain or TLS, with what has been read from it but not
+// yet parsed. Each step of reading an answer sets its own deadline before every wait; the TLS
+// layer runs over the TCP stream, so the same deadlines bound it.
 struct HttpClient::Connection {
     net::io_context Context;
-    beast::tcp_stream Stream{Context};
+    beast::tcp_stream Tcp{Context};
+    std::optional<net::ssl::stream<beast::tcp_stream&>> Tls;
+    std::shared_ptr<TlsContext> TlsSettings; // kept for as long as Tls uses it
+    std::string Peer;                        // "host:port" of the TLS peer, for its session
     beast::flat_buffer Buffer;
+    // What the connection leads to: a request may reuse it only for the same three.
+    bool Secure = false;
+    std::string Host;
+    int Port = 0;
 
     // Runs the operation just started to its end (or its deadline).
     void Run() {
@@ -123,18 +132,59 @@ struct HttpClient::Connection {
         Context.run();
     }
 
+    bool Open() const { return Tcp.socket().is_open(); }
+
     // Waits at most `limit` for more data and appends it to Buffer.
     beast::error_code ReadMore(Duration limit) {
         beast::error_code result;
         std::size_t got = 0;
-        Stream.expires_after(limit);
-        Stream.async_read_some(Buffer.prepare(ReadChunk), [&](beast::error_code ec, std::size_t n) {
+        auto done = [&](beast::error_code ec, std::size_t n) {
             result = ec;
             got = n;
-        });
+        };
+        Tcp.expires_after(limit);
+        if (Tls) {
+            Tls->async_read_some(Buffer.prepare(ReadChunk), done);
+        } else {
+            Tcp.async_read_some(Buffer.prepare(ReadChunk), done);
+        }
         Run();
         Buffer.commit(got);
+        // A site that closes a TLS connection without saying so has ended it all the same.
+        if (result == net::ssl::error::stream_truncated) {
+            result = net::error::eof;
+        }
         return result;
+    }
+
+    beast::error_code Write(const std::string& bytes, Duration limit) {
+        beast::error_code result;
+        auto done = [&](beast::error_code ec, std::size_t) { result = ec; };
+        Tcp.expires_after(limit);
+        if (Tls) {
+            net::async_write(*Tls, net::buffer(bytes), done);
+        } else {
+            net::async_write(Tcp, net::buffer(bytes), done);
+        }
+        Run();
+        return result;
+    }
+
+    // Keeps the TLS session for the next connection to the same site, then closes. The TLS
+    // connection is not closed with a handshake of its own: the answer is complete or the
+    // request has failed, and waiting for the site's goodbye would only cost time.
+    void Close() {
+        if (Tls) {
+            SSL* ssl = Tls->native_handle();
+            if (SSL_is_init_finished(ssl) == 1) {
+                TlsSettings->KeepSession(Peer, SSL_get0_session(ssl));
+                // Not a failed session: it may be resumed.
+                SSL_set_shutdown(ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+            }
+        }
+        beast::error_code ignored;
+        Tcp.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Tcp.close();
     }
 
     // The answer's first line exactly as received, without its line end. It stays in Buffer
@@ -231,17 +281,19 @@ HttpClient::~HttpClient() {
 }
 
 bool HttpClient::Connected() const {
-    return connection_ != nullptr && connection_->Stream.socket().is_open();
+    return connection_ != nullptr && connection_->Open();
 }
 
 void HttpClient::Disconnect() {
     if (connection_ == nullptr) {
         return;
     }
-    beast::error_code ignored;
-    connection_->Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    connection_->Stream.close();
+    connection_->Close();
     connection_.reset();
+}
+
+bool HttpClient::ProxyForm(const Url& url) const {
+    return !options_.ProxyServer.empty() && !url.Secure();
 }
 
 void HttpClient::Connect(const Url& url) {
@@ -262,9 +314,9 @@ void HttpClient::Connect(const Url& url) {
     if (ec) {
         throw HttpError(SocketErrorMessage(ec));
     }
-    connection->Stream.expires_after(options_.ConnectTimeout);
-    connection->Stream.async_connect(endpoints,
-                                     [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
+    connection->Tcp.expires_after(options_.ConnectTimeout);
+    connection->Tcp.async_connect(endpoints,
+                                  [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
     connection->Run();
     if (ec == beast::error::timeout) {
         throw HttpError(ConnectTimedOut);
@@ -272,16 +324,74 @@ void HttpClient::Connect(const Url& url) {
     if (ec) {
         throw HttpError(SocketErrorMessage(ec));
     }
+    connection->Secure = url.Secure();
+    connection->Host = LowerAscii(url.Host);
+    connection->Port = url.Port;
     connection_ = std::move(connection);
+    if (url.Secure()) {
+        if (viaProxy) {
+            OpenTunnel(url);
+        }
+        Handshake(url);
+    }
+}
+
+// "CONNECT host:port": the proxy's answer is read like a site's, under the same time-outs. After
+// a 2xx the connection is the site's own, and TLS runs through it.
+void HttpClient::OpenTunnel(const Url& url) {
+    Connection& c = *connection_;
+    std::string hostPort = url.Ipv6 ? "[" + url.Host + "]" : url.Host;
+    hostPort += ":" + std::to_string(url.Port);
+    Send("CONNECT " + hostPort + " HTTP/1.1\r\nHost: " + hostPort + "\r\n\r\n");
+    const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
+    ResponseParser parser;
+    parser.skip(true); // an answer to CONNECT has no body
+    c.ReadHeader(parser, statusLine, options_.ReadTimeout);
+    const unsigned status = parser.get().result_int();
+    if (status == 407) {
+        throw HttpError("The proxy wants a login (" + statusLine + ")");
+    }
+    if (status / 100 != 2) {
+        throw HttpError(statusLine);
+    }
+    c.Buffer.clear(); // a site says nothing before the client's hello
+}
+
+void HttpClient::Handshake(const Url& url) {
+    Connection& c = *connection_;
+    c.TlsSettings = options_.Tls ? options_.Tls : TlsContext::Shared();
+    c.Tls.emplace(c.Tcp, c.TlsSettings->Asio());
+    c.Peer = c.Host + ":" + std::to_string(url.Port);
+    SSL* ssl = c.Tls->native_handle();
+    beast::error_code ec;
+    const auto address = net::ip::make_address(url.Host, ec);
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    if (ec) {
+        // The host name goes out as SNI and must be the certificate's (an address may not).
+        SSL_set_tlsext_host_name(ssl, url.Host.c_str());
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        X509_VERIFY_PARAM_set1_host(param, url.Host.c_str(), url.Host.size());
+    } else {
+        X509_VERIFY_PARAM_set1_ip_asc(param, address.to_string().c_str());
+    }
+    if (SSL_SESSION* session = c.TlsSettings->Session(c.Peer)) {
+        SSL_set_session(ssl, session);
+        SSL_SESSION_free(session);
+    }
+    ec = {};
+    c.Tcp.expires_after(options_.ReadTimeout);
+    c.Tls->async_handshake(net::ssl::stream_base::client, [&](beast::error_code e) { ec = e; });
+    c.Run();
+    if (ec == beast::error::timeout) {
+        throw HttpError(ReadTimedOut);
+    }
+    if (ec) {
+        throw HttpError(TlsErrorMessage(ec, SSL_get_verify_result(ssl)));
+    }
 }
 
 void HttpClient::Send(const std::string& request) {
-    beast::error_code ec;
-    connection_->Stream.expires_after(options_.ReadTimeout);
-    net::async_write(connection_->Stream, net::buffer(request),
-                     [&](beast::error_code e, std::size_t) { ec = e; });
-    connection_->Run();
-    if (ec) {
+    if (const beast::error_code ec = connection_->Write(request, options_.ReadTimeout)) {
         ThrowReadError(ec);
     }
 }
@@ -291,7 +401,7 @@ void HttpClient::Send(const std::string& request) {
 // send a plain Content-Length without chunking.
 std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_view body,
                                      bool afterRedirect) const {
-    const bool viaProxy = !options_.ProxyServer.empty();
+    const bool viaProxy = ProxyForm(url);
     std::string request = method == Method::Post ? "POST " : "GET ";
     request += viaProxy ? url.Absolute() : url.Target;
     request += " HTTP/1.0\r\n";
@@ -315,7 +425,7 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
 // The bare GET that checks a connection: HTTP/1.1 with four headers and no Connection line,
 // through the proxy when there is one.
 std::string HttpClient::BuildProbeRequest(const Url& url, bool afterRedirect) const {
-    const bool viaProxy = !options_.ProxyServer.empty();
+    const bool viaProxy = ProxyForm(url);
     std::string request = "GET ";
     request += viaProxy ? url.Absolute() : url.Target;
     request += " HTTP/1.1\r\n";
@@ -331,7 +441,8 @@ std::string HttpClient::EndOfHead(const Url& url, bool afterRedirect) const {
     lines += "Accept-Encoding: identity\r\n";
     lines += "User-Agent: " + options_.UserAgent + "\r\n";
     if (afterRedirect) {
-        if (const std::string cookies = cookies_.HeaderFor(url.Host); !cookies.empty()) {
+        if (const std::string cookies = cookies_.HeaderFor(url.Host, url.Secure());
+            !cookies.empty()) {
             lines += "Cookie: " + cookies + "\r\n";
         }
     }
@@ -385,7 +496,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         // The requests are HTTP/1.0: the connection stays only when the answer says so in so
         // many words (an HTTP/1.1 answer without "Connection: close" does not count; proxies
         // drop the header and close).
-        answer.KeepAlive = complete && c.Stream.socket().is_open() &&
+        answer.KeepAlive = complete && c.Open() &&
                            (HasKeepAlive(response[http::field::connection]) ||
                             HasKeepAlive(response[http::field::proxy_connection]));
         return answer;
@@ -429,7 +540,8 @@ void HttpClient::Exchange(Style style, std::string_view address, std::string_vie
         if (answer.Status == 302 || answer.Status == 303) {
             method = Method::Get;
         }
-        reuse = answer.KeepAlive && SameHost(next.Host, url.Host) && next.Port == url.Port;
+        reuse = answer.KeepAlive && next.Secure() == url.Secure() &&
+                SameHost(next.Host, url.Host) && next.Port == url.Port;
         url = std::move(next);
         afterRedirect = true;
     }

@@ -14,6 +14,8 @@
 
 namespace brevlon {
 
+class TlsContext;
+
 struct HttpOptions {
     // Limit for opening a TCP connection.
     std::chrono::milliseconds ConnectTimeout{17500};
@@ -21,7 +23,7 @@ struct HttpOptions {
     std::chrono::milliseconds ReadTimeout{30000};
     // Limit for reading (and dropping) the body of a redirect.
     std::chrono::milliseconds RedirectBodyTimeout{4000};
-    // HTTP proxy; an empty server means a direct connection.
+    // HTTP proxy; an empty server means a direct connection. https goes through it by CONNECT.
     std::string ProxyServer;
     int ProxyPort = 0;
     // Answers handled per request: the last redirect allowed ends the request with an empty
@@ -30,6 +32,8 @@ struct HttpOptions {
     std::string ContentType = "application/x-www-form-urlencoded";
     std::string Accept = "text/html, */*";
     std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    // Trust and sessions for https; none: the process's shared context.
+    std::shared_ptr<TlsContext> Tls;
 };
 
 // Receives the final answer's body, piece by piece, as it arrives.
@@ -74,6 +78,12 @@ private:
     };
 
     void Connect(const Url& url);
+    // Asks the proxy for a tunnel to `url`'s host and port.
+    void OpenTunnel(const Url& url);
+    // TLS over the open connection, verified for `url`'s host.
+    void Handshake(const Url& url);
+    // True when `url` goes to the proxy as an absolute address (plain http through a proxy).
+    bool ProxyForm(const Url& url) const;
     void Send(const std::string& request);
     // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
     Answer ReadAnswer(const Url& url, const BodySink& finalSink, Style style);

@@ -155,7 +155,7 @@ void TPostThread::Execute() {
                               ? "No proxy server or port given"
                               : nullptr;
     if (missing != nullptr) {
-        WriteErrorPage(ResultFile, PadUrl, missing);
+        Fail(missing);
         return;
     }
 
@@ -163,7 +163,7 @@ void TPostThread::Execute() {
     try {
         body = EncodeParameters(ReplacePadUrl(Parameters, PadUrl));
     } catch (const EncodingError& e) {
-        WriteErrorPage(ResultFile, PadUrl, e.what());
+        Fail(e.what());
         return;
     }
     Submit(body);
@@ -200,8 +200,13 @@ void TPostThread::Submit(const std::string& body) {
     }
     Http.reset();
     if (error) {
-        WriteErrorPage(ResultFile, PadUrl, *error);
+        Fail(std::move(*error));
     }
+}
+
+void TPostThread::Fail(std::string message) {
+    Error = std::move(message);
+    WriteErrorPage(ResultFile, PadUrl, Error);
 }
 
 } // namespace brevlon

@@ -37,12 +37,15 @@ public:
     std::string ResultFile;           // full path of the row's result file
     std::string SuccessText;          // the site's success marker
     std::unique_ptr<HttpClient> Http; // the client while a request runs; freeing disconnects
+    std::string Error; // the error page's message when the submission failed with one
 
 protected:
     void Execute() override;
 
 private:
     void Submit(const std::string& body);
+    // Keeps `message` as the error and writes the error page.
+    void Fail(std::string message);
 };
 
 // Puts the PAD address in place of the first "<%padurl%>" of the template, or in front of the

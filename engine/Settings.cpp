@@ -27,6 +27,7 @@ Settings Settings::Read(const std::filesystem::path& file) {
     if (s.ProxyTestPage.empty()) {
         s.ProxyTestPage = DefaultProxyTestPage;
     }
+    s.CaFile = ini.ReadString(Section, "cafile", "");
     return s;
 }
 

@@ -17,6 +17,10 @@ struct Settings {
     // The page fetched through a proxy to test it: "proxytesturl" when set (read only),
     // otherwise the page chosen at build time.
     std::string ProxyTestPage;
+    // "cafile" (read only): a PEM file of certificates to trust besides the system's, for a
+    // company's inspecting proxy; a relative path is taken from the program's folder. Empty:
+    // the system's trust store alone.
+    std::string CaFile;
 
     // A missing file, key or a value out of range gives that value's default.
     static Settings Read(const std::filesystem::path& file);

@@ -2,6 +2,10 @@
 #include "SocketErrors.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cerrno>
 
@@ -54,6 +58,28 @@ std::string SocketErrorMessage(const boost::system::error_code& ec) {
         }
     }
     return Format(ec.value(), ec.message());
+}
+
+std::string TlsErrorMessage(const boost::system::error_code& ec, long verifyResult) {
+    namespace error = boost::asio::error;
+    if (ec.category() == error::get_ssl_category()) {
+        const int reason = ERR_GET_REASON(static_cast<unsigned long>(ec.value()));
+        if (reason == SSL_R_CERTIFICATE_VERIFY_FAILED && verifyResult != X509_V_OK) {
+            if (verifyResult == X509_V_ERR_HOSTNAME_MISMATCH ||
+                verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+                return "TLS: certificate is not valid for this host name";
+            }
+            return std::string("TLS: certificate verify failed (") +
+                   X509_verify_cert_error_string(verifyResult) + ")";
+        }
+        const char* text = ERR_reason_error_string(static_cast<unsigned long>(ec.value()));
+        return std::string("TLS: handshake failed (") + (text != nullptr ? text : ec.message()) +
+               ")";
+    }
+    if (ec == error::eof || ec == boost::asio::ssl::error::stream_truncated) {
+        return "TLS: handshake failed (the site closed the connection)";
+    }
+    return SocketErrorMessage(ec); // a reset or the like: the network's own words
 }
 
 } // namespace brevlon

@@ -43,6 +43,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     view_.SetResultButtonsEnabled(false);
     SuccessCount = 0;
     FailedCount = 0;
+    errors_.assign(static_cast<std::size_t>(sites_.RowCount()), std::string());
     ShowCounters();
     for (int row = 1; row <= n; ++row) {
         SetStatus(row, StatusPending);
@@ -96,6 +97,7 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
         SetStatus(worker.Row, StatusSucceeded);
     } else {
         ++FailedCount;
+        errors_[static_cast<std::size_t>(worker.Row)] = worker.Error;
         SetStatus(worker.Row, StatusFailed);
     }
     ShowCounters();
@@ -108,6 +110,13 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     } else if (ActiveThreads == 0) {
         Finish();
     }
+}
+
+const std::string& SubmissionRun::ErrorOf(int row) const {
+    static const std::string none;
+    return row >= 0 && static_cast<std::size_t>(row) < errors_.size()
+               ? errors_[static_cast<std::size_t>(row)]
+               : none;
 }
 
 void SubmissionRun::Finish() {

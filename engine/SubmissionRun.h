@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace brevlon {
 
@@ -83,6 +84,9 @@ public:
     // End-of-thread handler of every worker.
     void PostThreadDone(TThread& sender);
 
+    // Why `row` failed in this run: its error message, or empty (no error, or not failed).
+    const std::string& ErrorOf(int row) const;
+
     static std::string SucceededText(int count, int sites);
     static std::string FailedText(int count, int sites);
 
@@ -96,6 +100,7 @@ private:
     RunView& view_;
     MainThreadQueue& mainThread_;
     RunInputs inputs_;
+    std::vector<std::string> errors_; // by row
 };
 
 } // namespace brevlon

@@ -9,9 +9,13 @@
 
 namespace brevlon {
 
+bool Url::Secure() const {
+    return LowerAscii(Scheme) == "https";
+}
+
 std::string Url::Authority() const {
     std::string out = Ipv6 ? "[" + Host + "]" : Host;
-    if (Port != 80) {
+    if (Port != DefaultPort()) {
         out += ":" + std::to_string(Port);
     }
     return out;
@@ -42,6 +46,7 @@ Url ParseUrl(std::string_view address) {
     }
     Url url;
     url.Scheme = text.substr(0, schemeEnd);
+    url.Port = url.DefaultPort();
     std::string_view rest = std::string_view(text).substr(schemeEnd + 3);
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) {

@@ -9,12 +9,16 @@ namespace brevlon {
 struct Url {
     std::string Scheme; // as written, for example "http"
     std::string Host;   // without brackets for an IPv6 address
-    int Port = 80;
+    int Port = 80;      // the scheme's default (80, or 443 for https) when none is written
     std::string Target; // path, document and query; "/" when the address has none
     bool Ipv6 = false;
 
+    // "https" in any letter case: spoken over TLS.
+    bool Secure() const;
+    // 443 for https, otherwise 80.
+    int DefaultPort() const { return Secure() ? 443 : 80; }
     // The host as it goes into a Host header or an absolute address: brackets around an IPv6
-    // address, ":" and the port when it is not 80.
+    // address, ":" and the port when it is not the scheme's default.
     std::string Authority() const;
     // Scheme, "://", authority and target: the form a proxy is sent.
     std::string Absolute() const;

@@ -11,6 +11,7 @@
 #include "SiteFarm.h"
 #include "Spawn.h"
 #include "TestProxyThread.h"
+#include "TlsContext.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -286,6 +287,10 @@ TEST(PadUrlExistsTls, AnUntrustedCertificateFails) {
     // ... but the check verifies it, with either connect method.
     EXPECT_FALSE(PadUrlExists(url, "", "", 0));
     EXPECT_FALSE(PadUrlExists(url, "127.0.0.1", DeadPort(), 1));
+    // Trusted by the user's extra certificates file, it passes, as it does for submissions.
+    TrustExtraCertificates(cert);
+    EXPECT_TRUE(PadUrlExists(url, "", "", 0));
+    TlsContext::SetShared(nullptr);
 }
 
 TEST_F(PadUrlExistsTest, ASilentServerRunsIntoTheTimeLimit) {

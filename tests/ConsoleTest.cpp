@@ -56,8 +56,14 @@ private:
 class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest()
-        : farm_(SiteFarm::Options{}) {
+        : farm_(WithTls()) {
         farm_.Start();
+    }
+
+    static SiteFarm::Options WithTls() {
+        SiteFarm::Options options;
+        options.Tls = true;
+        return options;
     }
 
     // A site list whose sites post to these simulator paths; returns its path.
@@ -82,7 +88,10 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
     EXPECT_EQ(run.Wait(), 1);
     const std::string out = run.Out();
     EXPECT_NE(out.find("2\tSubmit Failed\thttp://site2.example/\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("3\tSubmit Failed\thttp://site3.example/\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("3\tSubmit Failed\thttp://site3.example/\tHTTP/1.1 500 Internal Server "
+                       "Error\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("7\tSubmit Succesfull\thttp://site7.example/\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\n1\t"), std::string::npos) << out;
     EXPECT_NE(out.find("Submits Succesfull: 4/7\nSubmits Failed: 2/7\n"), std::string::npos) << out;
@@ -177,6 +186,12 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
         {{"--sites", sites, "http://www.example.com/myprogram/pad_file.xml"},
          2,
          "is only a sample"},
+        {{"--sites", sites, "--cafile", (box_.Dir() / "missing.pem").string(), Pad()},
+         2,
+         "brevlon-submit: The certificates file \"" + (box_.Dir() / "missing.pem").string() +
+             "\" cannot be read: No such file or directory\n"},
+        {{"--sites", sites, "--cafile", sites, Pad()}, 2, "\" holds no certificate"},
+        {{"--sites", sites, "--cafile=", Pad()}, 2, "--cafile needs a file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -200,6 +215,35 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
     Submit help(box_, {"--help"});
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_EQ(help.Out().rfind("usage: brevlon-submit", 0), 0u);
+}
+
+TEST_F(ConsoleTest, CaFileTrustsHttpsSites) {
+    std::string ini = test::SimulatorSites(farm_, {"/accept", "/redirect/302", "/cookie/set"});
+    const std::string plain = farm_.Url("");
+    for (std::size_t at = ini.find(plain); at != std::string::npos; at = ini.find(plain, at)) {
+        ini.replace(at, plain.size(), farm_.TlsUrl(""));
+    }
+    const std::string sites = box_.Write("https-sites.ini", ini).string();
+    const std::string ca = box_.Write("ca.pem", farm_.CaCertificate()).string();
+    const std::string pad = farm_.TlsUrl("/pad.xml");
+
+    // Trusted, the https PAD address passes its check and every site accepts.
+    Submit trusted(box_, {"--sites", sites, "--results", Results(), "--cafile", ca, pad});
+    EXPECT_EQ(trusted.Wait(), 0) << trusted.Err();
+    EXPECT_NE(trusted.Out().find("Submits Succesfull: 3/3\n"), std::string::npos) << trusted.Out();
+
+    // Without the certificate every site fails, and each line says why.
+    farm_.ClearRequests();
+    Submit untrusted(box_, {"--sites", sites, "--results", Results(), "--no-check", pad});
+    EXPECT_EQ(untrusted.Wait(), 1);
+    EXPECT_NE(untrusted.Out().find("1\tSubmit Failed\thttp://site1.example/\tTLS: certificate "
+                                   "verify failed (unable to get local issuer certificate)\n"),
+              std::string::npos)
+        << untrusted.Out();
+    EXPECT_NE(untrusted.Out().find("Submits Failed: 3/3\n"), std::string::npos);
+    EXPECT_TRUE(farm_.Requests().empty());
+    EXPECT_NE(box_.Read("results/2.html").find("Error message:TLS: certificate verify failed"),
+              std::string::npos);
 }
 
 TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {

@@ -184,7 +184,9 @@ TEST_F(HttpClientTest, WordsEveryFailure) {
          "error: Socket Error # 10061\r\nConnection refused.",
          {}},
         {"http://bad host/", "error: Socket Error # 11001\r\nHost not found.", {}},
-        {"https://127.0.0.1/", "error: IOHandler value is not valid", {}},
+        {"https://127.0.0.1:" + std::to_string(closedPort) + "/",
+         "error: Socket Error # 10061\r\nConnection refused.",
+         {}},
         {"127.0.0.1/accept", "error: Unknown Protocol", {}},
         {"ftp://127.0.0.1/accept", "error: Unknown Protocol", {}},
     };

@@ -6,6 +6,7 @@
 #include "Sandbox.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
+#include "TlsContext.h"
 #include "Unit1.h"
 #include "Unit3.h"
 
@@ -91,7 +92,9 @@ private:
 private slots:
     void init() {
         box_ = std::make_unique<test::Sandbox>();
-        farm_ = std::make_unique<SiteFarm>(SiteFarm::Options{});
+        SiteFarm::Options options;
+        options.Tls = true;
+        farm_ = std::make_unique<SiteFarm>(options);
         farm_->Start();
     }
 
@@ -105,6 +108,7 @@ private slots:
         }
         farm_.reset();
         box_.reset();
+        TlsContext::SetShared(nullptr);
     }
 
     void controlsAndInitialState() {
@@ -438,6 +442,39 @@ private slots:
         QCOMPARE(int(farm_->Requests().size()), 4); // the PAD check and three submissions
         QVERIFY(std::filesystem::exists(box_->Dir() / "results" / "3.html"));
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
+    }
+
+    void httpsSitesTrustTheSettingsCaFile() {
+        std::string ini = test::SimulatorSites(*farm_, {"/accept", "/redirect/302"});
+        const std::string plain = farm_->Url("");
+        for (std::size_t at = ini.find(plain); at != std::string::npos; at = ini.find(plain, at)) {
+            ini.replace(at, plain.size(), farm_->TlsUrl(""));
+        }
+        box_->Write("sites.ini", ini);
+        // A path relative to the program's folder, not there yet.
+        box_->Write("settings.ini", "[Brevlon]\ncafile=farm-ca.pem\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        BoxAnswerer boxes;
+        f.txtPadurl->setText(QString::fromStdString(farm_->TlsUrl("/pad.xml")));
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
+        QCOMPARE(int(boxes.Seen.size()), 1);
+        QCOMPARE(boxes.Seen[0].Text,
+                 "The certificates file \"" +
+                     QString::fromStdString((box_->Dir() / "farm-ca.pem").string()) +
+                     "\" cannot be read: No such file or directory.");
+        QCOMPARE(boxes.Seen[0].Caption, QString("Brevlon 1.0"));
+        QCOMPARE(Status(1), QString()); // nothing was sent
+        QVERIFY(farm_->Requests().empty());
+
+        // With the file in place the next Submit trusts it: the https PAD address passes its
+        // check and both sites accept.
+        box_->Write("farm-ca.pem", farm_->CaCertificate());
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
+        WaitForRunEnd();
+        QCOMPARE(int(boxes.Seen.size()), 1);
+        QCOMPARE(Status(1), QString(StatusSucceeded));
+        QCOMPARE(Status(2), QString(StatusSucceeded));
     }
 
     void checksBeforeARunAndTheProxyTest() {

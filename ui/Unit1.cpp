@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "SilentWebPage.h"
 #include "SiteTableModel.h"
+#include "TlsContext.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "WebLabel.h"
@@ -279,6 +280,7 @@ void TFormBrevlon::CreateControls() {
 void TFormBrevlon::FormCreate() {
     const Settings settings = Settings::Read(folder_ / "settings.ini");
     proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
+    caFile_ = settings.CaFile;
     SetConnectMethodIndex(settings.ConnectMethod);
     SpinEditThreads->setValue(settings.Threads);
     SpinEditTimeout->setValue(settings.Timeout);
@@ -391,7 +393,15 @@ int TFormBrevlon::SelectedRow() const {
     return selected.isEmpty() ? 1 : selected.first().row() + 1;
 }
 
+void TFormBrevlon::TrustCaFile() {
+    if (!caFileTrusted_ && !caFile_.empty()) {
+        TrustExtraCertificates(folder_ / caFile_);
+    }
+    caFileTrusted_ = true;
+}
+
 void TFormBrevlon::ButTestProxyClick() {
+    TrustCaFile();
     proxy_->TestProxy(Latin1(txtProxyServer->text()), Latin1(TxtPort->text()));
     if (proxy_->ProxyWorking) {
         ShowMessageBox(this, "Proxy sever seems to be working!", "Working",
@@ -406,6 +416,7 @@ void TFormBrevlon::ButSubmitClick() {
     const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
     const std::string server = Latin1(txtProxyServer->text());
     const std::string port = Latin1(TxtPort->text());
+    TrustCaFile();
     if (const auto failure = CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex())) {
         ShowMessageBox(this, QString::fromStdString(failure->Text),
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);

@@ -127,6 +127,9 @@ private:
     void FormCreate();
     void FormDestroy();
     void ScrollBy(int rows);
+    // Makes https trust the certificates named in settings.ini before the first connection;
+    // raises TlsSetupError (shown as an error box) when that file cannot be used.
+    void TrustCaFile();
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 
@@ -140,6 +143,9 @@ private:
     std::unique_ptr<ProxyTest> proxy_;
     QButtonGroup* connectGroup_ = nullptr;
     QSoundEffect* endSound_ = nullptr;
+    // "cafile" of settings.ini, and whether the connections trust it yet.
+    std::string caFile_;
+    bool caFileTrusted_ = false;
 };
 
 // The program's main window.

@@ -3,6 +3,8 @@
 // does.
 #include "SiteFarm.h"
 
+#include "TestCertificates.h"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -10,6 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace brevlon {
 
@@ -116,6 +121,52 @@ const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
     return answers;
 }
 
+// One client's connection, plain or TLS.
+struct Link {
+    tcp::socket Socket;
+    std::optional<net::ssl::stream<tcp::socket&>> Tls;
+
+    explicit Link(tcp::socket socket)
+        : Socket(std::move(socket)) {}
+
+    awaitable<void> Write(std::string_view bytes) {
+        const auto buffer = net::buffer(bytes.data(), bytes.size());
+        if (Tls) {
+            co_await net::async_write(*Tls, buffer, use_awaitable);
+        } else {
+            co_await net::async_write(Socket, buffer, use_awaitable);
+        }
+    }
+
+    // Reads until `buffer` holds `delimiter`; returns the length up to and including it.
+    awaitable<std::size_t> ReadUntil(std::string& buffer, std::string_view delimiter) {
+        if (Tls) {
+            co_return co_await net::async_read_until(*Tls, net::dynamic_buffer(buffer), delimiter,
+                                                     use_awaitable);
+        }
+        co_return co_await net::async_read_until(Socket, net::dynamic_buffer(buffer), delimiter,
+                                                 use_awaitable);
+    }
+
+    awaitable<void> ReadExactly(std::string& buffer, std::size_t count) {
+        if (Tls) {
+            co_await net::async_read(*Tls, net::dynamic_buffer(buffer),
+                                     net::transfer_exactly(count), use_awaitable);
+        } else {
+            co_await net::async_read(Socket, net::dynamic_buffer(buffer),
+                                     net::transfer_exactly(count), use_awaitable);
+        }
+    }
+};
+
+void Listen(tcp::acceptor& acceptor, unsigned short port) {
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(net::socket_base::max_listen_connections);
+}
+
 } // namespace
 
 struct SiteFarm::Impl {
@@ -123,29 +174,42 @@ struct SiteFarm::Impl {
     Options options;
     net::io_context context;
     tcp::acceptor acceptor{context};
+    tcp::acceptor tlsAcceptor{context};
+    net::ssl::context tls{net::ssl::context::tls_server};
+    std::string caCertificate;
     int nextConnection = 0;
 
     Impl(SiteFarm& f, Options o)
         : farm(f)
-        , options(o) {
-        const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), options.Port);
-        acceptor.open(endpoint.protocol());
-        acceptor.set_option(tcp::acceptor::reuse_address(true));
-        acceptor.bind(endpoint);
-        acceptor.listen(net::socket_base::max_listen_connections);
-        net::co_spawn(context, Accept(), net::detached);
+        , options(std::move(o)) {
+        Listen(acceptor, options.Port);
+        net::co_spawn(context, Accept(acceptor, false), net::detached);
+        if (options.Tls) {
+            if (options.CertFile.empty()) {
+                const TestCertificates made = TestCertificates::Make();
+                caCertificate = made.CaCertificate;
+                tls.use_certificate_chain(net::buffer(made.ServerCertificate));
+                tls.use_private_key(net::buffer(made.ServerKey), net::ssl::context::pem);
+            } else {
+                tls.use_certificate_chain_file(options.CertFile);
+                tls.use_private_key_file(options.KeyFile, net::ssl::context::pem);
+            }
+            Listen(tlsAcceptor, options.TlsPort);
+            net::co_spawn(context, Accept(tlsAcceptor, true), net::detached);
+        }
     }
 
-    awaitable<void> Accept() {
+    awaitable<void> Accept(tcp::acceptor& from, bool secure) {
         for (;;) {
-            auto [ec, socket] = co_await acceptor.async_accept(net::as_tuple(use_awaitable));
+            auto [ec, socket] = co_await from.async_accept(net::as_tuple(use_awaitable));
             if (ec) {
-                if (!acceptor.is_open()) {
+                if (!from.is_open()) {
                     co_return;
                 }
                 continue;
             }
-            net::co_spawn(context, Session(std::move(socket), ++nextConnection), net::detached);
+            net::co_spawn(context, Session(std::move(socket), ++nextConnection, secure),
+                          net::detached);
         }
     }
 
@@ -156,13 +220,13 @@ struct SiteFarm::Impl {
         }
     }
 
-    static awaitable<void> Send(tcp::socket& socket, std::string_view bytes) {
-        co_await net::async_write(socket, net::buffer(bytes.data(), bytes.size()), use_awaitable);
+    static awaitable<void> Send(Link& socket, std::string_view bytes) {
+        co_await socket.Write(bytes);
     }
 
     // An answer with a Content-Length; keeps the connection when the client asked for that.
-    static awaitable<void> Answer(tcp::socket& socket, std::string_view status,
-                                  std::string_view headers, std::string_view body, bool keepAlive) {
+    static awaitable<void> Answer(Link& socket, std::string_view status, std::string_view headers,
+                                  std::string_view body, bool keepAlive) {
         std::string out =
             "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(headers) +
             "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
@@ -171,23 +235,26 @@ struct SiteFarm::Impl {
         co_await Send(socket, out);
     }
 
-    awaitable<void> Session(tcp::socket socket, int connection) {
+    awaitable<void> Session(tcp::socket accepted, int connection, bool secure) {
+        Link socket(std::move(accepted));
         std::string buffer;
         try {
+            if (secure) {
+                socket.Tls.emplace(socket.Socket, tls);
+                co_await socket.Tls->async_handshake(net::ssl::stream_base::server, use_awaitable);
+            }
             for (;;) {
-                const std::size_t headEnd = co_await net::async_read_until(
-                    socket, net::dynamic_buffer(buffer), "\r\n\r\n", use_awaitable);
+                const std::size_t headEnd = co_await socket.ReadUntil(buffer, "\r\n\r\n");
                 const std::string head = buffer.substr(0, headEnd);
                 const std::size_t length =
                     std::strtoul(Header(head, "content-length").c_str(), nullptr, 10);
                 if (buffer.size() < headEnd + length) {
-                    co_await net::async_read(
-                        socket, net::dynamic_buffer(buffer),
-                        net::transfer_exactly(headEnd + length - buffer.size()), use_awaitable);
+                    co_await socket.ReadExactly(buffer, headEnd + length - buffer.size());
                 }
                 {
                     std::lock_guard lock(farm.mutex_);
-                    farm.requests_.push_back({connection, buffer.substr(0, headEnd + length)});
+                    farm.requests_.push_back(
+                        {connection, buffer.substr(0, headEnd + length), secure});
                 }
                 buffer.erase(0, headEnd + length);
 
@@ -214,12 +281,12 @@ struct SiteFarm::Impl {
             }
         }
         boost::system::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
+        socket.Socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.Socket.close(ignored);
     }
 
     // Answers one request; true when the connection stays open for another.
-    awaitable<bool> Handle(tcp::socket& socket, const std::string& head) {
+    awaitable<bool> Handle(Link& socket, const std::string& head) {
         const std::size_t firstSpace = head.find(' ');
         std::string target =
             head.substr(firstSpace + 1, head.find(' ', firstSpace + 1) - firstSpace - 1);
@@ -270,6 +337,19 @@ struct SiteFarm::Impl {
                             false);
             co_return false;
         }
+        if (path.rfind("/goto/", 0) == 0) {
+            const std::string code = path.substr(6);
+            co_await Answer(socket, code + " Redirect",
+                            "Location: " + QueryValue(target, "to") + "\r\n", "moved", false);
+            co_return false;
+        }
+        if (path == "/cookie/set-secure") {
+            co_await Answer(socket, "302 Found",
+                            "Set-Cookie: session=abc123; Secure; Path=/\r\nLocation: " +
+                                QueryValue(target, "to") + "\r\n",
+                            "", false);
+            co_return false;
+        }
         if (path == "/cookie/check") {
             const bool ok = Header(head, "cookie").find("session=abc123") != std::string::npos;
             co_await Answer(socket, "200 OK", "", Page(ok), false);
@@ -309,8 +389,8 @@ struct SiteFarm::Impl {
             co_return false;
         }
         if (path == "/reset") {
-            socket.set_option(net::socket_base::linger(true, 0));
-            socket.close();
+            socket.Socket.set_option(net::socket_base::linger(true, 0));
+            socket.Socket.close();
             co_return false;
         }
         if (path == "/stall-body") {
@@ -372,6 +452,18 @@ unsigned short SiteFarm::Port() const {
 
 std::string SiteFarm::Url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(Port()) + std::string(path);
+}
+
+unsigned short SiteFarm::TlsPort() const {
+    return impl_->tlsAcceptor.is_open() ? impl_->tlsAcceptor.local_endpoint().port() : 0;
+}
+
+std::string SiteFarm::TlsUrl(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(TlsPort()) + std::string(path);
+}
+
+const std::string& SiteFarm::CaCertificate() const {
+    return impl_->caCertificate;
 }
 
 std::vector<SiteFarm::Request> SiteFarm::Requests() const {

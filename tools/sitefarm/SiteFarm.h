@@ -19,9 +19,11 @@ namespace brevlon {
 //   /reject            200, page without it
 //   /redirect/302, /redirect/303, /redirect/307   redirect to /accept
 //   /redirect/absolute 302 to http://127.0.0.1:<port>/accept
+//   /goto/<code>?to=ADDRESS   redirect with that status code to ADDRESS (written as is)
 //   /sub/relative      302 to "thanks.php" (relative to /sub/)
 //   /sub/thanks.php    200 with the marker
 //   /cookie/set        302 to /cookie/check, setting the cookie session=abc123
+//   /cookie/set-secure?to=ADDRESS   302 to ADDRESS, setting session=abc123 marked Secure
 //   /cookie/check      the marker only when the cookie came back
 //   /keepalive         302 to /accept on a kept-alive connection
 //   /error/500, /error/404, /status/304   those statuses
@@ -38,17 +40,25 @@ namespace brevlon {
 //   /loop              redirects to itself forever
 //   /pad.xml           a PAD file
 //   /                  a home page (so every "/site/<n>/" can be visited)
-// Any answer waits `Latency` first; "?delay=MS" sets it for one request.
+// Any answer waits `Latency` first; "?delay=MS" sets it for one request. With Tls the same
+// sites are served over https on a second port.
 class SiteFarm {
 public:
     struct Options {
         unsigned short Port = 0; // 0: the system picks one
         std::chrono::milliseconds Latency{0};
+        bool Tls = false;           // also serve https
+        unsigned short TlsPort = 0; // 0: the system picks one
+        // The server's certificate and key (PEM files); when empty a CA and a certificate for
+        // 127.0.0.1 are made at start (see CaCertificate).
+        std::string CertFile;
+        std::string KeyFile;
     };
 
     struct Request {
-        int Connection;  // requests on one connection share the number
-        std::string Raw; // request line, headers and body, as received
+        int Connection;   // requests on one connection share the number
+        std::string Raw;  // request line, headers and body, as received
+        bool Tls = false; // came over https
     };
 
     static constexpr const char* Marker = "Thank you for your submission";
@@ -67,6 +77,12 @@ public:
     unsigned short Port() const;
     // "http://127.0.0.1:<port>" + path
     std::string Url(std::string_view path) const;
+    unsigned short TlsPort() const;
+    // "https://127.0.0.1:<tls port>" + path
+    std::string TlsUrl(std::string_view path) const;
+    // The PEM certificate of the CA made at start (empty when certificate files were given):
+    // what a client must trust to reach the https sites.
+    const std::string& CaCertificate() const;
 
     std::vector<Request> Requests() const;
     void ClearRequests();
