@@ -1,7 +1,8 @@
 // A whole run from the command line, without a display: brevlon-submit posting to 1,000
 // simulator sites that answer after 40 ms, 10 at a time. Reports the wall time against the ideal
 // (100 rounds x 40 ms), CPU time per submission and peak memory, and, side by side in the same
-// run, the same 1,000 POSTs sent by `xargs -P 10 curl` as the baseline.
+// run, the same 1,000 POSTs over https (the simulator's CA trusted with --cafile), and sent by
+// `xargs -P 10 curl` as the baseline.
 //   console_run_bench [rounds]   (each round runs both, alternating)
 #include "SiteFarm.h"
 #include "Spawn.h"
@@ -64,22 +65,31 @@ int main(int argc, char** argv) {
 
     brevlon::SiteFarm::Options options;
     options.Latency = std::chrono::milliseconds(LatencyMs);
+    options.Tls = true;
+    options.Threads = 2;
     brevlon::SiteFarm farm(options);
     farm.Start();
+    const std::string ca = (dir / "ca.pem").string();
+    std::ofstream(ca) << farm.CaCertificate();
 
     const std::string padUrl = "http://www.example.com/pad.xml";
     {
         std::ofstream sites(dir / "sites.ini");
+        std::ofstream tlsSites(dir / "https-sites.ini");
         std::ofstream urls(dir / "urls.txt");
         sites << "[brevlon]\nsites=" << Sites << "\n";
+        tlsSites << "[brevlon]\nsites=" << Sites << "\n";
         for (int i = 1; i <= Sites; ++i) {
             const std::string s = "site" + std::to_string(i);
-            const std::string url = farm.Url("/site/" + std::to_string(i) + "/accept");
-            sites << s << "url=" << url << "\n"
-                  << s << "submit=" << url << "\n"
-                  << s << "parameters=padurl=<%padurl%>&submit=Submit\n"
-                  << s << "succes=" << brevlon::SiteFarm::Marker << "\n";
-            urls << url << "\n";
+            const std::string path = "/site/" + std::to_string(i) + "/accept";
+            for (const auto& [out, url] :
+                 {std::pair{&sites, farm.Url(path)}, std::pair{&tlsSites, farm.TlsUrl(path)}}) {
+                *out << s << "url=" << url << "\n"
+                     << s << "submit=" << url << "\n"
+                     << s << "parameters=padurl=<%padurl%>&submit=Submit\n"
+                     << s << "succes=" << brevlon::SiteFarm::Marker << "\n";
+            }
+            urls << farm.Url(path) << "\n";
         }
     }
     const bool haveCurl = std::system("command -v curl >/dev/null 2>&1") == 0;
@@ -97,6 +107,15 @@ int main(int argc, char** argv) {
         std::printf("%-6d %-16s %8.3f %8.3f %14.0f %12.1f%s\n", round, "brevlon-submit", ours.Wall,
                     ours.Wall / ideal, ours.Cpu / Sites * 1e6, ours.PeakRssKb / 1024.0,
                     ours.Status == 0 ? "" : "  (FAILED)");
+        std::filesystem::remove_all(dir / "results");
+        const Measure tls =
+            RunMeasured({submit.string(), "--sites", (dir / "https-sites.ini").string(),
+                         "--results", (dir / "results").string(), "--threads",
+                         std::to_string(Workers), "--cafile", ca, "--no-check", padUrl});
+        std::printf("%-6d %-16s %8.3f %8.3f %14.0f %12.1f%s\n", round, "  ... over https", tls.Wall,
+                    tls.Wall / ideal, tls.Cpu / Sites * 1e6, tls.PeakRssKb / 1024.0,
+                    tls.Status == 0 ? "" : "  (FAILED)");
+        std::printf("       https / http wall time: %.3f\n", tls.Wall / ours.Wall);
         if (!haveCurl) {
             std::printf("       curl is not installed: no baseline\n");
             continue;

@@ -2,13 +2,20 @@
 //   1. 1,000 submissions, 40 ms latency per answer, 10 workers at a time, each finished worker
 //      replaced by a new one: wall time against the ideal (100 rounds x 40 ms) and CPU time per
 //      submission;
-//   2. ten workers at once each receiving a 60 MB answer: peak memory of the process.
+//   2. ten workers at once each receiving a 60 MB answer: peak memory of the process;
+//   3. the cost of one https submission on loopback, one after the other: with the process's
+//      shared TLS context (trust store loaded once, sessions resumed) against a context made
+//      for each submission, and plain http as the floor.
+#include "HttpClient.h"
 #include "PostThread.h"
 #include "SiteFarm.h"
+#include "TlsContext.h"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 
@@ -65,6 +72,28 @@ int RunSubmissions(const SiteFarm& farm, const std::filesystem::path& results,
     return successes;
 }
 
+// Wall and CPU time of one POST to `url`, averaged over `count`, one after the other. With
+// `freshContext` every POST gets a TLS context of its own, as if none were shared.
+void TimeSerialPosts(const char* label, const std::string& url, int count, bool freshContext,
+                     const std::shared_ptr<TlsContext>& trust) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    int ok = 0;
+    for (int i = 0; i < count; ++i) {
+        HttpOptions options;
+        options.Tls = freshContext ? std::make_shared<TlsContext>(trust->ExtraCaFile()) : trust;
+        HttpClient client(options);
+        std::string answer;
+        client.Post(url, "padurl=http://www.example.com/pad.xml",
+                    [&](std::string_view piece) { answer.append(piece); });
+        ok += answer.find(SiteFarm::Marker) != std::string::npos ? 1 : 0;
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("  %-34s %8.0f us wall, %8.0f us CPU per POST (%d/%d accepted)\n", label,
+                wall / count * 1e6, cpu / count * 1e6, ok, count);
+}
+
 } // namespace
 
 int main() {
@@ -97,6 +126,22 @@ int main() {
         std::printf("10 workers x 60 MiB answers: %d succeeded in %.2f s\n", ok, wall);
         std::printf("  peak resident memory %ld MiB (before: %ld MiB)\n", PeakMemoryKb() / 1024,
                     before / 1024);
+    }
+    {
+        SiteFarm::Options options;
+        options.Tls = true;
+        SiteFarm farm(options);
+        farm.Start();
+        const auto ca = results / "farm-ca.pem";
+        std::ofstream(ca) << farm.CaCertificate();
+        const auto trust = std::make_shared<TlsContext>(ca);
+        constexpr int count = 300;
+        std::printf("%d POSTs one after the other, no latency (client and simulator together):\n",
+                    count);
+        TimeSerialPosts("http", farm.Url("/accept"), count, false, trust);
+        TimeSerialPosts("https, shared context", farm.TlsUrl("/accept"), count, false, trust);
+        TimeSerialPosts("https, a context per submission", farm.TlsUrl("/accept"), count, true,
+                        trust);
     }
     std::filesystem::remove_all(results);
     return 0;

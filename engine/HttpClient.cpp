@@ -324,6 +324,9 @@ void HttpClient::Connect(const Url& url) {
     if (ec) {
         throw HttpError(SocketErrorMessage(ec));
     }
+    // A TLS handshake's last flight and the request go out as two writes; waiting for the
+    // first one's acknowledgement (Nagle) would cost a delayed-ACK time, 40 ms, per request.
+    connection->Tcp.socket().set_option(tcp::no_delay(true), ec);
     connection->Secure = url.Secure();
     connection->Host = LowerAscii(url.Host);
     connection->Port = url.Port;

@@ -50,6 +50,11 @@ std::string SocketErrorMessage(const boost::system::error_code& ec) {
         ec.category() == error::get_addrinfo_category()) {
         return Format(11001, "Host not found.");
     }
+    if (ec.category() == error::get_ssl_category()) {
+        // A TLS failure after the handshake (a broken record, an alert from the site).
+        const char* text = ERR_reason_error_string(static_cast<unsigned long>(ec.value()));
+        return std::string("TLS: ") + (text != nullptr ? text : ec.message());
+    }
     if (ec.category() == boost::system::system_category()) {
         for (const Known& k : knownErrors) {
             if (ec.value() == k.errnoValue) {

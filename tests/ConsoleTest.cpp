@@ -256,12 +256,17 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
         ini = text.str();
     }
     const std::string port = "127.0.0.1:" + std::to_string(farm_.Port());
-    for (std::size_t at = ini.find("127.0.0.1:8420"); at != std::string::npos;
-         at = ini.find("127.0.0.1:8420", at)) {
-        ini.replace(at, 14, port);
+    const std::string tlsPort = "127.0.0.1:" + std::to_string(farm_.TlsPort());
+    for (const auto& [demo, ours] :
+         {std::pair{"127.0.0.1:8420", port}, {"127.0.0.1:8421", tlsPort}}) {
+        for (std::size_t at = ini.find(demo); at != std::string::npos; at = ini.find(demo, at)) {
+            ini.replace(at, 14, ours);
+        }
     }
+    ASSERT_NE(ini.find("https://" + tlsPort), std::string::npos);
     const std::string sites = box_.Write("demo.ini", ini).string();
-    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "10",
+    const std::string ca = box_.Write("demo-ca.pem", farm_.CaCertificate()).string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "10", "--cafile", ca,
                       "http://" + port + "/pad.xml"});
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_NE(run.Out().find("Submits Succesfull: 17/24\nSubmits Failed: 7/24\n"),

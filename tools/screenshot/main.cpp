@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     }
     SiteFarm::Options farmOptions;
     farmOptions.Port = 8420;
+    farmOptions.Tls = true;
+    farmOptions.TlsPort = 8421;
     SiteFarm farm(farmOptions);
     farm.Start();
 
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
     for (const char* file : {"sites.ini", "loading.html", "end.wav"}) {
         std::filesystem::copy_file(self / file, folder / file);
     }
+    // The https demo sites are trusted through the simulator's CA, as scripts/run does it.
+    std::ofstream(folder / "demo-ca.pem") << farm.CaCertificate();
+    std::ofstream(folder / "settings.ini") << "[Brevlon]\ncafile=demo-ca.pem\n";
 
     int qtArgc = 1;
     TApplication app(qtArgc, argv);

@@ -177,7 +177,7 @@ struct SiteFarm::Impl {
     tcp::acceptor tlsAcceptor{context};
     net::ssl::context tls{net::ssl::context::tls_server};
     std::string caCertificate;
-    int nextConnection = 0;
+    std::atomic<int> nextConnection{0};
 
     Impl(SiteFarm& f, Options o)
         : farm(f)
@@ -239,6 +239,8 @@ struct SiteFarm::Impl {
         Link socket(std::move(accepted));
         std::string buffer;
         try {
+            // As web servers do: small TLS records must not wait for acknowledgements.
+            socket.Socket.set_option(tcp::no_delay(true));
             if (secure) {
                 socket.Tls.emplace(socket.Socket, tls);
                 co_await socket.Tls->async_handshake(net::ssl::stream_base::server, use_awaitable);
@@ -432,7 +434,9 @@ SiteFarm::~SiteFarm() {
 }
 
 void SiteFarm::Start() {
-    thread_ = std::thread([this] { impl_->context.run(); });
+    for (int i = 0; i < std::max(impl_->options.Threads, 1); ++i) {
+        threads_.emplace_back([this] { impl_->context.run(); });
+    }
 }
 
 void SiteFarm::Run() {
@@ -441,9 +445,10 @@ void SiteFarm::Run() {
 
 void SiteFarm::Stop() {
     impl_->context.stop();
-    if (thread_.joinable()) {
-        thread_.join();
+    for (std::thread& thread : threads_) {
+        thread.join();
     }
+    threads_.clear();
 }
 
 unsigned short SiteFarm::Port() const {

@@ -47,6 +47,10 @@ public:
     struct Options {
         unsigned short Port = 0; // 0: the system picks one
         std::chrono::milliseconds Latency{0};
+        // Threads serving the sites after Start: more than one, so that the handshakes of many
+        // https clients do not queue behind each other on one core as they would not at real
+        // sites.
+        int Threads = 1;
         bool Tls = false;           // also serve https
         unsigned short TlsPort = 0; // 0: the system picks one
         // The server's certificate and key (PEM files); when empty a CA and a certificate for
@@ -68,7 +72,7 @@ public:
     SiteFarm(const SiteFarm&) = delete;
     SiteFarm& operator=(const SiteFarm&) = delete;
 
-    // Serves on a thread of its own until Stop or destruction.
+    // Serves on threads of its own until Stop or destruction.
     void Start();
     // Serves on the calling thread until Stop (from a signal handler's thread, for example).
     void Run();
@@ -94,7 +98,7 @@ private:
     friend struct Impl;
 
     std::unique_ptr<Impl> impl_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::atomic<int> concurrent_{0};
