@@ -283,6 +283,12 @@ int Run(const Options& options) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
         return 2;
     }
+    try {
+        SubmissionRun::PrepareResultsFolder(options.Results);
+    } catch (const ResultsFolderError& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
     ProxyTest proxy(queue, settings.ProxyTestPage);
     if (const auto failure =
             CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,

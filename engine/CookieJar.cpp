@@ -4,7 +4,7 @@
 
 #include "Text.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace brevlon {
 
@@ -53,11 +53,21 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
             remove = true;
         }
     }
-    auto same = [&](const Cookie& c) { return c.Name == cookie.Name && c.Domain == cookie.Domain; };
-    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(), same), cookies_.end());
-    if (!remove) {
-        cookies_.push_back(std::move(cookie));
+    // Name and domain, joined by a byte neither can hold.
+    std::string key = cookie.Name + '\n' + cookie.Domain;
+    if (const auto old = index_.find(key); old != index_.end()) {
+        cookies_.erase(old->second);
+        index_.erase(old);
     }
+    if (remove) {
+        return;
+    }
+    if (cookies_.size() >= MaxCookies) {
+        index_.erase(cookies_.front().Name + '\n' + cookies_.front().Domain);
+        cookies_.pop_front();
+    }
+    cookies_.push_back(std::move(cookie));
+    index_.emplace(std::move(key), std::prev(cookies_.end()));
 }
 
 std::string CookieJar::HeaderFor(std::string_view host, bool secure) const {

@@ -1,14 +1,18 @@
 // The cookies of one submission: kept from its answers, sent with its later requests.
 #pragma once
 
+#include <list>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace brevlon {
 
 class CookieJar {
 public:
+    // Cookies kept at most, as browsers cap them; a new one beyond it pushes out the oldest.
+    static constexpr std::size_t MaxCookies = 300;
+
     // Takes one "Set-Cookie" value that `host` sent. A cookie goes back only to the host that
     // set it, or to the hosts its Domain attribute names; a Max-Age of 0 or less removes it;
     // one marked Secure goes back only over https.
@@ -19,6 +23,7 @@ public:
     std::string HeaderFor(std::string_view host, bool secure) const;
 
     bool Empty() const { return cookies_.empty(); }
+    std::size_t Size() const { return cookies_.size(); }
 
 private:
     struct Cookie {
@@ -28,7 +33,10 @@ private:
         bool HostOnly = true;
         bool Secure = false; // sent over https only
     };
-    std::vector<Cookie> cookies_;
+    // In the order they were set; `index_` finds one by name and domain, so that a site
+    // setting thousands of cookies costs time in proportion, not squared.
+    std::list<Cookie> cookies_;
+    std::unordered_map<std::string, std::list<Cookie>::iterator> index_;
 };
 
 } // namespace brevlon

@@ -99,6 +99,11 @@ void CheckUrl(const Url& url) {
 using ResponseParser = http::response_parser<SinkBody>;
 using Duration = std::chrono::steady_clock::duration;
 
+// "The site sent an invalid answer: bad Content-Length", in the parser's words.
+std::string InvalidAnswer(const beast::error_code& ec) {
+    return "The site sent an invalid answer: " + ec.message();
+}
+
 [[noreturn]] void ThrowReadError(const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
         throw HttpError(ReadTimedOut);
@@ -121,6 +126,9 @@ struct HttpClient::Connection {
     std::shared_ptr<TlsContext> TlsSettings; // kept for as long as Tls uses it
     std::string Peer;                        // "host:port" of the TLS peer, for its session
     beast::flat_buffer Buffer;
+    // The end of the whole exchange: no wait goes past it.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+    std::string DeadlineMessage;
     // What the connection leads to: a request may reuse it only for the same three.
     bool Secure = false;
     std::string Host;
@@ -134,6 +142,24 @@ struct HttpClient::Connection {
 
     bool Open() const { return Tcp.socket().is_open(); }
 
+    // Sets the stream's deadline for a wait of at most `limit`, cut short by the exchange's
+    // deadline; returns true when that deadline is the one that applies.
+    bool Expire(Duration limit) {
+        const Duration left = Deadline - std::chrono::steady_clock::now();
+        if (left <= Duration::zero()) {
+            throw HttpError(DeadlineMessage);
+        }
+        Tcp.expires_after(std::min(limit, left));
+        return left <= limit;
+    }
+
+    // Raises the exchange's time-out when it ended the wait that gave `ec`.
+    void CheckDeadline(const beast::error_code& ec, bool deadlineApplies) const {
+        if (ec == beast::error::timeout && deadlineApplies) {
+            throw HttpError(DeadlineMessage);
+        }
+    }
+
     // Waits at most `limit` for more data and appends it to Buffer.
     beast::error_code ReadMore(Duration limit) {
         beast::error_code result;
@@ -142,7 +168,7 @@ struct HttpClient::Connection {
             result = ec;
             got = n;
         };
-        Tcp.expires_after(limit);
+        const bool deadlineApplies = Expire(limit);
         if (Tls) {
             Tls->async_read_some(Buffer.prepare(ReadChunk), done);
         } else {
@@ -150,6 +176,7 @@ struct HttpClient::Connection {
         }
         Run();
         Buffer.commit(got);
+        CheckDeadline(result, deadlineApplies);
         // A site that closes a TLS connection without saying so has ended it all the same.
         if (result == net::ssl::error::stream_truncated) {
             result = net::error::eof;
@@ -160,13 +187,14 @@ struct HttpClient::Connection {
     beast::error_code Write(const std::string& bytes, Duration limit) {
         beast::error_code result;
         auto done = [&](beast::error_code ec, std::size_t) { result = ec; };
-        Tcp.expires_after(limit);
+        const bool deadlineApplies = Expire(limit);
         if (Tls) {
             net::async_write(*Tls, net::buffer(bytes), done);
         } else {
             net::async_write(Tcp, net::buffer(bytes), done);
         }
         Run();
+        CheckDeadline(result, deadlineApplies);
         return result;
     }
 
@@ -209,7 +237,8 @@ struct HttpClient::Connection {
         }
     }
 
-    // Parses the answer's head; one that does not parse is reported by its status line.
+    // Parses the answer's head. A status line that does not parse is reported as it came;
+    // a broken header by the parser's reason.
     void ReadHeader(ResponseParser& parser, const std::string& statusLine, Duration readTimeout) {
         parser.header_limit(MaxHeaderBytes);
         parser.body_limit(boost::none); // the caller's sink sets the limit that matters
@@ -221,7 +250,11 @@ struct HttpClient::Connection {
                 return;
             }
             if (ec && ec != http::error::need_more) {
-                throw HttpError(statusLine);
+                if (ec == http::error::bad_version || ec == http::error::bad_status ||
+                    ec == http::error::bad_reason) {
+                    throw HttpError(statusLine);
+                }
+                throw HttpError(InvalidAnswer(ec));
             }
             if (const beast::error_code readEc = ReadMore(readTimeout)) {
                 ThrowReadError(readEc);
@@ -242,7 +275,10 @@ struct HttpClient::Connection {
                 break;
             }
             if (ec && ec != http::error::need_more) {
-                throw HttpError(ClosedGracefully);
+                if (dropBy != nullptr) {
+                    return false; // a broken body of a redirect only costs the connection
+                }
+                throw HttpError(InvalidAnswer(ec));
             }
             Duration limit = readTimeout;
             if (dropBy != nullptr) {
@@ -280,6 +316,13 @@ HttpClient::~HttpClient() {
     Disconnect();
 }
 
+std::string HttpClient::DeadlineMessage() const {
+    return "The site did not finish answering within " +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::seconds>(options_.TotalTimeout).count()) +
+           " s";
+}
+
 bool HttpClient::Connected() const {
     return connection_ != nullptr && connection_->Open();
 }
@@ -306,6 +349,8 @@ void HttpClient::Connect(const Url& url) {
         throw HttpError(SocketErrorMessage({EADDRNOTAVAIL, boost::system::system_category()}));
     }
     auto connection = std::make_unique<Connection>();
+    connection->Deadline = deadline_;
+    connection->DeadlineMessage = DeadlineMessage();
 
     beast::error_code ec;
     tcp::resolver resolver(connection->Context);
@@ -314,10 +359,11 @@ void HttpClient::Connect(const Url& url) {
     if (ec) {
         throw HttpError(SocketErrorMessage(ec));
     }
-    connection->Tcp.expires_after(options_.ConnectTimeout);
+    const bool deadlineApplies = connection->Expire(options_.ConnectTimeout);
     connection->Tcp.async_connect(endpoints,
                                   [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
     connection->Run();
+    connection->CheckDeadline(ec, deadlineApplies);
     if (ec == beast::error::timeout) {
         throw HttpError(ConnectTimedOut);
     }
@@ -382,9 +428,10 @@ void HttpClient::Handshake(const Url& url) {
         SSL_SESSION_free(session);
     }
     ec = {};
-    c.Tcp.expires_after(options_.ReadTimeout);
+    const bool deadlineApplies = c.Expire(options_.ReadTimeout);
     c.Tls->async_handshake(net::ssl::stream_base::client, [&](beast::error_code e) { ec = e; });
     c.Run();
+    c.CheckDeadline(ec, deadlineApplies);
     if (ec == beast::error::timeout) {
         throw HttpError(ReadTimedOut);
     }
@@ -454,7 +501,7 @@ std::string HttpClient::EndOfHead(const Url& url, bool afterRedirect) const {
 
 HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink, Style style) {
     Connection& c = *connection_;
-    for (;;) {
+    for (int interim = 0;; ++interim) {
         // The status line is kept as received: it is the error message for unwanted answers.
         const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
         ResponseParser parser;
@@ -468,6 +515,9 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
             }
         }
         if (responseCode_ == 100) {
+            if (interim >= options_.MaxInterimAnswers) {
+                throw HttpError(TooManyInterimAnswers);
+            }
             continue;
         }
 
@@ -519,6 +569,12 @@ void HttpClient::Exchange(Style style, std::string_view address, std::string_vie
                           const BodySink& sink) {
     Url url = ParseUrl(address);
     CheckUrl(url);
+    deadline_ = options_.TotalTimeout > std::chrono::milliseconds::zero()
+                    ? std::chrono::steady_clock::now() + options_.TotalTimeout
+                    : std::chrono::steady_clock::time_point::max();
+    if (connection_ != nullptr) {
+        connection_->Deadline = deadline_;
+    }
     Method method = style == Style::Form ? Method::Post : Method::Get;
     bool afterRedirect = false;
     bool reuse = false;
@@ -532,13 +588,20 @@ void HttpClient::Exchange(Style style, std::string_view address, std::string_vie
             Send(BuildRequest(method, url, body, afterRedirect));
         }
         const Answer answer = ReadAnswer(url, sink, style);
-        if (!answer.Redirect || ++redirects >= options_.MaxRedirects) {
+        const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;
+        if (!answer.Redirect || redirectsRunOut) {
             if (!answer.KeepAlive) {
                 Disconnect();
             }
+            // A submission whose redirects ran out has no answer to judge: say why.
+            if (redirectsRunOut && style == Style::Form) {
+                throw HttpError("Too many redirects (" + std::to_string(redirects) + ")");
+            }
             return;
         }
-        Url next = ParseUrl(RedirectTarget(url, answer.Location));
+        // A site's Location goes into the next request line: blanks in it are encoded so that
+        // it cannot add words (or headers) to that line.
+        Url next = ParseUrl(RedirectTarget(url, answer.Location), true);
         CheckUrl(next);
         if (answer.Status == 302 || answer.Status == 303) {
             method = Method::Get;

@@ -26,9 +26,14 @@ struct HttpOptions {
     // HTTP proxy; an empty server means a direct connection. https goes through it by CONNECT.
     std::string ProxyServer;
     int ProxyPort = 0;
-    // Answers handled per request: the last redirect allowed ends the request with an empty
-    // answer instead of being followed.
+    // Limit for the whole exchange, every request, redirect and wait included, so that a site
+    // that trickles its answer cannot keep a worker for ever; zero: none.
+    std::chrono::milliseconds TotalTimeout{0};
+    // Answers handled per request: the last redirect allowed ends a submission with the error
+    // "Too many redirects (15)", and a connection check with that redirect's status.
     int MaxRedirects = 15;
+    // Interim (1xx) answers skipped before one request's answer; more is an error.
+    int MaxInterimAnswers = 10;
     std::string ContentType = "application/x-www-form-urlencoded";
     std::string Accept = "text/html, */*";
     std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
@@ -78,6 +83,8 @@ private:
     };
 
     void Connect(const Url& url);
+    // "The site did not finish answering within <total time-out> s".
+    std::string DeadlineMessage() const;
     // Asks the proxy for a tunnel to `url`'s host and port.
     void OpenTunnel(const Url& url);
     // TLS over the open connection, verified for `url`'s host.
@@ -94,6 +101,9 @@ private:
                              bool afterRedirect) const;
     std::string BuildProbeRequest(const Url& url, bool afterRedirect) const;
     std::string EndOfHead(const Url& url, bool afterRedirect) const;
+
+    // Connection::Deadline of every connection of the current exchange.
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 
     HttpOptions options_;
     std::unique_ptr<Connection> connection_;

@@ -3,7 +3,9 @@
 
 #include "ParameterEncoding.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -12,9 +14,13 @@ namespace brevlon {
 
 namespace {
 
+// "Cannot create file "<path>": <the system's reason>".
+std::string FileError(const char* what, const std::string& path) {
+    return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
+}
+
 // The row's result file, written under a temporary name and renamed over the old file only
-// when complete, so that a result file always holds one whole page. The file is created with
-// the first bytes, so the request goes out even when the file then cannot be made.
+// when complete, so that a result file always holds one whole page.
 class ResultWriter {
 public:
     explicit ResultWriter(std::string path)
@@ -29,33 +35,40 @@ public:
     ResultWriter(const ResultWriter&) = delete;
     ResultWriter& operator=(const ResultWriter&) = delete;
 
+    // Creates the temporary file; raises when it cannot be made.
+    void Open() {
+        if (!out_.is_open()) {
+            out_.open(temp_, std::ios::binary | std::ios::trunc);
+            if (!out_) {
+                throw std::runtime_error(FileError("Cannot create file", path_));
+            }
+        }
+    }
+
     void Write(std::string_view bytes) {
         Open();
         out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out_) {
-            throw std::runtime_error("Cannot write file \"" + path_ + "\"");
+            throw std::runtime_error(FileError("Cannot write file", path_));
         }
     }
 
     void Commit() {
         Open();
         out_.close();
-        if (!out_ || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        if (!out_) {
+            const std::string error = FileError("Cannot write file", path_);
             std::remove(temp_.c_str());
-            throw std::runtime_error("Cannot write file \"" + path_ + "\"");
+            throw std::runtime_error(error);
+        }
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+            const std::string error = FileError("Cannot write file", path_);
+            std::remove(temp_.c_str());
+            throw std::runtime_error(error);
         }
     }
 
 private:
-    void Open() {
-        if (!out_.is_open()) {
-            out_.open(temp_, std::ios::binary | std::ios::trunc);
-            if (!out_) {
-                throw std::runtime_error("Cannot create file \"" + path_ + "\"");
-            }
-        }
-    }
-
     std::string path_;
     std::string temp_;
     std::ofstream out_;
@@ -170,9 +183,20 @@ void TPostThread::Execute() {
 }
 
 void TPostThread::Submit(const std::string& body) {
+    // The outcome must have somewhere to go before the site is told anything: a submission
+    // whose answer cannot be kept is not sent.
+    std::optional<ResultWriter> file(std::in_place, ResultFile);
+    try {
+        file->Open();
+    } catch (const std::exception& e) {
+        Error = e.what();
+        return;
+    }
+
     HttpOptions options;
     options.ConnectTimeout = std::chrono::milliseconds(ConnectTimeout);
     options.ReadTimeout = std::chrono::milliseconds(ReadTimeout);
+    options.TotalTimeout = TotalTimeoutFactor * options.ReadTimeout;
     if (UseProxy) {
         options.ProxyServer = ProxyServer;
         options.ProxyPort = ProxyPort;
@@ -181,7 +205,6 @@ void TPostThread::Submit(const std::string& body) {
 
     std::optional<std::string> error;
     try {
-        ResultWriter file(ResultFile);
         MarkerSearch marker(SuccessText);
         std::uint64_t size = 0;
         Http->Post(SubmitUrl, body, [&](std::string_view piece) {
@@ -190,15 +213,16 @@ void TPostThread::Submit(const std::string& body) {
                 throw HttpError("Answer larger than 64 MiB; reading stopped");
             }
             marker.Feed(piece);
-            file.Write(piece);
+            file->Write(piece);
         });
         Success = marker.Found();
-        file.Commit();
+        file->Commit();
     } catch (const std::exception& e) {
         Success = false;
         error = e.what();
     }
     Http.reset();
+    file.reset(); // an unfinished page goes before the error page takes the name
     if (error) {
         Fail(std::move(*error));
     }
@@ -206,7 +230,11 @@ void TPostThread::Submit(const std::string& body) {
 
 void TPostThread::Fail(std::string message) {
     Error = std::move(message);
-    WriteErrorPage(ResultFile, PadUrl, Error);
+    try {
+        WriteErrorPage(ResultFile, PadUrl, Error);
+    } catch (const std::exception& e) {
+        Error += " (the error page was not written either: " + std::string(e.what()) + ")";
+    }
 }
 
 } // namespace brevlon

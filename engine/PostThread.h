@@ -18,6 +18,9 @@ public:
     // Answers larger than this are cut off with an error page: an endless answer must not
     // fill the disk or hang the run.
     static constexpr std::uint64_t MaxAnswerBytes = 64ull * 1024 * 1024;
+    // The whole submission, redirects included, may take this many read time-outs: a site that
+    // trickles its answer byte by byte must not keep the worker for ever.
+    static constexpr int TotalTimeoutFactor = 4;
 
     TPostThread(MainThreadQueue& mainThread, int row, std::string submitUrl, std::string padUrl,
                 std::string parameters, std::string resultFile, std::string successText,

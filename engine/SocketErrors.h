@@ -21,5 +21,6 @@ inline constexpr const char* ConnectTimedOut = "Connect timed out.";
 inline constexpr const char* ReadTimedOut = "Read Timeout";
 inline constexpr const char* ClosedGracefully = "Connection Closed Gracefully.";
 inline constexpr const char* UnknownProtocol = "Unknown Protocol";
+inline constexpr const char* TooManyInterimAnswers = "Too many interim answers";
 
 } // namespace brevlon

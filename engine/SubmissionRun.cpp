@@ -4,6 +4,10 @@
 #include "PostThread.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace brevlon {
 
@@ -32,7 +36,7 @@ void SubmissionRun::ShowCounters() {
 
 void SubmissionRun::Start(const RunInputs& inputs) {
     // Results written into a folder that is not there would be lost without a word.
-    std::filesystem::create_directories(inputs.ResultsDir);
+    PrepareResultsFolder(inputs.ResultsDir);
     inputs_ = inputs;
     inputs_.Threads = std::max(inputs.Threads, 1);
     const int n = SiteCount();
@@ -109,6 +113,34 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
         StartWorker();
     } else if (ActiveThreads == 0) {
         Finish();
+    }
+}
+
+void SubmissionRun::PrepareResultsFolder(const std::filesystem::path& dir) {
+    auto fail = [&](const std::string& reason) {
+        throw ResultsFolderError("The results folder \"" + dir.string() +
+                                 "\" cannot be written: " + reason);
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        fail(ec.message());
+    }
+    // A page's worth of bytes, flushed to the disk: a full disk refuses it here.
+    std::string probe = (dir / ".brevlon-write-test-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        fail(std::strerror(errno));
+    }
+    const std::string page(4096, ' ');
+    const bool written =
+        ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size()) &&
+        ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!written) {
+        fail(std::strerror(error));
     }
 }
 

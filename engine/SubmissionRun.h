@@ -7,6 +7,7 @@
 #include "Thread.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ struct RunInputs {
     int ConnectTimeoutMs = 17500;
 };
 
+// A results folder that cannot be made or written: nothing may be submitted, since no answer
+// could be kept.
+class ResultsFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class SubmissionRun {
 public:
     SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread);
@@ -71,9 +79,14 @@ public:
     int SiteCount() const { return sites_.SiteCount(); }
 
     // Prepares the table and starts the first workers. The start site is kept within 1 to N.
-    // Creates the results folder first; raises std::filesystem::filesystem_error, with nothing
-    // changed, when that is not possible.
+    // Prepares the results folder first; raises ResultsFolderError, with nothing changed, when
+    // that is not possible.
     void Start(const RunInputs& inputs);
+
+    // Creates `dir` when missing and writes (and removes) a file in it, so that a full disk or
+    // a folder without write access is found before anything is sent. Raises
+    // ResultsFolderError: "The results folder "<dir>" cannot be written: <reason>".
+    static void PrepareResultsFolder(const std::filesystem::path& dir);
 
     // "Stop Submit": no new workers; the running ones finish and are counted.
     void Stop() { Submitting = false; }

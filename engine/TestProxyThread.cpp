@@ -24,6 +24,7 @@ void TTestProxyThread::Execute() {
     HttpOptions options;
     options.ConnectTimeout = std::chrono::milliseconds(ConnectTimeoutMs);
     options.ReadTimeout = std::chrono::milliseconds(ReadTimeout);
+    options.TotalTimeout = options.ReadTimeout; // a trickling proxy must not hold the window
     options.ProxyServer = ProxyServer;
     options.ProxyPort = ProxyPort;
     try {

@@ -32,9 +32,13 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+bool IsControlOrBlank(unsigned char c) {
+    return IsControl(c) || c == ' ';
+}
+
 } // namespace
 
-Url ParseUrl(std::string_view address) {
+Url ParseUrl(std::string_view address, bool encodeBlanks) {
     std::string text(address);
     std::replace(text.begin(), text.end(), '\\', '/');
     if (std::size_t hash = text.find('#'); hash != std::string::npos) {
@@ -52,7 +56,8 @@ Url ParseUrl(std::string_view address) {
     if (slash == std::string_view::npos) {
         url.Target = "/";
     } else {
-        AppendPercentEncoded(url.Target, rest.substr(slash), IsControl);
+        AppendPercentEncoded(url.Target, rest.substr(slash),
+                             encodeBlanks ? IsControlOrBlank : IsControl);
     }
 
     const HostPart parts = SplitHostPart(rest.substr(0, slash));

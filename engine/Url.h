@@ -38,9 +38,9 @@ HostPart SplitHostPart(std::string_view hostPart);
 
 // Takes a submission or redirect address apart. A "\" counts as "/", a "#" and what follows
 // are dropped, user information before "@" is dropped. The target is sent as written, except
-// that control bytes are percent-encoded so that they cannot break the request apart. Raises
-// HttpError ("Unknown Protocol") for an address without "://".
-Url ParseUrl(std::string_view address);
+// that control bytes (and blanks, with `encodeBlanks`) are percent-encoded so that they cannot
+// break the request apart. Raises HttpError ("Unknown Protocol") for an address without "://".
+Url ParseUrl(std::string_view address, bool encodeBlanks = false);
 
 // The address a redirect leads to: `location` as it came in the "Location" header (trimmed).
 // One that begins with "http" stands as it is; one that begins with "/" (or is empty) is on

@@ -152,9 +152,12 @@ TEST_F(HttpClientTest, ReadsEveryKindOfBody) {
     EXPECT_EQ(Post(farm_.Url("/continue")), Accepted);
 }
 
-TEST_F(HttpClientTest, EndsARedirectLoopWithAnEmptyAnswer) {
-    EXPECT_EQ(Post(farm_.Url("/loop")), "");
+TEST_F(HttpClientTest, EndsARedirectLoopWithAnError) {
+    EXPECT_EQ(Post(farm_.Url("/loop")), "error: Too many redirects (15)");
     EXPECT_EQ(farm_.Requests().size(), 15u);
+    // A connection check takes the last redirect's status instead.
+    HttpClient client(HttpOptions{});
+    EXPECT_EQ(client.Get(farm_.Url("/loop"), nullptr), 302);
 }
 
 TEST_F(HttpClientTest, WordsEveryFailure) {

@@ -27,6 +27,7 @@ struct Outcome {
     bool Reported = false;
     bool Success = false;
     bool Failed = false; // an error escaped Execute
+    std::string Error;   // the worker's account of a failure
     std::thread::id ReportedOn;
 };
 
@@ -43,6 +44,7 @@ TPostThread* MakeWorker(PlainMainThreadQueue& queue, Outcome& outcome, int row,
         outcome.Reported = true;
         outcome.Success = w.Success;
         outcome.Failed = w.FatalException() != nullptr;
+        outcome.Error = w.Error;
         outcome.ReportedOn = std::this_thread::get_id();
     };
     return worker;
@@ -144,12 +146,23 @@ TEST_F(PostThreadTest, StopsAnAnswerThatIsTooLarge) {
     EXPECT_EQ(Result(), ErrorPage(Pad, "Answer larger than 64 MiB; reading stopped"));
 }
 
-TEST_F(PostThreadTest, WithoutAResultsFolderTheErrorEscapes) {
+TEST_F(PostThreadTest, AnOutcomeThatCannotBeKeptIsNotSent) {
+    // No results folder: the result file cannot be made, so the site is never posted to.
     std::filesystem::remove_all(box_.Dir() / "results");
-    const Outcome outcome = Run(farm_.Url("/accept"), "u=<%padurl%>", SiteFarm::Marker);
+    Outcome outcome = Run(farm_.Url("/accept"), "u=<%padurl%>", SiteFarm::Marker);
     EXPECT_FALSE(outcome.Success);
-    EXPECT_TRUE(outcome.Failed);
+    EXPECT_FALSE(outcome.Failed);
+    EXPECT_EQ(outcome.Error,
+              "Cannot create file \"" + ResultFile() + "\": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results"));
+    EXPECT_TRUE(farm_.Requests().empty());
+
+    // The row's temporary file's name taken by a folder: the same, for this row alone.
+    std::filesystem::create_directories(box_.Dir() / "results" / "1.html.part");
+    outcome = Run(farm_.Url("/accept"), "u=<%padurl%>", SiteFarm::Marker);
+    EXPECT_FALSE(outcome.Success);
+    EXPECT_EQ(outcome.Error, "Cannot create file \"" + ResultFile() + "\": Is a directory");
+    EXPECT_TRUE(farm_.Requests().empty());
 }
 
 TEST_F(PostThreadTest, TenWorkersEachReportOnceOnTheMainThread) {

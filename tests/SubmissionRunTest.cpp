@@ -245,7 +245,7 @@ TEST_F(SubmissionRunTest, FailuresCountAndTheResultsFolderIsMade) {
     // A results folder that cannot be made stops the run before anything changes.
     box_.Write("file", "x");
     in.ResultsDir = box_.Dir() / "file" / "results";
-    EXPECT_THROW(run.Start(in), std::filesystem::filesystem_error);
+    EXPECT_THROW(run.Start(in), ResultsFolderError);
     EXPECT_FALSE(run.Running());
     EXPECT_EQ(Statuses()[0], StatusSucceeded);
 }

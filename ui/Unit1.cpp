@@ -416,6 +416,7 @@ void TFormBrevlon::ButSubmitClick() {
     const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
     const std::string server = Latin1(txtProxyServer->text());
     const std::string port = Latin1(TxtPort->text());
+    SubmissionRun::PrepareResultsFolder(folder_ / "results");
     TrustCaFile();
     if (const auto failure = CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex())) {
         ShowMessageBox(this, QString::fromStdString(failure->Text),

@@ -117,6 +117,21 @@ const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
         {"/status/304", {"", "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n", "", true}},
         {"/weird-status",
          {"", "HTTP/1.1 503  Busy, try later \r\nContent-Length: 0\r\n\r\n", "", true}},
+        // Broken answers, as hostile or careless sites send them.
+        {"/bad-head/two-lengths",
+         {"", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\nhello", "", true}},
+        {"/bad-head/negative-length",
+         {"", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", "", true}},
+        {"/bad-head/no-colon",
+         {"", "HTTP/1.1 200 OK\r\nThis line has no colon\r\nContent-Length: 5\r\n\r\nhello", "",
+          true}},
+        {"/bad-head/bare-cr",
+         {"", "HTTP/1.1 302 Found\r\nLocation: /accept\rX-Injected: yes\r\n\r\n", "", true}},
+        {"/bad-chunk",
+         {"", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n", "",
+          true}},
+        {"/folded-location",
+         {"", "HTTP/1.0 302 Found\r\nLocation: /landed\r\n X-Injected: yes\r\n\r\n", "", true}},
     };
     return answers;
 }
@@ -391,6 +406,32 @@ struct SiteFarm::Impl {
             co_return false;
         }
         if (path == "/reset") {
+            socket.Socket.set_option(net::socket_base::linger(true, 0));
+            socket.Socket.close();
+            co_return false;
+        }
+        if (path == "/trickle") {
+            // One byte at a time, each well within any read time-out, never ending.
+            const std::string ms = QueryValue(target, "ms");
+            const auto every = std::chrono::milliseconds(ms.empty() ? 200 : std::atoi(ms.c_str()));
+            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+            for (;;) {
+                co_await Pause(every);
+                co_await Send(socket, "x");
+            }
+        }
+        if (path == "/continue-flood") {
+            std::string flood;
+            for (int i = 0; i < 64; ++i) {
+                flood += "HTTP/1.1 100 Continue\r\n\r\n";
+            }
+            for (;;) {
+                co_await Send(socket, flood);
+            }
+        }
+        if (path == "/reset-mid-body") {
+            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>part");
+            co_await Pause(std::chrono::milliseconds(20));
             socket.Socket.set_option(net::socket_base::linger(true, 0));
             socket.Socket.close();
             co_return false;

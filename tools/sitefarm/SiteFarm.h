@@ -35,6 +35,12 @@ namespace brevlon {
 //   /close-early       closes before answering
 //   /reset             resets the connection
 //   /stall-body        sends part of the body, then nothing
+//   /trickle?ms=N      a body of one byte every N ms (200), never ending
+//   /continue-flood    "100 Continue" answers without end
+//   /reset-mid-body    part of the body, then a reset
+//   /bad-head/two-lengths, /bad-head/negative-length, /bad-head/no-colon, /bad-head/bare-cr,
+//   /bad-chunk         broken heads and a broken chunked body
+//   /folded-location   a 302 whose Location is folded onto a second line
 //   /huge?mb=N         N MiB of filler, then the marker
 //   /endless           a body that never ends
 //   /loop              redirects to itself forever

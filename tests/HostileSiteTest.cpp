@@ -1,0 +1,76 @@
+// Sites that misbehave on purpose: every one ends in a failed row with an error page that says
+// what happened, within a bound of time (the bounds are the behaviour under test).
+#include "PostThread.h"
+#include "Pump.h"
+#include "Sandbox.h"
+#include "SiteFarm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace brevlon {
+namespace {
+
+TEST(HostileSites, EveryRunEndsAndSaysWhy) {
+    SiteFarm farm(SiteFarm::Options{});
+    farm.Start();
+    struct Case {
+        std::string path;
+        std::string error; // the error page's message
+        double bound;      // seconds to the failed row, at most
+    };
+    // A read time-out of 1 s makes the whole-submission bound 4 s.
+    const Case cases[] = {
+        {"/trickle?ms=200", "The site did not finish answering within 4 s", 6},
+        {"/continue-flood", "Too many interim answers", 2},
+        {"/bad-head/two-lengths", "The site sent an invalid answer: multiple Content-Length", 2},
+        {"/bad-head/negative-length", "The site sent an invalid answer: bad Content-Length", 2},
+        {"/bad-head/no-colon", "The site sent an invalid answer: bad field", 2},
+        {"/bad-head/bare-cr", "The site sent an invalid answer: bad line ending", 2},
+        {"/bad-chunk", "The site sent an invalid answer: bad chunk", 2},
+        {"/reset-mid-body", "Socket Error # 10054\r\nConnection reset by peer.", 2},
+        {"/stall-body", "Read Timeout", 3},
+        {"/accept?delay=60000", "Read Timeout", 3},
+        {"/endless", "Answer larger than 64 MiB; reading stopped", 30},
+        {"/loop", "Too many redirects (15)", 2},
+        {"/folded-location", "HTTP/1.1 404 Not Found", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        test::Sandbox box;
+        PlainMainThreadQueue queue;
+        bool reported = false;
+        bool success = true;
+        const auto start = std::chrono::steady_clock::now();
+        auto* worker = new TPostThread(queue, 1, farm.Url(c.path), "http://h/p.xml",
+                                       "padurl=<%padurl%>", (box.Dir() / "1.html").string(),
+                                       SiteFarm::Marker, false, "", 0, 3000, 1000);
+        worker->FreeOnTerminate = true;
+        worker->OnTerminate = [&](TThread& t) {
+            reported = true;
+            success = static_cast<TPostThread&>(t).Success;
+        };
+        worker->Resume();
+        test::PumpUntil(queue, [&] { return reported; });
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(success);
+        EXPECT_EQ(box.Read("1.html"), ErrorPage("http://h/p.xml", c.error));
+        EXPECT_LE(took, c.bound);
+    }
+    // A folded Location cannot add words to the next request line.
+    bool sawLanded = false;
+    for (const auto& request : farm.Requests()) {
+        if (request.Raw.rfind("GET /landed", 0) == 0) {
+            sawLanded = true;
+            EXPECT_EQ(request.Raw.substr(0, request.Raw.find("\r\n")),
+                      "GET /landed%20X-Injected:%20yes HTTP/1.0");
+        }
+    }
+    EXPECT_TRUE(sawLanded);
+}
+
+} // namespace
+} // namespace brevlon
