@@ -31,6 +31,7 @@ void WatchEndSignals(QObject* context) {
         char byte = 0;
         while (::read(endPipe[0], &byte, 1) > 0) {
         }
+        brevlon::TApplication::RequestEnd();
         if (brevlon::FormBrevlon != nullptr) {
             brevlon::FormBrevlon->close();
         }

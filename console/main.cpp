@@ -42,7 +42,9 @@ constexpr const char* Usage =
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 every submitted site succeeded, 1 some failed, 2 bad usage, no sites or a\n"
-    "failed check, 130 interrupted.\n";
+    "failed check; stopped by a signal: 128 + its number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
+    "The first Ctrl-C, SIGTERM or SIGHUP lets running submissions finish; a second one quits at\n"
+    "once (the report, if any, marks the unfinished sites).\n";
 
 struct Options {
     std::filesystem::path Sites = ExecutableDirectory() / "sites.ini";
@@ -144,14 +146,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// Ctrl-C: the first stops the run, the second ends the program at once.
+// Ctrl-C, SIGTERM or SIGHUP: the first stops the run, the second ends the program at once. The
+// handler only counts; the main loop, which wakes at least every 100 ms, does the rest.
 volatile std::sig_atomic_t interrupts = 0;
+volatile std::sig_atomic_t firstSignal = 0;
 
-void OnInterrupt(int) {
-    interrupts = interrupts + 1;
-    if (interrupts >= 2) {
-        _exit(130);
+void OnInterrupt(int signal) {
+    if (interrupts == 0) {
+        firstSignal = signal;
     }
+    interrupts = interrupts + 1;
 }
 
 // Shows the run on the terminal: one line that updates in place, or one line per finished
@@ -241,14 +245,27 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
+// A site still being submitted when the program had to quit at once.
+constexpr const char* StatusUnfinished = "Unfinished";
+
+std::filesystem::path ResultFile(const Options& options, int row) {
+    return options.Results / (std::to_string(row) + ".html");
+}
+
+// The report names a result file only when the file is there.
 bool WriteReport(const std::string& file, const SiteList& sites, const Options& options) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << "Nr,Site,Submission,Result file\r\n";
     for (int row = 1; row < sites.RowCount(); ++row) {
-        const std::string& status = sites.Cell(row, ColSubmission);
+        std::string status = sites.Cell(row, ColSubmission);
         std::string result;
-        if (status == StatusSucceeded || status == StatusFailed) {
-            result = (options.Results / (std::to_string(row) + ".html")).string();
+        if (status == StatusSubmitting) {
+            status = StatusUnfinished;
+        } else if (status == StatusPending) {
+            status = StatusNotSubmitted; // the program quit before the run reached it
+        } else if ((status == StatusSucceeded || status == StatusFailed) &&
+                   std::filesystem::exists(ResultFile(options, row))) {
+            result = ResultFile(options, row).string();
         }
         out << row << "," << CsvField(sites.Cell(row, ColSite)) << "," << CsvField(status) << ","
             << CsvField(result) << "\r\n";
@@ -297,7 +314,9 @@ int Run(const Options& options) {
         return 2;
     }
 
-    std::signal(SIGINT, OnInterrupt);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, OnInterrupt);
+    }
     ConsoleView view(sites, isatty(STDOUT_FILENO) == 1, sites.SiteCount() - options.StartSite + 1);
     SubmissionRun run(sites, view, queue);
     view.Watch(run);
@@ -326,6 +345,23 @@ int Run(const Options& options) {
             stopped = true;
             run.Stop(); // the running workers finish and are counted
         }
+        if (interrupts >= 2) {
+            // At once: the workers still out are left behind, their temporary files removed.
+            view.EndProgress();
+            for (int row = 1; row < sites.RowCount(); ++row) {
+                if (sites.Cell(row, ColSubmission) == StatusSubmitting) {
+                    std::filesystem::path part = ResultFile(options, row);
+                    part += ".part";
+                    std::error_code ignored;
+                    std::filesystem::remove(part, ignored);
+                }
+            }
+            if (!options.Report.empty() && !WriteReport(options.Report, sites, options)) {
+                std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
+            }
+            std::fflush(nullptr);
+            _exit(128 + firstSignal);
+        }
         if (Clock::now() >= nextTick) {
             view.Progress();
             nextTick = Clock::now() + std::chrono::milliseconds(200);
@@ -342,7 +378,7 @@ int Run(const Options& options) {
         return 2;
     }
     if (stopped) {
-        return 130;
+        return 128 + firstSignal;
     }
     return run.FailedCount == 0 ? 0 : 1;
 }

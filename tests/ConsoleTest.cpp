@@ -116,25 +116,30 @@ TEST_F(ConsoleTest, AllSucceededExitsZeroAndTheLimitHolds) {
     EXPECT_GE(farm_.MaxConcurrent(), 2); // they did run side by side
 }
 
-TEST_F(ConsoleTest, CtrlCStopsLikeStopSubmit) {
-    const std::string sites = Sites(std::vector<std::string>(8, "/accept?delay=700"));
-    const std::string report = (box_.Dir() / "report.csv").string();
-    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "3", "--report",
-                      report, Pad()});
-    // Once the three first sites are being answered.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (farm_.Requests().size() < 4 && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+TEST_F(ConsoleTest, CtrlCTermAndHupStopLikeStopSubmit) {
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+        SCOPED_TRACE(signal);
+        farm_.ClearRequests();
+        const std::string sites = Sites(std::vector<std::string>(8, "/accept?delay=700"));
+        const std::string report = (box_.Dir() / "report.csv").string();
+        Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "3", "--report",
+                          report, Pad()});
+        // Once the three first sites are being answered.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (farm_.Requests().size() < 4 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(farm_.Requests().size(), 4u); // the PAD check and three submissions
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(), status);
+        EXPECT_NE(run.Out().find("Submits Succesfull: 3/8\nSubmits Failed: 0/8\n"),
+                  std::string::npos)
+            << run.Out();
+        const std::string csv = box_.Read("report.csv");
+        EXPECT_NE(csv.find("\r\n3,http://site3.example/,Submit Succesfull,"), std::string::npos);
+        EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,\r\n"), std::string::npos);
+        EXPECT_NE(csv.find("\r\n8,http://site8.example/,Not Submitted,\r\n"), std::string::npos);
     }
-    ASSERT_EQ(farm_.Requests().size(), 4u); // the PAD check and three submissions
-    run.Signal(SIGINT);
-    EXPECT_EQ(run.Wait(), 130);
-    EXPECT_NE(run.Out().find("Submits Succesfull: 3/8\nSubmits Failed: 0/8\n"), std::string::npos)
-        << run.Out();
-    const std::string csv = box_.Read("report.csv");
-    EXPECT_NE(csv.find("\r\n3,http://site3.example/,Submit Succesfull,"), std::string::npos);
-    EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,\r\n"), std::string::npos);
-    EXPECT_NE(csv.find("\r\n8,http://site8.example/,Not Submitted,\r\n"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, ASecondCtrlCEndsAtOnce) {
@@ -149,6 +154,33 @@ TEST_F(ConsoleTest, ASecondCtrlCEndsAtOnce) {
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 130);
     EXPECT_EQ(run.Out().find("Submits"), std::string::npos); // no summary: it did not wait
+}
+
+TEST_F(ConsoleTest, ASecondTermStillWritesTheReportAndLeavesNoPartFiles) {
+    const std::string sites =
+        Sites({"/accept", "/accept?delay=20000", "/trickle?ms=100", "/accept?delay=20000"});
+    const std::string report = (box_.Dir() / "report.csv").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "2", "--report",
+                      report, Pad()});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (farm_.Requests().size() < 4 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // some of the trickle is in
+    run.Signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 143);
+    const std::string csv = box_.Read("report.csv");
+    EXPECT_NE(csv.find("\r\n1,http://site1.example/,Submit Succesfull," + Results() + "/1.html\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\n2,http://site2.example/,Unfinished,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n3,http://site3.example/,Unfinished,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,\r\n"), std::string::npos) << csv;
+    for (const auto& entry : std::filesystem::directory_iterator(Results())) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
 }
 
 TEST_F(ConsoleTest, BadUsageAndFailedChecks) {

@@ -72,25 +72,40 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     options.Env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
                    "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
                    "PATH=/usr/bin:/bin"};
-    const pid_t pid = test::Spawn({(prefix / "brevlon").string()}, options);
-    ASSERT_GT(pid, 0);
+    // Starts the installed program, waits until it has read its site list, asks it to end and
+    // returns its exit status (-1 when it did not end within `limit`).
+    auto startAndEnd = [&](std::chrono::seconds limit) {
+        const pid_t pid = test::Spawn({(prefix / "brevlon").string()}, options);
+        EXPECT_GT(pid, 0);
+        const bool readSites =
+            WaitForEvent(watch, "sites.ini", IN_ACCESS, std::chrono::seconds(30));
+        EXPECT_TRUE(readSites) << "the installed program did not read its site list";
+        // Let it reach its event loop, then ask it to end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, SIGTERM);
+        int status = -1;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end on request:\n" << box.Read("out");
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+    EXPECT_EQ(startAndEnd(std::chrono::seconds(30)), 0) << box.Read("out");
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / "settings.ini")) << box.Read("out");
 
-    const bool readSites = WaitForEvent(watch, "sites.ini", IN_ACCESS, std::chrono::seconds(30));
-    EXPECT_TRUE(readSites) << "the installed program did not read its site list";
-    // Let it reach its event loop, then ask it to end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(pid, SIGTERM);
-    int status = -1;
-    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (kill(pid, 0) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end on request:\n" << box.Read("out");
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << box.Read("out");
-    EXPECT_TRUE(std::filesystem::exists(prefix / "settings.ini")) << box.Read("out");
+    // settings.ini that cannot be written: the program still ends on request, within seconds,
+    // and says why on standard error instead of waiting on a box no one will answer.
+    std::filesystem::remove(prefix / "settings.ini");
+    std::filesystem::create_directory(prefix / "settings.ini");
+    EXPECT_EQ(startAndEnd(std::chrono::seconds(5)), 0) << box.Read("out");
+    EXPECT_NE(box.Read("out").find("Brevlon 1.0: Unable to write to"), std::string::npos)
+        << box.Read("out");
     close(watch);
 }
 

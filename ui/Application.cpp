@@ -3,6 +3,7 @@
 
 #include "Text.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace brevlon {
@@ -33,6 +34,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
+    if (endRequested_) {
+        std::fprintf(stderr, "%s: %s\n", ApplicationTitle, WithFinalPeriod(error.what()).c_str());
+        return;
+    }
     ShowMessageBox(activeWindow(), QString::fromUtf8(WithFinalPeriod(error.what())),
                    ApplicationTitle, QMessageBox::Critical);
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <exception>
+
 namespace brevlon {
 
 // The title that error boxes carry (the windows' own captions say 1.1).
@@ -17,8 +19,16 @@ public:
     // goes on, as if the handler had ended there.
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The error box: the message with a final ".", the application title, an error icon.
+    // The error box: the message with a final ".", the application title, an error icon. After
+    // a request to end the program, no one is there to answer a box: the message goes to
+    // standard error instead, so that the program still ends.
     static void ShowException(const std::exception& error);
+
+    // A request to end came (a signal, the session ending).
+    static void RequestEnd() { endRequested_ = true; }
+
+private:
+    static inline bool endRequested_ = false;
 };
 
 // A message box with OK only; returns when the user has dismissed it.
