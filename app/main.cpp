@@ -51,6 +51,7 @@ void WatchEndSignals(QObject* context) {
 int main(int argc, char** argv) {
     brevlon::TApplication app(argc, argv);
     WatchEndSignals(&app);
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write with a reported error
     brevlon::CreateForms(brevlon::ExecutableDirectory());
     brevlon::FormBrevlon->show();
     const int status = app.exec();

@@ -277,9 +277,12 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
 int Run(const Options& options) {
     SiteList sites = SiteList::Load(options.Sites);
     if (sites.SiteCount() == 0) {
-        std::cerr << "brevlon-submit: no sites loaded from " << options.Sites.string()
-                  << " (missing, unreadable or empty)\n";
+        std::cerr << "brevlon-submit: no sites loaded from " << options.Sites.string() << ": "
+                  << sites.LoadProblem() << "\n";
         return 2;
+    }
+    if (!sites.LoadWarning().empty()) {
+        std::cerr << "brevlon-submit: " << sites.LoadWarning() << "\n";
     }
     if (options.StartSite > sites.SiteCount()) {
         std::cerr << "brevlon-submit: --start-site " << options.StartSite << " is beyond the "
@@ -386,6 +389,9 @@ int Run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) then fails the write with an error that is reported, instead
+    // of ending the program with no report.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         const auto options = ParseOptions(argc, argv);
         if (!options) {

@@ -132,7 +132,122 @@ std::string ReadAll(const std::filesystem::path& path) {
     }
 }
 
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 text (without its byte-order mark) as UTF-8; a lone surrogate or a last odd byte
+// becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+    if (i < bytes.size()) {
+        AppendUtf8(out, 0xFFFD);
+    }
+    return out;
+}
+
+// UTF-8 text as UTF-16 (without a byte-order mark); a byte that starts no valid sequence stands
+// for the Latin-1 character of that value.
+std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&](std::uint32_t unit) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::uint32_t c = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + length <= text.size());
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            c = lead;
+            i += 1;
+        } else {
+            i += length;
+        }
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::string IniFile::Decode(std::string bytes) {
+    const std::string_view view(bytes);
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        encoding_ = Encoding::Utf8Bom;
+        return bytes.substr(3);
+    }
+    if (view.starts_with("\xFF\xFE")) {
+        encoding_ = Encoding::Utf16Le;
+        return Utf16ToUtf8(view.substr(2), false);
+    }
+    if (view.starts_with("\xFE\xFF")) {
+        encoding_ = Encoding::Utf16Be;
+        return Utf16ToUtf8(view.substr(2), true);
+    }
+    encoding_ = Encoding::Bytes;
+    return bytes;
+}
+
+std::string IniFile::Encode(const std::string& text) const {
+    switch (encoding_) {
+    case Encoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case Encoding::Utf16Le:
+        return "\xFF\xFE" + Utf8ToUtf16(text, false);
+    case Encoding::Utf16Be:
+        return "\xFE\xFF" + Utf8ToUtf16(text, true);
+    case Encoding::Bytes:
+        break;
+    }
+    return text;
+}
 
 std::size_t IniFile::NameHash::operator()(std::string_view name) const {
     std::size_t h = 14695981039346656037ULL; // FNV-1a over the lower-cased bytes
@@ -156,7 +271,7 @@ bool IniFile::NameEqual::operator()(std::string_view a, std::string_view b) cons
 
 IniFile::IniFile(std::filesystem::path path)
     : path_(std::move(path)) {
-    Load(ReadAll(path_));
+    Load(Decode(ReadAll(path_)));
 }
 
 void IniFile::Load(std::string text) {
@@ -231,6 +346,24 @@ const IniFile::Key* IniFile::Find(std::string_view section, std::string_view key
     return k == keys.end() ? nullptr : &k->second;
 }
 
+bool IniFile::HasSection(std::string_view section) const {
+    return sectionIndex_.contains(section);
+}
+
+bool IniFile::HasKey(std::string_view section, std::string_view key) const {
+    return Find(section, key) != nullptr;
+}
+
+std::vector<std::string_view> IniFile::KeyNames(std::string_view section) const {
+    std::vector<std::string_view> names;
+    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
+        for (const auto& [name, key] : sections_[s->second].Keys) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
     const Key* found = Find(section, key);
@@ -295,7 +428,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         emit(key, "=", value);
     }
 
-    Save(text);
+    Save(Encode(text));
     Load(std::move(text));
 }
 

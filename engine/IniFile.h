@@ -26,7 +26,9 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
 // One INI file, read and indexed once when opened. Section and key names match without regard
 // to ASCII case; the first matching section, and in it the first matching key, wins. Every
-// write saves the whole file at once, keeping all lines it does not change.
+// write saves the whole file at once, keeping all lines it does not change. A file that starts
+// with a byte-order mark (UTF-8, or UTF-16 either way round, as Windows editors save them) is
+// read as UTF-8 text and saved back in its own encoding; any other file is taken byte for byte.
 class IniFile {
 public:
     // Values are cut to this many characters when read.
@@ -44,6 +46,13 @@ public:
                            std::string_view defaultValue) const;
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
+
+    // The file holds some text; the file holds the section; the section holds the key.
+    bool Empty() const { return lines_.empty(); }
+    bool HasSection(std::string_view section) const;
+    bool HasKey(std::string_view section, std::string_view key) const;
+    // The names of the section's keys as written (views into the file's text), in no order.
+    std::vector<std::string_view> KeyNames(std::string_view section) const;
 
     // Replaces the key's value in place, or adds the key at the end of its section, creating
     // the section and the file when missing. Raises IniWriteError ("Unable to write to " +
@@ -73,10 +82,17 @@ private:
 
     // Takes `text` as the file's content and indexes it.
     void Load(std::string text);
+    // The file's bytes as text, noting the encoding in encoding_; and back.
+    std::string Decode(std::string bytes);
+    std::string Encode(const std::string& text) const;
     const Key* Find(std::string_view section, std::string_view key) const;
     void Save(const std::string& text) const;
 
+    // How the file is stored; its text is held as UTF-8 whatever it is.
+    enum class Encoding { Bytes, Utf8Bom, Utf16Le, Utf16Be };
+
     std::filesystem::path path_;
+    Encoding encoding_ = Encoding::Bytes;
     std::string text_; // the whole file; every view below points into it
     std::vector<std::string_view> lines_;
     std::string lineEnd_ = "\n";

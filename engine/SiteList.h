@@ -37,9 +37,15 @@ public:
 
     // Reads the file's "sites" count N and, for i = 1 to N, the keys "site<i>url",
     // "site<i>submit", "site<i>parameters" and "site<i>succes". A missing file, a count that
-    // is not a number, a negative count and one above MaxSites all give an empty list; missing keys
-    // give empty cells.
+    // is not a number, a negative count and one above MaxSites all give an empty list (and
+    // LoadProblem says which); missing keys give empty cells. A count beyond the last site
+    // that has any key is cut to that site, and LoadWarning says so.
     static SiteList Load(const std::filesystem::path& file);
+
+    // Why the list loaded empty, in words naming the file; empty when it did not.
+    const std::string& LoadProblem() const { return problem_; }
+    // What the loaded list left out of the file's claims; empty when nothing.
+    const std::string& LoadWarning() const { return warning_; }
 
     // Number of sites, N (the rows below the heading).
     int SiteCount() const { return static_cast<int>(rows_.size()) - 1; }
@@ -50,6 +56,8 @@ public:
 
 private:
     std::vector<Row> rows_;
+    std::string problem_;
+    std::string warning_;
 };
 
 } // namespace brevlon

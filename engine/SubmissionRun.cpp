@@ -133,10 +133,13 @@ void SubmissionRun::PrepareResultsFolder(const std::filesystem::path& dir) {
         fail(std::strerror(errno));
     }
     const std::string page(4096, ' ');
-    const bool written =
-        ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size()) &&
-        ::fsync(fd) == 0;
-    const int error = errno;
+    std::size_t done = 0;
+    ssize_t n = 0;
+    while (done < page.size() && (n = ::write(fd, page.data() + done, page.size() - done)) > 0) {
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == page.size() && ::fsync(fd) == 0;
+    const int error = n == 0 ? ENOSPC : errno;
     ::close(fd);
     ::unlink(probe.c_str());
     if (!written) {

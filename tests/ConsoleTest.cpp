@@ -172,8 +172,9 @@ TEST_F(ConsoleTest, ASecondTermStillWritesTheReportAndLeavesNoPartFiles) {
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(), 143);
     const std::string csv = box_.Read("report.csv");
-    EXPECT_NE(csv.find("\r\n1,http://site1.example/,Submit Succesfull," + Results() + "/1.html\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        csv.find("\r\n1,http://site1.example/,Submit Succesfull," + Results() + "/1.html\r\n"),
+        std::string::npos)
         << csv;
     EXPECT_NE(csv.find("\r\n2,http://site2.example/,Unfinished,\r\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\r\n3,http://site3.example/,Unfinished,\r\n"), std::string::npos) << csv;
@@ -224,6 +225,10 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
              "\" cannot be read: No such file or directory\n"},
         {{"--sites", sites, "--cafile", sites, Pad()}, 2, "\" holds no certificate"},
         {{"--sites", sites, "--cafile=", Pad()}, 2, "--cafile needs a file"},
+        {{"--sites", sites, "--results", sites + "/results", Pad()},
+         2,
+         "brevlon-submit: The results folder \"" + sites +
+             "/results\" cannot be written: Not a directory\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -247,6 +252,24 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
     Submit help(box_, {"--help"});
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_EQ(help.Out().rfind("usage: brevlon-submit", 0), 0u);
+}
+
+TEST_F(ConsoleTest, AFullDiskStopsTheRunBeforeAnythingIsSent) {
+    const std::string sites = Sites({"/accept", "/accept"});
+    // A file-size limit stands in for a full disk: no file of the results can grow.
+    test::SpawnOptions options;
+    options.Stdout = (box_.Dir() / "stdout").string();
+    options.Stderr = (box_.Dir() / "stderr").string();
+    const pid_t pid =
+        test::Spawn({"sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", BREVLON_SUBMIT_PATH,
+                     "--sites", sites, "--results", Results(), "--no-check", Pad()},
+                    options);
+    EXPECT_EQ(test::WaitExit(pid), 2);
+    EXPECT_NE(box_.Read("stderr").find("The results folder \"" + Results() +
+                                       "\" cannot be written: File too large"),
+              std::string::npos)
+        << box_.Read("stderr");
+    EXPECT_TRUE(farm_.Requests().empty());
 }
 
 TEST_F(ConsoleTest, CaFileTrustsHttpsSites) {

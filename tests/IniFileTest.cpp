@@ -189,6 +189,31 @@ TEST(IniFile, WriteCreatesFileAndKeepsLineEnds) {
     EXPECT_EQ(box.Read("crlf.ini"), "[a]\r\nx=1\r\ny=2\r\n");
 }
 
+TEST(IniFile, AFileWithAByteOrderMarkIsSavedInItsOwnEncoding) {
+    Sandbox box;
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    // "é" (U+00E9) and "€" (U+20AC) survive the round trip in each encoding.
+    const Case cases[] = {
+        {"utf-8", "\xEF\xBB\xBF[A]\nk=\xC3\xA9\n", "\xEF\xBB\xBF[A]\nk=\xC3\xA9\nn=\xE2\x82\xAC\n"},
+        {"utf-16le", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\xE9\0\n\0", 18),
+         std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\xE9\0\n\0n\0=\0\xAC\x20\n\0", 26)},
+        {"utf-16be", std::string("\xFE\xFF\0[\0A\0]\0\n\0k\0=\0\xE9\0\n", 18),
+         std::string("\xFE\xFF\0[\0A\0]\0\n\0k\0=\0\xE9\0\n\0n\0=\x20\xAC\0\n", 26)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = box.Write(std::string(c.name) + ".ini", c.before);
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadString("a", "k", ""), "\xC3\xA9");
+        ini.WriteString("A", "n", "\xE2\x82\xAC");
+        EXPECT_EQ(box.Read(std::string(c.name) + ".ini"), c.after);
+    }
+}
+
 TEST(IniFile, FailedWriteRaisesAndLeavesNothingBehind) {
     Sandbox box;
     // A folder that does not exist.

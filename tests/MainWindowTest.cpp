@@ -444,6 +444,37 @@ private slots:
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
     }
 
+    void aResultsFolderThatCannotBeWrittenStopsSubmit() {
+        WriteSites({"/accept"});
+        box_->Write("results", "a file where the folder should be");
+        OpenWindows();
+        BoxAnswerer boxes;
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        QCOMPARE(int(boxes.Seen.size()), 1);
+        QVERIFY2(boxes.Seen[0].Text.startsWith(
+                     "The results folder \"" +
+                     QString::fromStdString((box_->Dir() / "results").string()) +
+                     "\" cannot be written: "),
+                 qPrintable(boxes.Seen[0].Text));
+        QCOMPARE(boxes.Seen[0].Caption, QString("Brevlon 1.0"));
+        QCOMPARE(Status(1), QString());
+        QVERIFY(farm_->Requests().empty()); // not even the address check went out
+    }
+
+    void aSiteCountBeyondTheSitesDefinedIsCutWithAWarning() {
+        box_->Write("sites.ini", "[brevlon]\nsites=1000000\n" +
+                                     test::SimulatorSites(*farm_, {"/accept", "/accept"})
+                                         .substr(std::string("[brevlon]\nsites=2\n").size()));
+        BoxAnswerer boxes;
+        OpenWindows();
+        QCOMPARE(int(boxes.Seen.size()), 1);
+        QCOMPARE(boxes.Seen[0].Text,
+                 QString("sites.ini claims 1000000 sites but defines 2; 2 are loaded"));
+        QCOMPARE(boxes.Seen[0].Caption, QString("Warning"));
+        QCOMPARE(FormBrevlon->lblNumSites->text(), QString("Sites loaded: 2"));
+    }
+
     void httpsSitesTrustTheSettingsCaFile() {
         std::string ini = test::SimulatorSites(*farm_, {"/accept", "/redirect/302"});
         const std::string plain = farm_->Url("");

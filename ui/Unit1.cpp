@@ -385,6 +385,9 @@ void TFormBrevlon::LoadSites() {
                        "will close down!",
                        "Warning", QMessageBox::Warning);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    } else if (!sites_.LoadWarning().empty()) {
+        ShowMessageBox(this, QString::fromStdString(sites_.LoadWarning()), "Warning",
+                       QMessageBox::Warning);
     }
 }
 
