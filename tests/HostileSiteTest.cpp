@@ -1,9 +1,11 @@
 // Sites that misbehave on purpose: every one ends in a failed row with an error page that says
 // what happened, within a bound of time (the bounds are the behaviour under test).
+#include "ConnectionChecks.h"
 #include "PostThread.h"
 #include "Pump.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
+#include "TestProxyThread.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,48 @@ TEST(HostileSites, EveryRunEndsAndSaysWhy) {
         }
     }
     EXPECT_TRUE(sawLanded);
+}
+
+// The checks made before a run keep their own bounds against a site or proxy that trickles.
+TEST(HostileSites, TheChecksKeepTheirBounds) {
+    SiteFarm farm(SiteFarm::Options{});
+    farm.Start();
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    };
+
+    PadCheckOptions check;
+    check.Timeout = std::chrono::milliseconds(500);
+    for (const char* path : {"/trickle?ms=50&head=1", "/accept?delay=60000"}) {
+        SCOPED_TRACE(path);
+        const auto start = Clock::now();
+        EXPECT_FALSE(PadUrlExists(farm.Url(path), "", "", 0, check));
+        EXPECT_LE(seconds(start), 2.0);
+    }
+    // A body that trickles does not matter to the address check: the head is its answer.
+    EXPECT_TRUE(PadUrlExists(farm.Url("/trickle?ms=50"), "", "", 0, check));
+
+    // The simulator as a proxy that trickles the test page.
+    for (const char* path : {"/trickle?ms=50", "/trickle?ms=50&head=1"}) {
+        SCOPED_TRACE(path);
+        PlainMainThreadQueue queue;
+        bool done = false;
+        bool working = true;
+        auto* test = new TTestProxyThread(queue, "127.0.0.1", farm.Port(),
+                                          "http://trickling.example" + std::string(path));
+        test->ReadTimeout = 1000;
+        test->FreeOnTerminate = true;
+        test->OnTerminate = [&](TThread& t) {
+            done = true;
+            working = static_cast<TTestProxyThread&>(t).Working;
+        };
+        const auto start = Clock::now();
+        test->Resume();
+        test::PumpUntil(queue, [&] { return done; });
+        EXPECT_FALSE(working);
+        EXPECT_LE(seconds(start), 3.0);
+    }
 }
 
 } // namespace

@@ -414,7 +414,10 @@ struct SiteFarm::Impl {
             // One byte at a time, each well within any read time-out, never ending.
             const std::string ms = QueryValue(target, "ms");
             const auto every = std::chrono::milliseconds(ms.empty() ? 200 : std::atoi(ms.c_str()));
-            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+            // With head=1 the head itself never ends.
+            co_await Send(socket, QueryValue(target, "head") == "1"
+                                      ? "HTTP/1.1 200 OK\r\nX-Slow: "
+                                      : "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
             for (;;) {
                 co_await Pause(every);
                 co_await Send(socket, "x");

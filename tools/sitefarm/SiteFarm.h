@@ -35,7 +35,8 @@ namespace brevlon {
 //   /close-early       closes before answering
 //   /reset             resets the connection
 //   /stall-body        sends part of the body, then nothing
-//   /trickle?ms=N      a body of one byte every N ms (200), never ending
+//   /trickle?ms=N      a body of one byte every N ms (200), never ending; with "&head=1" a
+//                      header line that never ends
 //   /continue-flood    "100 Continue" answers without end
 //   /reset-mid-body    part of the body, then a reset
 //   /bad-head/two-lengths, /bad-head/negative-length, /bad-head/no-colon, /bad-head/bare-cr,
