@@ -1,0 +1,165 @@
+// The PAD check on small PAD files written for the tests: each error and warning kind, the
+// version switch, and files made to hurt a parser.
+#include "PadFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brevlon {
+namespace {
+
+std::string CleanPad() {
+    std::ifstream in(std::string(BREVLON_TESTS_DIR) + "/pad/clean-3.11.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The clean file with each `from` replaced by its `to` (each must be there).
+std::string Changed(const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string text = CleanPad();
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+const std::string Address = "http://tools.example.com/pad.xml";
+
+std::vector<std::string> Lines(const PadCheck& check) {
+    std::vector<std::string> lines;
+    for (const PadFinding& f : check.Findings) {
+        lines.push_back(f.Line());
+    }
+    return lines;
+}
+
+const std::pair<std::string, std::string> Version4 = {
+    "<MASTER_PAD_VERSION>3.11</MASTER_PAD_VERSION>",
+    "<MASTER_PAD_VERSION>4.0</MASTER_PAD_VERSION>"};
+const std::pair<std::string, std::string> HttpsSite = {
+    "<Company_WebSite_URL>http://tools.example.com</Company_WebSite_URL>",
+    "<Company_WebSite_URL>https://tools.example.com</Company_WebSite_URL>"};
+
+TEST(PadFile, FindingsOfEachKind) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> findings;
+        std::string submitted = Address;
+    };
+    const std::vector<Case> cases = {
+        {"a clean 3.11 file", CleanPad(), {}},
+        {"a clean 4.0 file with https", Changed({Version4, HttpsSite}), {}},
+        {"https in a 3.11 file",
+         Changed({HttpsSite}),
+         {"warning: Company_Info/Company_WebSite_URL is an https address, which PAD 4.0 allows "
+          "but this file declares PAD 3.11 (set MASTER_PAD_VERSION to 4.0)"}},
+        {"a bare ampersand",
+         Changed({{"sample, tool, example", "sample & tool"}}),
+         {"error: not well-formed XML: a bare \"&\" at line 38, column 24 (write it as &amp;)"}},
+        {"tags that do not match",
+         Changed({{"</Program_Name>", "</Program_Nam>"}}),
+         {"error: not well-formed XML: Start-end tags mismatch at line 19, column 32"}},
+        {"another root",
+         "<?xml version=\"1.0\"?><PAD><Program_Name>x</Program_Name></PAD>",
+         {"error: the root element is <PAD>, not <XML_DIZ_INFO>: this is not a PAD file"}},
+        {"a required field missing, another empty",
+         Changed({{"<Program_Version>2.4.1</Program_Version>", ""},
+                  {"<Contact_Email>ann@tools.example.com</Contact_Email>",
+                   "<Contact_Email></Contact_Email>"}}),
+         {"error: Company_Info/Contact_Info/Contact_Email empty",
+          "error: Program_Info/Program_Version missing"}},
+        {"another address named",
+         CleanPad(),
+         {"error: Web_Info/Application_URLs/Application_XML_File_URL names "
+          "http://tools.example.com/pad.xml, but you are submitting "
+          "http://tools.example.com/other.xml"},
+         "http://tools.example.com/other.xml"},
+        {"the same address, written otherwise",
+         CleanPad(),
+         {},
+         "HTTP://Tools.Example.COM:80/pad.xml"},
+        {"a local file: the address is not compared", CleanPad(), {}, ""},
+        {"placeholders left in",
+         Changed({{"<Program_Release_Day>05", "<Program_Release_Day>{{RELEASE_DAY}}"},
+                  {"<Program_Type>Shareware", "<Program_Type>Program_Type"}}),
+         {"error: Program_Info/Program_Release_Day still holds a placeholder "
+          "(\"{{RELEASE_DAY}}\")",
+          "error: Program_Info/Program_Type still holds a placeholder (\"Program_Type\")"}},
+        {"values that break their rules",
+         Changed({{"<Company_Name>Oskavel Tools", "<Company_Name>O"},
+                  {"<Program_Type>Shareware", "<Program_Type>Open Source"}}),
+         {"warning: Company_Info/Company_Name must be 2 to 40 characters (it has 1)",
+          "warning: Program_Info/Program_Type not one of Shareware, Freeware, Adware, Demo, "
+          "Commercial, Data Only"}},
+        {"a name in the wrong letter case",
+         Changed({{"<Program_Name>Sample Tool</Program_Name>",
+                   "<program_name>Sample Tool</program_name>"}}),
+         {"error: Program_Info/Program_Name missing",
+          "warning: Program_Info/Program_Name written as Program_Info/program_name; sites look "
+          "for the name in this letter case"}},
+        {"blanks around a value",
+         Changed({{"<Program_Version>2.4.1<", "<Program_Version>\n  2.4.1 <"}}),
+         {"warning: Program_Info/Program_Version has blanks or line breaks around its value"}},
+        {"an often-required field missing",
+         Changed({{"<File_Size_Bytes>1048576</File_Size_Bytes>", ""}}),
+         {"warning: Program_Info/File_Info/File_Size_Bytes missing; many download sites ask for "
+          "it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PadCheck check = CheckPadFile(c.text, c.submitted);
+        EXPECT_EQ(Lines(check), c.findings);
+        EXPECT_EQ(check.HasErrors(), !c.findings.empty() && c.findings[0].starts_with("error"));
+    }
+    const PadCheck clean = CheckPadFile(CleanPad(), Address);
+    EXPECT_EQ(clean.ProgramName, "Sample Tool");
+    EXPECT_EQ(clean.ProgramVersion, "2.4.1");
+    EXPECT_EQ(clean.CompanyName, "Oskavel Tools");
+}
+
+TEST(PadFile, FilesMadeToHurtAParserAreNeitherExpandedNorFollowed) {
+    std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE XML_DIZ_INFO [\n"
+                       "<!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        bomb += "<!ENTITY lol" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            bomb += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+        }
+        bomb += "\">\n";
+    }
+    bomb += "]>\n";
+    const std::string doctypeAt = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+    std::string withBomb = CleanPad();
+    withBomb.replace(0, doctypeAt.size(), bomb);
+    withBomb.replace(withBomb.find("Sample Tool"), 11, "&lol9;");
+
+    std::string external = CleanPad();
+    external.replace(0, doctypeAt.size(),
+                     "<?xml version=\"1.0\"?>\n<!DOCTYPE XML_DIZ_INFO [\n"
+                     "<!ENTITY xxe SYSTEM \"file:///etc/passwd\">\n]>\n");
+    external.replace(external.find("Sample Tool"), 11, "&xxe;");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CheckPadFile(withBomb, Address).ProgramName, "&lol9;");
+    EXPECT_EQ(CheckPadFile(external, Address).ProgramName, "&xxe;");
+    // 20 MiB: refused at the cap, not read.
+    const PadCheck huge = CheckPadFile(std::string(20 << 20, ' '), Address);
+    EXPECT_EQ(Lines(huge), std::vector<std::string>{
+                               "error: the file is larger than 4 MiB; no PAD file is that large"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+} // namespace
+} // namespace brevlon
