@@ -3,9 +3,11 @@
 #include "ConnectionChecks.h"
 #include "ExecutableDirectory.h"
 #include "Integer.h"
+#include "PadFile.h"
 #include "Settings.h"
 #include "SiteList.h"
 #include "SubmissionRun.h"
+#include "Text.h"
 #include "TlsContext.h"
 
 #include <charconv>
@@ -25,8 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* Usage =
     "usage: brevlon-submit [options] PADURL\n"
+    "       brevlon-submit [--proxy HOST:PORT] [--cafile FILE] --check-pad ADDRESS_OR_FILE\n"
     "\n"
-    "Announces PADURL to every site of the site list, several sites at a time.\n"
+    "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
+    "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
+    "the file stops the run.\n"
     "\n"
     "  --sites FILE        site list (default: sites.ini beside the program)\n"
     "  --results DIR       folder for the answer pages (default: results beside the program)\n"
@@ -36,7 +41,11 @@ constexpr const char* Usage =
     "  --proxy HOST:PORT   connect through this HTTP proxy (default: direct)\n"
     "  --cafile FILE       also trust the certificates of this PEM file for https (default:\n"
     "                      cafile of settings.ini, else the system's trust store alone)\n"
-    "  --no-check          do not check that PADURL answers before submitting\n"
+    "  --no-check          do not check PADURL (that it answers, and the PAD file) first\n"
+    "  --submit-anyway     submit even when the PAD check finds errors\n"
+    "  --check-pad WHERE   only check the PAD file at an http(s) address or in a local file;\n"
+    "                      one finding per line (error: or warning:, the field, the words);\n"
+    "                      exit 0 no error, 1 errors, 2 the file cannot be read or fetched\n"
     "  --report FILE       write a CSV report: Nr, Site, Submission, Result file\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
@@ -55,6 +64,8 @@ struct Options {
     std::string ProxyServer;
     std::string ProxyPort;
     bool Check = true;
+    bool SubmitAnyway = false;
+    std::string CheckPad; // --check-pad: the address or file, and nothing is submitted
     std::string Report;
     std::string CaFile;
     std::string PadUrl;
@@ -85,7 +96,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         std::string value;
         const bool takesValue = arg == "--sites" || arg == "--results" || arg == "--threads" ||
                                 arg == "--timeout" || arg == "--start-site" || arg == "--proxy" ||
-                                arg == "--report" || arg == "--cafile";
+                                arg == "--report" || arg == "--cafile" || arg == "--check-pad";
         if (const std::size_t eq = arg.find('=');
             arg.starts_with("--") && eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -124,6 +135,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
                 std::to_string(ParseNumber("--proxy's port", value.substr(colon + 1), 1, 65535));
         } else if (arg == "--no-check") {
             options.Check = false;
+        } else if (arg == "--submit-anyway") {
+            options.SubmitAnyway = true;
+        } else if (arg == "--check-pad") {
+            if (value.empty()) {
+                throw UsageError{"--check-pad needs an address or a file"};
+            }
+            options.CheckPad = value;
         } else if (arg == "--report") {
             options.Report = value;
         } else if (arg == "--cafile") {
@@ -139,6 +157,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.PadUrl = arg;
             havePadUrl = true;
         }
+    }
+    if (!options.CheckPad.empty()) {
+        if (havePadUrl) {
+            throw UsageError{"--check-pad submits nothing; '" + options.PadUrl + "' is too many"};
+        }
+        return options;
     }
     if (!havePadUrl || options.PadUrl.empty()) {
         throw UsageError{"the PAD file's address (PADURL) is missing"};
@@ -274,6 +298,76 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
     return static_cast<bool>(out);
 }
 
+// Trusts the extra certificates of --cafile, else of settings.ini's cafile; false (said on
+// standard error) when they cannot be used.
+bool TrustCertificates(const Options& options, const Settings& settings) {
+    std::filesystem::path caFile = options.CaFile;
+    if (caFile.empty() && !settings.CaFile.empty()) {
+        caFile = ExecutableDirectory() / settings.CaFile;
+    }
+    try {
+        TrustExtraCertificates(caFile);
+    } catch (const TlsSetupError& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+void PrintPadSummary(const PadCheck& check) {
+    std::cout << "PAD: " << (check.ProgramName.empty() ? "(no name)" : check.ProgramName) << " "
+              << check.ProgramVersion << " by "
+              << (check.CompanyName.empty() ? "(no company)" : check.CompanyName) << "\n";
+}
+
+// --check-pad: one PAD file, fetched or read; nothing is submitted.
+int CheckPadOnly(const Options& options) {
+    const Settings settings = Settings::Read(ExecutableDirectory() / "settings.ini");
+    if (!TrustCertificates(options, settings)) {
+        return 2;
+    }
+    const std::string& where = options.CheckPad;
+    const std::string lower = LowerAscii(where.substr(0, 8));
+    std::string text;
+    PadCheck check;
+    if (lower.starts_with("http://") || lower.starts_with("https://")) {
+        std::string error;
+        PadCheckOptions fetch;
+        fetch.Body = &text;
+        fetch.BodyError = &error;
+        if (!PadUrlExists(where, options.ProxyServer, options.ProxyPort,
+                          options.ProxyServer.empty() ? 0 : 1, fetch)) {
+            std::cerr << "brevlon-submit: cannot fetch " << where
+                      << " (it does not answer with the file)\n";
+            return 2;
+        }
+        if (!error.empty()) {
+            std::cerr << "brevlon-submit: " << where << " did not arrive whole (" << error << ")\n";
+            return 2;
+        }
+        check = CheckPadFile(text, where);
+    } else {
+        std::ifstream in(where, std::ios::binary);
+        if (!in) {
+            std::cerr << "brevlon-submit: cannot read " << where << "\n";
+            return 2;
+        }
+        // One byte past the cap is enough to know a file is too large.
+        text.resize(MaxPadBytes + 1);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (in.bad()) {
+            std::cerr << "brevlon-submit: cannot read " << where << "\n";
+            return 2;
+        }
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        check = CheckPadFile(text, "");
+    }
+    for (const PadFinding& finding : check.Findings) {
+        std::cout << finding.Line() << "\n";
+    }
+    return check.HasErrors() ? 1 : 0;
+}
+
 int Run(const Options& options) {
     SiteList sites = SiteList::Load(options.Sites);
     if (sites.SiteCount() == 0) {
@@ -293,14 +387,7 @@ int Run(const Options& options) {
     PlainMainThreadQueue queue;
     const bool useProxy = !options.ProxyServer.empty();
     const Settings settings = Settings::Read(ExecutableDirectory() / "settings.ini");
-    std::filesystem::path caFile = options.CaFile;
-    if (caFile.empty() && !settings.CaFile.empty()) {
-        caFile = ExecutableDirectory() / settings.CaFile;
-    }
-    try {
-        TrustExtraCertificates(caFile);
-    } catch (const TlsSetupError& e) {
-        std::cerr << "brevlon-submit: " << e.what() << "\n";
+    if (!TrustCertificates(options, settings)) {
         return 2;
     }
     try {
@@ -310,11 +397,33 @@ int Run(const Options& options) {
         return 2;
     }
     ProxyTest proxy(queue, settings.ProxyTestPage);
+    // The address check fetches the PAD file in the same request when it is to be checked.
+    const bool checkPad = options.Check && settings.PadCheck;
+    std::string padText;
+    std::string padError;
+    PadCheckOptions check;
+    if (checkPad) {
+        check.Body = &padText;
+        check.BodyError = &padError;
+    }
     if (const auto failure =
             CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
-                           useProxy ? 1 : 0, {}, options.Check)) {
+                           useProxy ? 1 : 0, check, options.Check)) {
         std::cerr << failure->Text << "\n";
         return 2;
+    }
+    if (checkPad) {
+        const PadCheck pad = CheckFetchedPadFile(padText, padError, options.PadUrl);
+        PrintPadSummary(pad);
+        std::cout.flush();
+        for (const PadFinding& finding : pad.Findings) {
+            std::cerr << finding.Line() << "\n";
+        }
+        if (pad.HasErrors() && !options.SubmitAnyway) {
+            std::cerr << "brevlon-submit: the PAD file has errors, so the sites would refuse it; "
+                         "nothing was submitted (--submit-anyway submits all the same)\n";
+            return 2;
+        }
     }
 
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -397,7 +506,7 @@ int main(int argc, char** argv) {
         if (!options) {
             return 0;
         }
-        return Run(*options);
+        return options->CheckPad.empty() ? Run(*options) : CheckPadOnly(*options);
     } catch (const UsageError& e) {
         std::cerr << "brevlon-submit: " << e.Message << "\n\n" << Usage;
         return 2;

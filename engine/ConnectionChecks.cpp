@@ -3,6 +3,8 @@
 
 #include "BuildSettings.h"
 #include "Integer.h"
+#include "PadFile.h"
+#include "ParameterEncoding.h"
 #include "TestProxyThread.h"
 #include "Text.h"
 #include "TlsContext.h"
@@ -58,10 +60,12 @@ struct Head {
     long Status = 0;
     std::string Location; // trimmed, as sent
     bool Done = false;    // the final (non-1xx) answer's head arrived whole
+    std::string* Body = nullptr; // where a 200 answer's body goes, when it is wanted
+    bool Capped = false;         // the body reached its cap and reading stopped
 };
 
-// Only the status matters: the transfer stops when the final answer's head has arrived, so a
-// large or endless body is never read.
+// Only the status matters unless the body is wanted: the transfer stops when the final
+// answer's head has arrived, so a large or endless body is never read.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& head = *static_cast<Head*>(user);
     const std::string_view line(data, size * count);
@@ -81,13 +85,23 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         }
     } else if ((line == "\r\n" || line == "\n") && head.Status >= 200) {
         head.Done = true;
-        return 0;
+        return head.Body != nullptr && head.Status == 200 ? size * count : 0;
     }
     return size * count;
 }
 
-std::size_t OnBody(char*, std::size_t, std::size_t, void*) {
-    return 0;
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& head = *static_cast<Head*>(user);
+    if (head.Body == nullptr || head.Status != 200) {
+        return 0;
+    }
+    const std::size_t room = MaxPadBytes + 1 - head.Body->size();
+    head.Body->append(data, std::min(room, size * count));
+    if (head.Body->size() > MaxPadBytes) {
+        head.Capped = true;
+        return 0; // a larger file is refused as such; the rest is not read
+    }
+    return size * count;
 }
 
 struct UrlFree {
@@ -145,6 +159,7 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &head);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     const std::shared_ptr<TlsContext> tls = TlsContext::Shared();
     if (!tls->ExtraCaFile().empty()) {
@@ -152,8 +167,18 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, tls.get());
     }
 
+    // The sites are sent the address as the encoder writes it; they fetch that.
+    const std::string lower = LowerAscii(address.substr(0, 8));
+    if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+        return false;
+    }
+    std::string url;
+    try {
+        url = EncodeParameters(address);
+    } catch (const EncodingError&) {
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
-    std::string url(address);
     for (int redirects = 0; redirects <= options.MaxRedirects; ++redirects) {
         // The proxy carries http addresses only; "" also keeps proxies named by the
         // environment out of a direct check.
@@ -167,11 +192,20 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         head = Head{};
-        curl_easy_perform(handle); // stopped on purpose after the head; judged by `head`
+        head.Body = options.Body;
+        if (options.Body != nullptr) {
+            options.Body->clear();
+        }
+        // Stopped on purpose after the head, or the body when it is wanted; judged by `head`.
+        const CURLcode result = curl_easy_perform(handle);
         if (!head.Done) {
             return false;
         }
         if (!IsRedirect(head.Status)) {
+            if (options.BodyError != nullptr) {
+                const bool whole = result == CURLE_OK || head.Capped;
+                *options.BodyError = whole ? "" : curl_easy_strerror(result);
+            }
             return head.Status == 200;
         }
         const auto next = Resolve(url, head.Location);
@@ -181,6 +215,17 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         url = *next;
     }
     return false;
+}
+
+PadCheck CheckFetchedPadFile(const std::string& body, const std::string& fetchError,
+                             std::string_view address) {
+    if (!fetchError.empty()) {
+        PadCheck check;
+        check.Findings.push_back(
+            {PadLevel::Error, "", "the PAD file did not arrive whole (" + fetchError + ")"});
+        return check;
+    }
+    return CheckPadFile(body, address);
 }
 
 std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,

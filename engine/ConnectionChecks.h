@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MainThreadQueue.h"
+#include "PadFile.h"
 #include "Thread.h"
 
 #include <chrono>
@@ -41,14 +42,26 @@ struct PadCheckOptions {
     std::chrono::milliseconds Timeout{30000};
     // Redirects followed before giving up.
     int MaxRedirects = 10;
+    // When set, the same request also fetches the PAD file: the final 200 answer's body goes
+    // here (at most MaxPadBytes + 1 bytes, so that a larger file shows as such).
+    std::string* Body = nullptr;
+    // When Body is set: why the body did not arrive whole (a time-out, a reset), else empty.
+    std::string* BodyError = nullptr;
 };
 
 // True exactly when `address` answers with status 200, after following redirects. Connect
 // method 0 goes direct; 1 sends http addresses through "http://" + server + ":" + port (https
 // addresses go direct, certificates verified against the system's trust store); any other
-// method answers false. Every failure answers false.
+// method answers false. Every failure answers false, and so does an address that is not
+// http:// or https://. The address is asked for as the parameter encoder sends it to the sites
+// (a blank as %20), so that the check asks for the same file the sites will.
 bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::string_view port,
                   int connectMethod, const PadCheckOptions& options = {});
+
+// The PAD check of the file the address check fetched (PadCheckOptions::Body): a file that did
+// not arrive whole is an error finding of its own, not a pile of parse errors.
+PadCheck CheckFetchedPadFile(const std::string& body, const std::string& fetchError,
+                             std::string_view address);
 
 // The address shown in the PAD address field at start; a run refuses to use it.
 inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pad_file.xml";

@@ -28,6 +28,7 @@ Settings Settings::Read(const std::filesystem::path& file) {
         s.ProxyTestPage = DefaultProxyTestPage;
     }
     s.CaFile = ini.ReadString(Section, "cafile", "");
+    s.PadCheck = ini.ReadInteger(Section, "padcheck", 1) != 0;
     return s;
 }
 

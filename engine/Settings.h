@@ -21,6 +21,9 @@ struct Settings {
     // company's inspecting proxy; a relative path is taken from the program's folder. Empty:
     // the system's trust store alone.
     std::string CaFile;
+    // "padcheck" (read only): check the PAD file itself before a run; 0 turns it off (the
+    // address check stays).
+    bool PadCheck = true;
 
     // A missing file, key or a value out of range gives that value's default.
     static Settings Read(const std::filesystem::path& file);

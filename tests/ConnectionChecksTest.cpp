@@ -4,6 +4,7 @@
 
 #include "HttpClient.h"
 #include "Integer.h"
+#include "PadFile.h"
 #include "Peer.h"
 #include "Pump.h"
 #include "Sandbox.h"
@@ -237,6 +238,38 @@ TEST_F(PadUrlExistsTest, TrueExactlyForAFinal200) {
     EXPECT_EQ(FirstLine(first), "GET /pad.xml HTTP/1.1");
     EXPECT_NE(first.find("\r\nUser-Agent: " + PadCheckAgent() + "\r\n"), std::string::npos);
     EXPECT_EQ(PadCheckAgent().rfind("Oskavel Brevlon - http", 0), 0u);
+}
+
+TEST_F(PadUrlExistsTest, AsksForTheFileTheSitesWillFetch) {
+    // No scheme: the sites could not take it (the encoder refuses it), so neither does the check.
+    const std::string hostPort = "127.0.0.1:" + std::to_string(farm_.Port());
+    farm_.ClearRequests();
+    EXPECT_FALSE(PadUrlExists(hostPort + "/pad.xml", "", "", 0));
+    EXPECT_TRUE(farm_.Requests().empty());
+    // A blank goes out as the encoder writes it, %20.
+    EXPECT_TRUE(PadUrlExists("http://" + hostPort + "/my pad.xml", "", "", 0));
+    EXPECT_EQ(FirstLine(farm_.Requests().back().Raw), "GET /my%20pad.xml HTTP/1.1");
+}
+
+TEST_F(PadUrlExistsTest, TheSameRequestFetchesThePadFile) {
+    std::string body = "left over";
+    std::string error = "left over";
+    PadCheckOptions options;
+    options.Body = &body;
+    options.BodyError = &error;
+    EXPECT_TRUE(PadUrlExists(farm_.Url("/redirect-pad"), "", "", 0, options));
+    EXPECT_EQ(body.rfind("<?xml", 0), 0u) << body;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(farm_.Requests().size(), 2u); // the redirect and the file: one check
+
+    // An endless answer stops at the cap; one that stalls is told as incomplete.
+    EXPECT_TRUE(PadUrlExists(farm_.Url("/endless"), "", "", 0, options));
+    EXPECT_EQ(body.size(), MaxPadBytes + 1);
+    EXPECT_EQ(error, "");
+    options.Timeout = std::chrono::milliseconds(500);
+    EXPECT_TRUE(PadUrlExists(farm_.Url("/stall-body"), "", "", 0, options));
+    EXPECT_EQ(body, "<html>");
+    EXPECT_NE(error, "");
 }
 
 TEST_F(PadUrlExistsTest, MethodOneGoesThroughTheProxy) {

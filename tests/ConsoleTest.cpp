@@ -272,6 +272,73 @@ TEST_F(ConsoleTest, AFullDiskStopsTheRunBeforeAnythingIsSent) {
     EXPECT_TRUE(farm_.Requests().empty());
 }
 
+TEST_F(ConsoleTest, ThePadCheckStopsARunOnErrors) {
+    const std::string sites = Sites({"/accept", "/accept"});
+    Submit stopped(box_, {"--sites", sites, "--results", Results(), farm_.Url("/bad-pad.xml")});
+    EXPECT_EQ(stopped.Wait(), 2);
+    EXPECT_EQ(stopped.Out(), "PAD: {{NAME}} 1.0 by (no company)\n");
+    const std::string err = stopped.Err();
+    EXPECT_NE(err.find("error: Program_Info/Program_Name still holds a placeholder "
+                       "(\"{{NAME}}\")\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("error: Company_Info/Company_Name missing\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was submitted"), std::string::npos) << err;
+    // One request: the address check, which fetched the file; nothing posted.
+    ASSERT_EQ(farm_.Requests().size(), 1u);
+    EXPECT_EQ(farm_.Requests()[0].Raw.rfind("GET /bad-pad.xml", 0), 0u);
+
+    Submit anyway(box_, {"--sites", sites, "--results", Results(), "--submit-anyway",
+                         farm_.Url("/bad-pad.xml")});
+    EXPECT_EQ(anyway.Wait(), 0) << anyway.Err();
+    EXPECT_NE(anyway.Out().find("Submits Succesfull: 2/2\n"), std::string::npos);
+
+    // A clean file: its line, no findings, the run goes ahead.
+    Submit clean(box_, {"--sites", sites, "--results", Results(), Pad()});
+    EXPECT_EQ(clean.Wait(), 0) << clean.Err();
+    EXPECT_EQ(clean.Out().rfind("PAD: Demo Program 1.0 by Demo Software Maker\n", 0), 0u);
+    EXPECT_EQ(clean.Err(), "");
+}
+
+TEST_F(ConsoleTest, CheckPadAloneExitCodesAndLines) {
+    std::ifstream in(std::string(BREVLON_TESTS_DIR) + "/pad/clean-3.11.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string clean = box_.Write("clean.xml", text.str()).string();
+    std::string broken = text.str();
+    broken.replace(broken.find("<Program_Type>Shareware"), 23, "<Program_Type>Open Source");
+    broken.replace(broken.find("<Program_Version>2.4.1</Program_Version>"), 40, "");
+    const std::string brokenFile = box_.Write("broken.xml", broken).string();
+    struct Case {
+        std::string where;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {clean, 0, ""},
+        {brokenFile, 1,
+         "error: Program_Info/Program_Version missing\n"
+         "warning: Program_Info/Program_Type not one of Shareware, Freeware, Adware, Demo, "
+         "Commercial, Data Only\n"},
+        {(box_.Dir() / "missing.xml").string(), 2, ""},
+        {Pad(), 0, ""},
+        {farm_.TlsUrl("/pad.xml"), 2, ""}, // the simulator's CA is not trusted here
+        {farm_.Url("/bad-pad.xml"), 1, ""},
+        {farm_.Url("/error/404"), 2, ""},
+    };
+    for (const Case& c : cases) {
+        Submit run(box_, {"--check-pad", c.where});
+        EXPECT_EQ(run.Wait(), c.status) << c.where << "\n" << run.Err();
+        if (c.status != 1 || !c.out.empty()) {
+            EXPECT_EQ(run.Out(), c.out) << c.where;
+        }
+    }
+    // Nothing but the fetches went out.
+    for (const auto& request : farm_.Requests()) {
+        EXPECT_EQ(request.Raw.rfind("GET ", 0), 0u) << request.Raw;
+    }
+}
+
 TEST_F(ConsoleTest, CaFileTrustsHttpsSites) {
     std::string ini = test::SimulatorSites(farm_, {"/accept", "/redirect/302", "/cookie/set"});
     const std::string plain = farm_.Url("");

@@ -90,9 +90,54 @@ const char* HomePage =
     "<html><head><title>Demo download site</title></head><body><h1>Demo download site</h1>"
     "<p>A download site played by Brevlon's local site simulator.</p></body></html>";
 
-const char* PadFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XML_DIZ_INFO>\n"
-                      "<Program_Info><Program_Name>Sample</Program_Name>"
-                      "<Program_Version>1.0</Program_Version></Program_Info>\n</XML_DIZ_INFO>\n";
+// A PAD file that passes the PAD check; @ADDRESS@ becomes the address it was fetched from.
+const char* PadFile = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<XML_DIZ_INFO>
+  <MASTER_PAD_VERSION_INFO><MASTER_PAD_VERSION>4.0</MASTER_PAD_VERSION></MASTER_PAD_VERSION_INFO>
+  <Company_Info>
+    <Company_Name>Demo Software Maker</Company_Name>
+    <Company_WebSite_URL>http://maker.example.com</Company_WebSite_URL>
+    <Contact_Info>
+      <Contact_First_Name>Demo</Contact_First_Name>
+      <Contact_Last_Name>Author</Contact_Last_Name>
+      <Contact_Email>author@maker.example.com</Contact_Email>
+    </Contact_Info>
+  </Company_Info>
+  <Program_Info>
+    <Program_Name>Demo Program</Program_Name>
+    <Program_Version>1.0</Program_Version>
+    <Program_Release_Month>12</Program_Release_Month>
+    <Program_Release_Day>01</Program_Release_Day>
+    <Program_Release_Year>2026</Program_Release_Year>
+    <Program_Type>Freeware</Program_Type>
+    <Program_Install_Support>Install and Uninstall</Program_Install_Support>
+    <Program_OS_Support>Linux</Program_OS_Support>
+    <File_Info>
+      <File_Size_Bytes>1048576</File_Size_Bytes>
+      <File_Size_K>1024</File_Size_K>
+    </File_Info>
+  </Program_Info>
+  <Program_Descriptions>
+    <English>
+      <Keywords>demo, program</Keywords>
+      <Char_Desc_45>A demo program</Char_Desc_45>
+      <Char_Desc_80>A demo program for the site simulator</Char_Desc_80>
+      <Char_Desc_250>A demo program whose PAD file the site simulator serves.</Char_Desc_250>
+      <Char_Desc_450>A demo program whose PAD file the site simulator serves.</Char_Desc_450>
+      <Char_Desc_2000>A demo program whose PAD file the site simulator serves.</Char_Desc_2000>
+    </English>
+  </Program_Descriptions>
+  <Web_Info>
+    <Application_URLs>
+      <Application_Info_URL>http://maker.example.com/demo.html</Application_Info_URL>
+      <Application_XML_File_URL>@ADDRESS@</Application_XML_File_URL>
+    </Application_URLs>
+    <Download_URLs>
+      <Primary_Download_URL>http://maker.example.com/demo.zip</Primary_Download_URL>
+    </Download_URLs>
+  </Web_Info>
+</XML_DIZ_INFO>
+)";
 
 // Fixed answers, each on a connection of its own: a status, extra header lines and a body;
 // or, when Raw, the whole answer as it goes out (in Headers).
@@ -113,7 +158,11 @@ const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
         {"/location-200", {"200 OK", "Location: /accept\r\n", "not this one"}},
         {"/loop", {"302 Found", "Location: /loop\r\n", ""}},
         {"/", {"200 OK", "", HomePage}},
-        {"/pad.xml", {"200 OK", "", PadFile}},
+        {"/redirect-pad", {"302 Found", "Location: /pad.xml\r\n", ""}},
+        {"/bad-pad.xml",
+         {"200 OK", "",
+          "<?xml version=\"1.0\"?>\n<XML_DIZ_INFO><Program_Info><Program_Name>{{NAME}}"
+          "</Program_Name><Program_Version>1.0</Program_Version></Program_Info></XML_DIZ_INFO>"}},
         {"/status/304", {"", "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n", "", true}},
         {"/weird-status",
          {"", "HTTP/1.1 503  Busy, try later \r\nContent-Length: 0\r\n\r\n", "", true}},
@@ -333,6 +382,14 @@ struct SiteFarm::Impl {
                 co_await Answer(socket, canned->second.Status, canned->second.Headers,
                                 canned->second.Body, false);
             }
+            co_return false;
+        }
+        if (path == "/pad.xml" || path == "/my%20pad.xml") {
+            // Naming the address it was asked for, so that it passes the PAD check there.
+            std::string pad = PadFile;
+            const std::string scheme = socket.Tls ? "https://" : "http://";
+            pad.replace(pad.find("@ADDRESS@"), 9, scheme + Header(head, "host") + target);
+            co_await Answer(socket, "200 OK", "", pad, false);
             co_return false;
         }
         if (path == "/accept" || path == "/sub/thanks.php") {

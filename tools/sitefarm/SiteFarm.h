@@ -45,7 +45,8 @@ namespace brevlon {
 //   /huge?mb=N         N MiB of filler, then the marker
 //   /endless           a body that never ends
 //   /loop              redirects to itself forever
-//   /pad.xml           a PAD file
+//   /pad.xml           a PAD file (also at /my%20pad.xml, and by a 302 from /redirect-pad)
+//   /bad-pad.xml       a PAD file the PAD check finds errors in
 //   /                  a home page (so every "/site/<n>/" can be visited)
 // Any answer waits `Latency` first; "?delay=MS" sets it for one request. With Tls the same
 // sites are served over https on a second port.
