@@ -58,8 +58,8 @@ struct CurlFree {
 // What the header callback learnt of the current answer.
 struct Head {
     long Status = 0;
-    std::string Location; // trimmed, as sent
-    bool Done = false;    // the final (non-1xx) answer's head arrived whole
+    std::string Location;        // trimmed, as sent
+    bool Done = false;           // the final (non-1xx) answer's head arrived whole
     std::string* Body = nullptr; // where a 200 answer's body goes, when it is wanted
     bool Capped = false;         // the body reached its cap and reading stopped
 };

@@ -3,6 +3,7 @@
 #include "Forms.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "PadFindingsDialog.h"
 #include "Sandbox.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -442,6 +445,58 @@ private slots:
         QCOMPARE(int(farm_->Requests().size()), 4); // the PAD check and three submissions
         QVERIFY(std::filesystem::exists(box_->Dir() / "results" / "3.html"));
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
+    }
+
+    // Submit with the simulator's PAD file at `path`; `answer` handles the PAD check's dialog
+    // when it comes up. Returns whether it came.
+    bool SubmitWithPadCheck(const std::string& path,
+                            const std::function<void(PadFindingsDialog&)>& answer) {
+        bool shown = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* dialog =
+                    qobject_cast<PadFindingsDialog*>(QApplication::activeModalWidget())) {
+                timer.stop();
+                shown = true;
+                answer(*dialog);
+            }
+        });
+        timer.start(10);
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url(path)));
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        return shown;
+    }
+
+    void thePadCheckShowsFindingsBeforeARun() {
+        WriteSites({"/accept", "/accept"});
+        OpenWindows();
+        // Errors: Cancel is the default and Escape takes it; nothing is posted.
+        QString listed;
+        QVERIFY(SubmitWithPadCheck("/bad-pad.xml", [&](PadFindingsDialog& dialog) {
+            listed = dialog.Findings->toPlainText();
+            QVERIFY(dialog.Cancel->isDefault());
+            QVERIFY(dialog.isSizeGripEnabled());
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        }));
+        QVERIFY2(listed.contains("error: Program_Info/Program_Name still holds a placeholder"),
+                 qPrintable(listed));
+        QVERIFY(listed.contains("error: Company_Info/Company_Name missing"));
+        QVERIFY(!FormBrevlon->Run().Running());
+        QCOMPARE(Status(1), QString());
+        QCOMPARE(int(farm_->Requests().size()), 1); // the address check's GET alone
+
+        // Submit anyway runs.
+        QVERIFY(SubmitWithPadCheck("/bad-pad.xml", [](PadFindingsDialog& dialog) {
+            QTest::mouseClick(dialog.SubmitAnyway, Qt::LeftButton);
+        }));
+        WaitForRunEnd();
+        QCOMPARE(Status(1), QString(StatusSucceeded));
+
+        // A clean file: no dialog, the run starts.
+        QVERIFY(
+            !SubmitWithPadCheck("/pad.xml", [](PadFindingsDialog& dialog) { dialog.reject(); }));
+        WaitForRunEnd();
+        QCOMPARE(Status(2), QString(StatusSucceeded));
     }
 
     void aResultsFolderThatCannotBeWrittenStopsSubmit() {

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "Integer.h"
 #include "Latin1.h"
+#include "PadFindingsDialog.h"
 #include "Settings.h"
 #include "SilentWebPage.h"
 #include "SiteTableModel.h"
@@ -281,6 +282,7 @@ void TFormBrevlon::FormCreate() {
     const Settings settings = Settings::Read(folder_ / "settings.ini");
     proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
     caFile_ = settings.CaFile;
+    padCheck_ = settings.PadCheck;
     SetConnectMethodIndex(settings.ConnectMethod);
     SpinEditThreads->setValue(settings.Threads);
     SpinEditTimeout->setValue(settings.Timeout);
@@ -421,9 +423,21 @@ void TFormBrevlon::ButSubmitClick() {
     const std::string port = Latin1(TxtPort->text());
     SubmissionRun::PrepareResultsFolder(folder_ / "results");
     TrustCaFile();
-    if (const auto failure = CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex())) {
+    // The address check fetches the PAD file in the same request when it is to be checked.
+    std::string padText;
+    std::string padError;
+    PadCheckOptions check;
+    if (padCheck_) {
+        check.Body = &padText;
+        check.BodyError = &padError;
+    }
+    if (const auto failure =
+            CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex(), check)) {
         ShowMessageBox(this, QString::fromStdString(failure->Text),
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
+        return;
+    }
+    if (padCheck_ && !PadCheckAllowsRun(padUrl, padText, padError)) {
         return;
     }
     for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
@@ -439,6 +453,18 @@ void TFormBrevlon::ButSubmitClick() {
     inputs.StartSite = SpinEditstartsite->value();
     inputs.ResultsDir = folder_ / "results";
     run_->Start(inputs);
+}
+
+bool TFormBrevlon::PadCheckAllowsRun(const std::string& padUrl, const std::string& text,
+                                     const std::string& fetchError) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const PadCheck check = CheckFetchedPadFile(text, fetchError, padUrl);
+    QApplication::restoreOverrideCursor();
+    if (check.Findings.empty()) {
+        return true;
+    }
+    PadFindingsDialog dialog(check, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TFormBrevlon::butstopsubmitClick() {

@@ -130,6 +130,10 @@ private:
     // Makes https trust the certificates named in settings.ini before the first connection;
     // raises TlsSetupError (shown as an error box) when that file cannot be used.
     void TrustCaFile();
+    // The PAD check of the file the address check fetched; false when the user, shown what it
+    // found, cancels.
+    bool PadCheckAllowsRun(const std::string& padUrl, const std::string& text,
+                           const std::string& fetchError);
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 
@@ -146,6 +150,7 @@ private:
     // "cafile" of settings.ini, and whether the connections trust it yet.
     std::string caFile_;
     bool caFileTrusted_ = false;
+    bool padCheck_ = true; // "padcheck" of settings.ini
 };
 
 // The program's main window.
