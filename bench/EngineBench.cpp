@@ -1,4 +1,5 @@
 // Benchmarks of the foundation: loading a large site list and encoding a typical form.
+#include "PadFile.h"
 #include "ParameterEncoding.h"
 #include "SiteList.h"
 
@@ -6,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -75,6 +77,27 @@ void BM_EncodeParameters(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * filled.size()));
 }
 BENCHMARK(BM_EncodeParameters);
+
+// The PAD check of a typical PAD file of about 10 KB (the test's clean file, its descriptions
+// grown), after the rules are compiled; the first check in a process also compiles them.
+void BM_CheckPadFile(benchmark::State& state) {
+    std::ifstream in(BREVLON_TESTS_DIR "/pad/clean-3.11.xml", std::ios::binary);
+    std::string pad{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string description = "A sample tool for the tests &amp; nothing else.";
+    std::string longer;
+    while (longer.size() + description.size() < 1900) {
+        longer += description + " ";
+    }
+    pad.replace(pad.find(description), description.size(), longer);
+    while (pad.size() < 10 * 1024) {
+        pad.insert(pad.find("</XML_DIZ_INFO>"), "  <!-- " + std::string(200, '-') + " -->\n");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(brevlon::CheckPadFile(pad, "http://tools.example.com/pad.xml"));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pad.size()));
+}
+BENCHMARK(BM_CheckPadFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
