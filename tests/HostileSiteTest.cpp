@@ -5,6 +5,7 @@
 #include "Pump.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
+#include "SubmitOnce.h"
 #include "TestProxyThread.h"
 
 #include <gtest/gtest.h>
@@ -41,25 +42,13 @@ TEST(HostileSites, EveryRunEndsAndSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        test::Sandbox box;
-        PlainMainThreadQueue queue;
-        bool reported = false;
-        bool success = true;
         const auto start = std::chrono::steady_clock::now();
-        auto* worker = new TPostThread(queue, 1, farm.Url(c.path), "http://h/p.xml",
-                                       "padurl=<%padurl%>", (box.Dir() / "1.html").string(),
-                                       SiteFarm::Marker, false, "", 0, 3000, 1000);
-        worker->FreeOnTerminate = true;
-        worker->OnTerminate = [&](TThread& t) {
-            reported = true;
-            success = static_cast<TPostThread&>(t).Success;
-        };
-        worker->Resume();
-        test::PumpUntil(queue, [&] { return reported; });
+        const auto [success, page] =
+            test::SubmitOnce(farm.Url(c.path), SiteFarm::Marker, "", 0, 1000);
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(success);
-        EXPECT_EQ(box.Read("1.html"), ErrorPage("http://h/p.xml", c.error));
+        EXPECT_EQ(page, ErrorPage("http://h/p.xml", c.error));
         EXPECT_LE(took, c.bound);
     }
     // A folded Location cannot add words to the next request line.

@@ -5,6 +5,7 @@
 #include "PostThread.h"
 #include "Pump.h"
 #include "SiteFarm.h"
+#include "SubmitOnce.h"
 #include "TestCertificates.h"
 #include "TestProxyThread.h"
 #include "TlsContext.h"
@@ -14,25 +15,7 @@
 namespace brevlon {
 namespace {
 
-// Submits once on a worker and returns (success, result page).
-std::pair<bool, std::string> Submit(const std::string& submitUrl, const std::string& marker,
-                                    const std::string& proxy = "", int proxyPort = 0) {
-    test::Sandbox box;
-    PlainMainThreadQueue queue;
-    bool reported = false;
-    bool success = false;
-    auto* worker = new TPostThread(queue, 1, submitUrl, "http://h/p.xml", "padurl=<%padurl%>",
-                                   (box.Dir() / "1.html").string(), marker, !proxy.empty(), proxy,
-                                   proxyPort, 3000, 10000);
-    worker->FreeOnTerminate = true;
-    worker->OnTerminate = [&](TThread& t) {
-        reported = true;
-        success = static_cast<TPostThread&>(t).Success;
-    };
-    worker->Resume();
-    test::PumpUntil(queue, [&] { return reported; });
-    return {success, box.Read("1.html")};
-}
+using test::SubmitOnce;
 
 TEST(RealPeers, SubmitsThroughTinyproxy) {
     test::Peer proxy("tinyproxy", "tinyproxy.conf.in", {"-d", "-c", "@CONF@"});
@@ -41,7 +24,7 @@ TEST(RealPeers, SubmitsThroughTinyproxy) {
     farm.Start();
 
     const auto [success, page] =
-        Submit(farm.Url("/redirect/302"), SiteFarm::Marker, "127.0.0.1", proxy.Port());
+        SubmitOnce(farm.Url("/redirect/302"), SiteFarm::Marker, "127.0.0.1", proxy.Port());
     EXPECT_TRUE(success) << page;
     const auto requests = farm.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -59,14 +42,14 @@ TEST(RealPeers, SubmitsToNginx) {
     ASSERT_TRUE(nginx.Ready()) << nginx.Output();
     const std::string base = "http://127.0.0.1:" + std::to_string(nginx.Port());
 
-    const auto [accepted, page] = Submit(base + "/post", "Thank you, PAD received");
+    const auto [accepted, page] = SubmitOnce(base + "/post", "Thank you, PAD received");
     EXPECT_TRUE(accepted);
     EXPECT_EQ(page, "<html><body>Thank you, PAD received</body></html>");
 
-    const auto [withCookie, thanks] = Submit(base + "/redirect", "Thanks, with cookie");
+    const auto [withCookie, thanks] = SubmitOnce(base + "/redirect", "Thanks, with cookie");
     EXPECT_TRUE(withCookie) << thanks;
 
-    const auto [missing, notFound] = Submit(base + "/missing", "x");
+    const auto [missing, notFound] = SubmitOnce(base + "/missing", "x");
     EXPECT_FALSE(missing);
     EXPECT_NE(notFound.find("Error message:HTTP/1.1 404 Not Found</B>"), std::string::npos)
         << notFound;
@@ -85,12 +68,12 @@ TEST(RealPeers, SubmitsToNginxOverTls) {
     ASSERT_TRUE(nginx.Ready()) << nginx.Output();
     const std::string base = "https://127.0.0.1:" + std::to_string(nginx.Port());
 
-    const auto [accepted, page] = Submit(base + "/post", "Thank you, PAD received over TLS");
+    const auto [accepted, page] = SubmitOnce(base + "/post", "Thank you, PAD received over TLS");
     EXPECT_TRUE(accepted) << page;
     EXPECT_EQ(page, "<html><body>Thank you, PAD received over TLS</body></html>");
     // Plain http to the TLS port is nginx's own error, told as its status line.
     const auto [plain, refused] =
-        Submit("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/post", "Thank you");
+        SubmitOnce("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/post", "Thank you");
     EXPECT_FALSE(plain);
     EXPECT_NE(refused.find("Error message:HTTP/1.1 400 Bad Request</B>"), std::string::npos)
         << refused;
@@ -123,7 +106,7 @@ TEST_F(TunnelTest, SubmitsThroughTinyproxyByConnect) {
     ASSERT_TRUE(proxy.Ready()) << proxy.Output();
 
     const auto [success, page] =
-        Submit(farm_.TlsUrl("/redirect/302"), SiteFarm::Marker, "127.0.0.1", proxy.Port());
+        SubmitOnce(farm_.TlsUrl("/redirect/302"), SiteFarm::Marker, "127.0.0.1", proxy.Port());
     EXPECT_TRUE(success) << page;
     const auto requests = farm_.Requests();
     ASSERT_EQ(requests.size(), 2u);

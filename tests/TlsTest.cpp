@@ -6,6 +6,7 @@
 #include "Sandbox.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
+#include "SubmitOnce.h"
 #include "TlsContext.h"
 
 #include <boost/asio/io_context.hpp>
@@ -206,23 +207,8 @@ TEST_F(TlsTest, RedirectsAcrossSchemesAndSecureCookies) {
     }
 }
 
-// Submits on a worker, as a run does, and returns (success, result page).
 std::pair<bool, std::string> SubmitOnWorker(const std::string& submitUrl) {
-    test::Sandbox box;
-    PlainMainThreadQueue queue;
-    bool reported = false;
-    bool success = true;
-    auto* worker = new TPostThread(queue, 1, submitUrl, "http://h/p.xml", "padurl=<%padurl%>",
-                                   (box.Dir() / "1.html").string(), SiteFarm::Marker, false, "", 0,
-                                   3000, 10000);
-    worker->FreeOnTerminate = true;
-    worker->OnTerminate = [&](TThread& t) {
-        reported = true;
-        success = static_cast<TPostThread&>(t).Success;
-    };
-    worker->Resume();
-    test::PumpUntil(queue, [&] { return reported; });
-    return {success, box.Read("1.html")};
+    return test::SubmitOnce(submitUrl, SiteFarm::Marker);
 }
 
 TEST(TlsRefusals, EveryCertificateFaultFailsTheRowWithItsReason) {
