@@ -252,6 +252,73 @@ private slots:
         QCOMPARE(port->text(), QString("81234"));
     }
 
+    void aLongPortFromTheSettingsIsKeptWhole() {
+        WriteSites({"/accept"});
+        box_->Write("settings.ini", "[Brevlon]\nconnectmethod=1\nport=8080123\n");
+        OpenWindows();
+        QCOMPARE(FormBrevlon->TxtPort->text(), QString("8080123"));
+        CloseWindows();
+        const IniFile ini(box_->Dir() / "settings.ini");
+        QCOMPARE(ini.ReadString("Brevlon", "port", ""), std::string("8080123"));
+    }
+
+    void keyboardMovesThroughAndOutOfEveryField() {
+        WriteSites({"/accept", "/accept", "/accept"});
+        box_->Write("settings.ini", "[Brevlon]\nconnectmethod=1\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        // The port field takes five digits as typed, and lets Tab pass.
+        f.TxtPort->setFocus();
+        QTest::keyClicks(f.TxtPort, "1234567");
+        QCOMPARE(f.TxtPort->text(), QString("12345"));
+        QTest::keyClick(f.TxtPort, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.ButTestProxy));
+
+        // In the grid the arrows move the selected row; Tab leaves it.
+        f.StringGrid->setFocus();
+        QTest::keyClick(f.StringGrid, Qt::Key_Down);
+        QCOMPARE(f.SelectedRow(), 2);
+        QTest::keyClick(f.StringGrid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.txtPadurl));
+        QTest::keyClick(f.txtPadurl, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.StringGrid));
+    }
+
+    void enterInThePadAddressSubmits() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        FormBrevlon->txtPadurl->setFocus();
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        QTest::keyClick(FormBrevlon->txtPadurl, Qt::Key_Return);
+        WaitForRunEnd();
+        QCOMPARE(Status(1), QString(StatusSucceeded));
+    }
+
+    void numberFieldsKeepTypingWithinTheirRangeWhenLeft() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        struct Case {
+            QSpinBox* spin;
+            const char* typed;
+            int value;
+        };
+        const Case cases[] = {
+            {FormBrevlon->SpinEditThreads, "15", 10}, {FormBrevlon->SpinEditThreads, "0", 1},
+            {FormBrevlon->SpinEditThreads, "", 1},    {FormBrevlon->SpinEditTimeout, "4000", 3600},
+            {FormBrevlon->SpinEditTimeout, "5", 10},  {FormBrevlon->SpinEditTimeout, "120", 120},
+            {FormBrevlon->SpinEditTimeout, "", 10},
+        };
+        for (const Case& c : cases) {
+            c.spin->setFocus();
+            c.spin->selectAll();
+            QTest::keyClick(c.spin, Qt::Key_Backspace);
+            QTest::keyClicks(c.spin, c.typed);
+            QTest::keyClick(c.spin, Qt::Key_Tab); // leaves the field
+            QVERIFY(!c.spin->hasFocus());
+            QCOMPARE(c.spin->value(), c.value);
+        }
+    }
+
     void numberFieldsRefuseOtherKeys() {
         WriteSites({"/accept"});
         OpenWindows();

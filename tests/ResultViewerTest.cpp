@@ -12,6 +12,7 @@
 #include "WebLabel.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,8 +144,47 @@ private slots:
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
         QVERIFY(watch.ViewerShown);
         QVERIFY(watch.Titles.contains("Answer of site one"));
-        QCOMPARE(Formresults->windowTitle(), QString("Brevlon 1.1"));
+        QCOMPARE(Formresults->windowTitle(),
+                 QString::fromStdString("Brevlon 1.1 - " + FormBrevlon->Sites().Cell(1, ColSite) +
+                                        " (site 1)"));
         QVERIFY(Formresults->WebBrowser->url().toLocalFile().endsWith("/results/1.html"));
+    }
+
+    void escapeAndCtrlWCloseTheViewer() {
+        OpenWindows(QUrl("about:blank"));
+        std::filesystem::create_directories(box_->Dir() / "results");
+        box_->Write("results/1.html", Title("Answer of site one").toStdString());
+        SetStatus(1, StatusSucceeded);
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                             {Qt::Key_W, Qt::ControlModifier}}) {
+            bool sent = false;
+            bool forced = false;
+            QElapsedTimer shown;
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&, key = key, modifiers = modifiers] {
+                if (QApplication::activeModalWidget() != Formresults) {
+                    return;
+                }
+                if (!shown.isValid()) {
+                    shown.start();
+                }
+                if (!sent && Formresults->Ready()) {
+                    sent = true;
+                    // Where the keyboard is: the page's own widget.
+                    QWidget* target = QApplication::focusWidget() != nullptr
+                                          ? QApplication::focusWidget()
+                                          : static_cast<QWidget*>(Formresults);
+                    QTest::keyClick(target, key, modifiers);
+                } else if (shown.elapsed() > 15000) {
+                    forced = true;
+                    Formresults->done(0);
+                }
+            });
+            timer.start(10);
+            QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+            QVERIFY(sent);
+            QVERIFY2(!forced, "the key did not close the viewer");
+        }
     }
 
     void notSubmittedWarnsAndEmptyStatusDoesNothing() {

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "Integer.h"
 #include "Latin1.h"
+#include "NumberField.h"
 #include "PadFindingsDialog.h"
 #include "Settings.h"
 #include "SilentWebPage.h"
@@ -91,7 +92,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int lowest, int highest, int step,
                    int value) {
-    auto* spin = Make<QSpinBox>(parent, name, left, 136, 65, 22);
+    auto* spin = Make<NumberField>(parent, name, left, 136, 65, 22);
     spin->setRange(lowest, highest);
     spin->setSingleStep(step);
     spin->setValue(value);
@@ -161,7 +162,8 @@ void TFormBrevlon::CreateControls() {
     txtProxyServer = Make<QLineEdit>(GroupProxyServer, "txtProxyServer", 8, 32, 185, 21);
     lblport = MakeFieldCaption(GroupProxyServer, "lblport", "Port:", 8, 56, 22);
     TxtPort = Make<QLineEdit>(GroupProxyServer, "TxtPort", 8, 72, 57, 21);
-    TxtPort->setMaxLength(5);
+    // Five digits at most as typed (the key filter); a longer port from settings.ini is shown
+    // and kept whole.
     TxtPort->installEventFilter(this);
     ButTestProxy = MakeButton(GroupProxyServer, "ButTestProxy", "Test", 88, 72, 75, 25);
     connect(ButTestProxy, &QPushButton::clicked, this, [this] { ButTestProxyClick(); });
@@ -186,6 +188,8 @@ void TFormBrevlon::CreateControls() {
     StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid->setShowGrid(true);
+    // Tab leaves the grid for the next control; the arrows move within it.
+    StringGrid->setTabKeyNavigation(false);
     StringGrid->setWordWrap(false);
     // The status column is a little wider than on the original platform (and the site column
     // narrower by as much): "Submit Succesfull" must fit in bold in the system's sans font.
@@ -197,6 +201,12 @@ void TFormBrevlon::CreateControls() {
     txtPadurl = Make<QLineEdit>(this, "txtPadurl", 8, 136, 537, 21);
     txtPadurl->setText(SamplePadUrl);
     txtPadurl->installEventFilter(this);
+    // Enter in the address is the Submit button, when Submit can be clicked.
+    connect(txtPadurl, &QLineEdit::returnPressed, this, [this] {
+        if (ButSubmit->isVisible() && ButSubmit->isEnabled()) {
+            ButSubmit->click();
+        }
+    });
 
     ButSubmit = MakeButton(this, "ButSubmit", "Submit", 8, 504, 75, 25);
     connect(ButSubmit, &QPushButton::clicked, this, [this] { ButSubmitClick(); });
@@ -317,6 +327,7 @@ void TFormBrevlon::butviewresultClick() {
         return;
     }
     const auto file = folder_ / "results" / (std::to_string(row) + ".html");
+    Formresults->ShowingSite(row, Latin1(sites_.Cell(row, ColSite)));
     Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     Formresults->ShowModal();
 }
@@ -330,6 +341,7 @@ void TFormBrevlon::butvisitsiteClick() {
     // The local page first, so that the window shows something while the site loads; a page
     // that never finishes must not hold the program.
     mainThread_.WaitUntil([] { return Formresults->Ready(); }, std::chrono::seconds(10));
+    Formresults->ShowingSite(SelectedRow(), Latin1(sites_.Cell(SelectedRow(), ColSite)));
     Formresults->Navigate(QUrl(Latin1(sites_.Cell(SelectedRow(), ColSite))));
     Formresults->ShowModal();
 }
@@ -500,8 +512,12 @@ bool TFormBrevlon::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const std::optional<QChar> c = TypedCharacter(key);
     if (watched == TxtPort) {
-        // Digits and backspace only.
-        return c && !IsDigit(*c) && *c != QChar(8);
+        // Digits and backspace only, five digits at most; Tab moves on as everywhere.
+        if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) {
+            return false;
+        }
+        const bool full = TxtPort->text().size() - TxtPort->selectedText().size() >= 5;
+        return c && (!IsDigit(*c) || full) && *c != QChar(8);
     }
     if (watched == SpinEditThreads || watched == SpinEditTimeout || watched == SpinEditstartsite) {
         // Digits, signs, the decimal separator and control keys; any other typed key, Enter

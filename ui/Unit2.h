@@ -22,8 +22,11 @@ public:
     // True once the last page asked for has loaded far enough to be shown (or failed).
     bool Ready() const { return ready_; }
 
-    // Shows the window modally until the user closes it.
+    // Shows the window modally until the user closes it (Escape and Ctrl+W close it too).
     void ShowModal();
+
+    // Names the site whose answer or page is shown: "Brevlon 1.1 - <site> (site <row>)".
+    void ShowingSite(int row, const QString& site);
 
 private:
     bool ready_ = false;
