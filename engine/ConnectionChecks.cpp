@@ -14,6 +14,7 @@
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace brevlon {
 
@@ -21,7 +22,8 @@ ProxyTest::ProxyTest(MainThreadQueue& mainThread, std::string testPage)
     : mainThread_(mainThread)
     , testPage_(std::move(testPage)) {}
 
-void ProxyTest::TestProxy(std::string_view server, std::string_view port) {
+void ProxyTest::TestProxy(std::string_view server, std::string_view port,
+                          const std::atomic<bool>* cancel) {
     if (port.empty()) {
         ProxyWorking = false;
         return;
@@ -32,7 +34,10 @@ void ProxyTest::TestProxy(std::string_view server, std::string_view port) {
     thread->OnTerminate = [this](TThread& sender) { ProxyTestDone(sender); };
     thread->FreeOnTerminate = true;
     thread->Resume();
-    mainThread_.WaitUntil([this] { return !TestingProxy; });
+    mainThread_.WaitUntil([this, cancel] { return !TestingProxy || (cancel && *cancel); });
+    if (TestingProxy) {
+        ProxyWorking = false; // cancelled: the thread reports later, to no one waiting
+    }
 }
 
 void ProxyTest::ProxyTestDone(TThread& sender) {
@@ -132,6 +137,11 @@ CURLcode AddExtraCertificates(CURL*, void* sslContext, void* tls) {
     return CURLE_OK;
 }
 
+// Ends a transfer whose check was cancelled.
+int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return cancel != nullptr && *static_cast<const std::atomic<bool>*>(cancel) ? 1 : 0;
+}
+
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -161,6 +171,11 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &head);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (options.Cancel != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.Cancel);
+    }
     const std::shared_ptr<TlsContext> tls = TlsContext::Shared();
     if (!tls->ExtraCaFile().empty()) {
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraCertificates);
@@ -232,8 +247,12 @@ std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& 
                                            const std::string& proxyServer, const std::string& port,
                                            int connectMethod, const PadCheckOptions& options,
                                            bool checkAddress) {
+    auto cancelled = [&] { return options.Cancel != nullptr && *options.Cancel; };
     if (connectMethod == 1) {
-        proxy.TestProxy(proxyServer, port);
+        proxy.TestProxy(proxyServer, port, options.Cancel);
+        if (cancelled()) {
+            return CheckFailure{"", "", true};
+        }
         if (!proxy.ProxyWorking) {
             return CheckFailure{"Proxy server doesn't seem to working, is incorect or you are not "
                                 "connected to the internet!",
@@ -245,7 +264,22 @@ std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& 
                                 "' is only a sample",
                             "Invalid Padurl"};
     }
-    if (checkAddress && !PadUrlExists(padUrl, proxyServer, port, connectMethod, options)) {
+    if (!checkAddress) {
+        return std::nullopt;
+    }
+    // On a thread of its own, so that the window keeps painting for the up to 30 s it takes.
+    std::atomic<bool> done = false;
+    bool exists = false;
+    std::thread check([&] {
+        exists = PadUrlExists(padUrl, proxyServer, port, connectMethod, options);
+        done = true;
+    });
+    proxy.MainThread().WaitUntil([&] { return done.load(); });
+    check.join();
+    if (cancelled()) {
+        return CheckFailure{"", "", true};
+    }
+    if (!exists) {
         return CheckFailure{
             "The Padurl doesn't seem to exist or you are not connected to the internet!",
             "Invalid Padurl"};

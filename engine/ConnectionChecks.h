@@ -5,6 +5,7 @@
 #include "PadFile.h"
 #include "Thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -23,8 +24,12 @@ public:
 
     // Tests the proxy given by the two field texts and returns when the outcome is in
     // ProxyWorking. An empty port text answers "not working" at once; a port text that is no
-    // integer raises ConvertError before any thread starts.
-    void TestProxy(std::string_view server, std::string_view port);
+    // integer raises ConvertError before any thread starts. When `cancel` becomes true the
+    // wait ends at once with ProxyWorking false (the thread's late report changes nothing).
+    void TestProxy(std::string_view server, std::string_view port,
+                   const std::atomic<bool>* cancel = nullptr);
+
+    MainThreadQueue& MainThread() { return mainThread_; }
 
     // End-of-thread handler of the test thread.
     void ProxyTestDone(TThread& sender);
@@ -47,6 +52,8 @@ struct PadCheckOptions {
     std::string* Body = nullptr;
     // When Body is set: why the body did not arrive whole (a time-out, a reset), else empty.
     std::string* BodyError = nullptr;
+    // When set and it becomes true, the check gives up at once (answering false).
+    const std::atomic<bool>* Cancel = nullptr;
 };
 
 // True exactly when `address` answers with status 200, after following redirects. Connect
@@ -66,16 +73,19 @@ PadCheck CheckFetchedPadFile(const std::string& body, const std::string& fetchEr
 // The address shown in the PAD address field at start; a run refuses to use it.
 inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pad_file.xml";
 
-// Why a run cannot start: the message box's text and caption (warning icon).
+// Why a run cannot start: the message box's text and caption (warning icon), or that the user
+// cancelled the checks (no box then).
 struct CheckFailure {
     std::string Text;
     std::string Caption;
+    bool Cancelled = false;
 };
 
 // The checks made when Submit is clicked, in order: the proxy test when the connect method is
 // the proxy (1), the sample address, then the PAD address check. The first that fails is
 // returned. A port text that is no integer raises ConvertError from the proxy test. Without
-// `checkAddress` the PAD address is taken as it is.
+// `checkAddress` the PAD address is taken as it is. The checks run on threads of their own
+// while the main thread keeps handling its messages; `options.Cancel` ends them early.
 std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,
                                            const std::string& proxyServer, const std::string& port,
                                            int connectMethod, const PadCheckOptions& options = {},

@@ -12,6 +12,7 @@
 #include "Unit3.h"
 
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,6 +283,39 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.txtPadurl));
         QTest::keyClick(f.txtPadurl, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.StringGrid));
+    }
+
+    void aSilentPadAddressKeepsTheWindowAliveAndEscapeCancels() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        BoxAnswerer boxes;
+        int ticks = 0;
+        bool disabled = false;
+        QString note;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            // Runs only while the window handles its events during the check.
+            if (++ticks == 30) {
+                disabled = !f.ButSubmit->isEnabled() && !f.ButTestProxy->isEnabled();
+                note = f.lblChecking->isVisible() ? f.lblChecking->text() : QString();
+                QTest::keyClick(f.txtPadurl, Qt::Key_Escape);
+            }
+        });
+        timer.start(10);
+        f.txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml?delay=60000")));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < 10000, "Escape did not end the check");
+        QVERIFY(ticks >= 30);
+        QVERIFY(disabled);
+        QCOMPARE(note, QString("Checking the PAD address... (Esc cancels)"));
+        QTest::qWait(300);
+        QVERIFY(boxes.Seen.empty());
+        QCOMPARE(Status(1), QString());
+        QVERIFY(f.ButSubmit->isEnabled());
+        QVERIFY(!f.lblChecking->isVisible());
     }
 
     void enterInThePadAddressSubmits() {

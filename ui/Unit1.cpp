@@ -24,7 +24,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSoundEffect>
 #include <QSpinBox>
 #include <QTableView>
@@ -253,6 +255,14 @@ void TFormBrevlon::CreateControls() {
     butviewresult->setEnabled(false);
     connect(butviewresult, &QPushButton::clicked, this, [this] { butviewresultClick(); });
     butvisitsite = MakeButton(this, "butvisitsite", "Visit Selected site", 96, 504, 97, 25);
+    lblChecking = MakeLabel(this, "lblChecking", "", 336, 508, 260, 17);
+    lblChecking->hide();
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        if (checking_) {
+            cancelChecks_ = true;
+        }
+    });
     connect(butvisitsite, &QPushButton::clicked, this, [this] { butvisitsiteClick(); });
 
     SpinEditThreads = MakeSpin(this, "SpinEditThreads", 624, 1, 10, 1, 3);
@@ -417,9 +427,37 @@ void TFormBrevlon::TrustCaFile() {
     caFileTrusted_ = true;
 }
 
+void TFormBrevlon::BeginChecks(const QString& note) {
+    checking_ = true;
+    cancelChecks_ = false;
+    ButSubmit->setEnabled(false);
+    ButTestProxy->setEnabled(false);
+    lblChecking->setText(note + " (Esc cancels)");
+    lblChecking->show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void TFormBrevlon::EndChecks() {
+    QApplication::restoreOverrideCursor();
+    lblChecking->hide();
+    ButSubmit->setEnabled(sites_.SiteCount() > 0);
+    ButTestProxy->setEnabled(ConnectMethodIndex() == 1);
+    checking_ = false;
+}
+
 void TFormBrevlon::ButTestProxyClick() {
+    if (checking_) {
+        return;
+    }
     TrustCaFile();
-    proxy_->TestProxy(Latin1(txtProxyServer->text()), Latin1(TxtPort->text()));
+    BeginChecks("Testing the proxy...");
+    {
+        const auto end = qScopeGuard([this] { EndChecks(); });
+        proxy_->TestProxy(Latin1(txtProxyServer->text()), Latin1(TxtPort->text()), &cancelChecks_);
+    }
+    if (cancelChecks_) {
+        return; // the user cancelled: no box
+    }
     if (proxy_->ProxyWorking) {
         ShowMessageBox(this, "Proxy sever seems to be working!", "Working",
                        QMessageBox::Information);
@@ -435,16 +473,29 @@ void TFormBrevlon::ButSubmitClick() {
     const std::string port = Latin1(TxtPort->text());
     SubmissionRun::PrepareResultsFolder(folder_ / "results");
     TrustCaFile();
+    if (checking_) {
+        return;
+    }
     // The address check fetches the PAD file in the same request when it is to be checked.
     std::string padText;
     std::string padError;
     PadCheckOptions check;
+    check.Cancel = &cancelChecks_;
     if (padCheck_) {
         check.Body = &padText;
         check.BodyError = &padError;
     }
-    if (const auto failure =
-            CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex(), check)) {
+    std::optional<CheckFailure> failure;
+    {
+        BeginChecks(ConnectMethodIndex() == 1 ? "Testing the proxy and the PAD address..."
+                                              : "Checking the PAD address...");
+        const auto end = qScopeGuard([this] { EndChecks(); });
+        failure = CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex(), check);
+    }
+    if (failure && failure->Cancelled) {
+        return; // the user cancelled: nothing starts, no box
+    }
+    if (failure) {
         ShowMessageBox(this, QString::fromStdString(failure->Text),
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
         return;

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -56,6 +57,7 @@ public:
     QLabel* lblproxyserver;
     QLineEdit* txtProxyServer;
     QLabel* lblport;
+    QLabel* lblChecking = nullptr; // what the checks before a run are doing
     QLineEdit* TxtPort;
     QPushButton* ButTestProxy;
     QTableView* StringGrid;
@@ -130,6 +132,10 @@ private:
     // Makes https trust the certificates named in settings.ini before the first connection;
     // raises TlsSetupError (shown as an error box) when that file cannot be used.
     void TrustCaFile();
+    // The checks run on threads while the window keeps painting: meanwhile Submit and Test
+    // are disabled, the cursor is busy, lblChecking says what is checked, and Escape cancels.
+    void BeginChecks(const QString& note);
+    void EndChecks();
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
     bool PadCheckAllowsRun(const std::string& padUrl, const std::string& text,
@@ -151,6 +157,9 @@ private:
     std::string caFile_;
     bool caFileTrusted_ = false;
     bool padCheck_ = true; // "padcheck" of settings.ini
+    // While the checks before a run or a proxy test go on: set by Escape to cancel them.
+    std::atomic<bool> cancelChecks_ = false;
+    bool checking_ = false;
 };
 
 // The program's main window.
