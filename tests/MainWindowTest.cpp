@@ -318,6 +318,30 @@ private slots:
         QVERIFY(!f.lblChecking->isVisible());
     }
 
+    void theSelectedRowIsShownAndTheUsersChoiceStays() {
+        WriteSites(std::vector<std::string>(8, "/accept?delay=60"));
+        box_->Write("settings.ini", "[Brevlon]\nthreads=1\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        auto visiblySelected = [&] {
+            const QModelIndexList rows = f.StringGrid->selectionModel()->selectedRows();
+            return rows.size() == 1 ? rows.first().row() + 1 : -1;
+        };
+        // A run on its own leaves the row it last moved to visibly selected.
+        StartRun();
+        WaitForRunEnd();
+        QCOMPARE(visiblySelected(), f.SelectedRow());
+
+        // The user clicks site 3 during a run: the run does not take it away.
+        StartRun();
+        QTRY_VERIFY_WITH_TIMEOUT(Status(2) == QString(StatusSubmitting), 10000);
+        const QRect cell = f.StringGrid->visualRect(f.StringGrid->model()->index(2, 1));
+        QTest::mouseClick(f.StringGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        WaitForRunEnd();
+        QCOMPARE(f.SelectedRow(), 3);
+        QCOMPARE(visiblySelected(), 3);
+    }
+
     void enterInThePadAddressSubmits() {
         WriteSites({"/accept"});
         OpenWindows();

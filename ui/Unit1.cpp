@@ -192,6 +192,17 @@ void TFormBrevlon::CreateControls() {
     StringGrid->setShowGrid(true);
     // Tab leaves the grid for the next control; the arrows move within it.
     StringGrid->setTabKeyNavigation(false);
+    // What the user does in the list during a run wins over the run's own moves.
+    connect(StringGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!movingForRun_ && run_ != nullptr && run_->Running()) {
+            userChoseRow_ = true;
+        }
+    });
+    connect(StringGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!movingForRun_ && run_ != nullptr && run_->Running()) {
+            userScrolled_ = true;
+        }
+    });
     StringGrid->setWordWrap(false);
     // The status column is a little wider than on the original platform (and the site column
     // narrower by as much): "Submit Succesfull" must fit in bold in the system's sans font.
@@ -600,8 +611,13 @@ void TFormBrevlon::SetCounters(const std::string& succeeded, const std::string& 
 }
 
 void TFormBrevlon::ScrollBy(int rows) {
+    if (userScrolled_) {
+        return; // the user looks elsewhere in the list: the run no longer pulls it along
+    }
     QScrollBar* bar = StringGrid->verticalScrollBar();
+    movingForRun_ = true;
     bar->setValue(rows == 0 ? 0 : bar->value() + rows);
+    movingForRun_ = false;
     StringGrid->setFocus();
 }
 
@@ -618,10 +634,15 @@ void TFormBrevlon::LineDown() {
 }
 
 void TFormBrevlon::SelectRow(int row) {
-    // The hidden submission-address cell: the row becomes the selected one, nothing visible is
-    // highlighted, and the grid does not scroll.
-    StringGrid->selectionModel()->select(model_->index(row - 1, ColSubmitUrl),
-                                         QItemSelectionModel::ClearAndSelect);
+    // The whole row, visibly, without scrolling to it; a row the user chose during the run
+    // stays chosen.
+    if (userChoseRow_) {
+        return;
+    }
+    movingForRun_ = true;
+    StringGrid->selectionModel()->select(
+        model_->index(row - 1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    movingForRun_ = false;
 }
 
 void TFormBrevlon::SetResultButtonsEnabled(bool enabled) {
@@ -630,6 +651,10 @@ void TFormBrevlon::SetResultButtonsEnabled(bool enabled) {
 }
 
 void TFormBrevlon::SetRunning(bool running) {
+    if (running) {
+        userChoseRow_ = false;
+        userScrolled_ = false;
+    }
     butstopsubmit->setVisible(running);
     // After a run the proxy fields come back whatever the connect method.
     for (QWidget* w : RunInputsInOrder()) {

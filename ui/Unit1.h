@@ -160,6 +160,10 @@ private:
     // While the checks before a run or a proxy test go on: set by Escape to cancel them.
     std::atomic<bool> cancelChecks_ = false;
     bool checking_ = false;
+    // During a run: the user selected a row, or scrolled the list, so the run leaves them be.
+    bool userChoseRow_ = false;
+    bool userScrolled_ = false;
+    bool movingForRun_ = false; // the run itself is selecting or scrolling
 };
 
 // The program's main window.
