@@ -342,6 +342,33 @@ private slots:
         QCOMPARE(visiblySelected(), 3);
     }
 
+    void altKeysReachTheFieldsAndButtons() {
+        WriteSites({"/accept"});
+        box_->Write("settings.ini", "[Brevlon]\nconnectmethod=1\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        struct Case {
+            Qt::Key key;
+            QWidget* focused;
+        };
+        const Case cases[] = {
+            {Qt::Key_P, f.txtPadurl},       {Qt::Key_E, f.txtProxyServer},
+            {Qt::Key_O, f.TxtPort},         {Qt::Key_N, f.SpinEditstartsite},
+            {Qt::Key_H, f.SpinEditThreads}, {Qt::Key_M, f.SpinEditTimeout},
+            {Qt::Key_L, f.StringGrid},
+        };
+        for (const Case& c : cases) {
+            QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), c.focused);
+        }
+        // Alt+T clicks Test: with an empty port its answer comes at once.
+        BoxAnswerer boxes;
+        f.TxtPort->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(int(boxes.Seen.size()), 1);
+        QCOMPARE(boxes.Seen[0].Caption, QString("Not Working"));
+    }
+
     void enterInThePadAddressSubmits() {
         WriteSites({"/accept"});
         OpenWindows();

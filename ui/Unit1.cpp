@@ -307,6 +307,7 @@ void TFormBrevlon::CreateControls() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+    AddAltKeys();
 }
 
 void TFormBrevlon::FormCreate() {
@@ -436,6 +437,35 @@ void TFormBrevlon::TrustCaFile() {
         TrustExtraCertificates(folder_ / caFile_);
     }
     caFileTrusted_ = true;
+}
+
+void TFormBrevlon::AddAltKeys() {
+    // Alt and a letter of the caption: a button is clicked (when it can be), a field gets the
+    // keyboard. The captions stay as they are written; the README lists the keys.
+    struct AltKey {
+        Qt::Key key;
+        QWidget* target;
+    };
+    const AltKey keys[] = {
+        {Qt::Key_P, txtPadurl},         {Qt::Key_E, txtProxyServer},  {Qt::Key_O, TxtPort},
+        {Qt::Key_N, SpinEditstartsite}, {Qt::Key_H, SpinEditThreads}, {Qt::Key_M, SpinEditTimeout},
+        {Qt::Key_L, StringGrid},        {Qt::Key_S, ButSubmit},       {Qt::Key_T, ButTestProxy},
+        {Qt::Key_R, butviewresult},     {Qt::Key_I, butvisitsite},
+    };
+    for (const AltKey& alt : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | alt.key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, key = alt.target] {
+            // Alt+S stops a run as it starts one.
+            QWidget* target = key == ButSubmit && butstopsubmit->isVisible() ? butstopsubmit : key;
+            if (!target->isVisible() || !target->isEnabled()) {
+                QApplication::beep();
+            } else if (auto* button = qobject_cast<QPushButton*>(target)) {
+                button->click();
+            } else {
+                target->setFocus(Qt::ShortcutFocusReason);
+            }
+        });
+    }
 }
 
 void TFormBrevlon::BeginChecks(const QString& note) {

@@ -135,6 +135,8 @@ private:
     // The checks run on threads while the window keeps painting: meanwhile Submit and Test
     // are disabled, the cursor is busy, lblChecking says what is checked, and Escape cancels.
     void BeginChecks(const QString& note);
+    // Alt+letter keys for the buttons and fields.
+    void AddAltKeys();
     void EndChecks();
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
