@@ -43,8 +43,11 @@ void SiteTableModel::Reload() {
 }
 
 void SiteTableModel::SiteChanged(int site, int column) {
-    const QModelIndex cell = index(site - 1, column);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    SitesChanged(site, site, column);
+}
+
+void SiteTableModel::SitesChanged(int first, int last, int column) {
+    emit dataChanged(index(first - 1, column), index(last - 1, column), {Qt::DisplayRole});
 }
 
 } // namespace brevlon

@@ -25,6 +25,8 @@ public:
     void Reload();
     // Call after a cell of site `site` (1-based row of the list) changed.
     void SiteChanged(int site, int column);
+    // The cells of sites `first` to `last` in `column` changed.
+    void SitesChanged(int first, int last, int column);
 
 private:
     const SiteList& sites_;

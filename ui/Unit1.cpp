@@ -30,6 +30,7 @@
 #include <QSoundEffect>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -632,23 +633,82 @@ std::vector<QWidget*> TFormBrevlon::RunInputsInOrder() const {
 }
 
 void TFormBrevlon::StatusChanged(int row) {
-    model_->SiteChanged(row, ColSubmission);
+    // Shown with the rest of what changed, as one span of rows.
+    pending_.FirstRow = pending_.FirstRow == 0 ? row : std::min(pending_.FirstRow, row);
+    pending_.LastRow = std::max(pending_.LastRow, row);
+    ShowSoon();
+}
+
+// During a run the counters, the scrolling and the selected row change with every site; they
+// are gathered and shown at most every 50 ms (and at once when a run starts or ends), so that a
+// fast run does not spend its time relaying out and repainting the window site by site.
+void TFormBrevlon::ShowSoon() {
+    if (pending_.Timer == nullptr) {
+        pending_.Timer = new QTimer(this);
+        pending_.Timer->setSingleShot(true);
+        pending_.Timer->setInterval(50);
+        connect(pending_.Timer, &QTimer::timeout, this, [this] { ShowPending(); });
+    }
+    if (!pending_.Timer->isActive()) {
+        pending_.Timer->start();
+    }
+}
+
+void TFormBrevlon::ShowPending() {
+    if (pending_.Timer != nullptr) {
+        pending_.Timer->stop();
+    }
+    if (pending_.FirstRow > 0) {
+        model_->SitesChanged(pending_.FirstRow, pending_.LastRow, ColSubmission);
+        pending_.FirstRow = 0;
+        pending_.LastRow = 0;
+    }
+    if (pending_.Counters) {
+        lblsuccessubmissions->setText(QString::fromStdString(pending_.Succeeded));
+        lblFailedsubmissions->setText(QString::fromStdString(pending_.Failed));
+        pending_.Counters = false;
+    }
+    if (pending_.ToTop || pending_.Rows != 0) {
+        // The user looks elsewhere in the list: the run no longer pulls it along.
+        if (!userScrolled_) {
+            QScrollBar* bar = StringGrid->verticalScrollBar();
+            movingForRun_ = true;
+            bar->setValue((pending_.ToTop ? 0 : bar->value()) + pending_.Rows);
+            movingForRun_ = false;
+        }
+        pending_.ToTop = false;
+        pending_.Rows = 0;
+    }
+    if (pending_.SelectedRow > 0) {
+        if (!userChoseRow_) {
+            movingForRun_ = true;
+            StringGrid->selectionModel()->select(model_->index(pending_.SelectedRow - 1, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+            movingForRun_ = false;
+        }
+        pending_.SelectedRow = 0;
+    }
 }
 
 void TFormBrevlon::SetCounters(const std::string& succeeded, const std::string& failed) {
-    lblsuccessubmissions->setText(QString::fromStdString(succeeded));
-    lblFailedsubmissions->setText(QString::fromStdString(failed));
+    pending_.Succeeded = succeeded;
+    pending_.Failed = failed;
+    pending_.Counters = true;
+    ShowSoon();
 }
 
 void TFormBrevlon::ScrollBy(int rows) {
-    if (userScrolled_) {
-        return; // the user looks elsewhere in the list: the run no longer pulls it along
+    if (rows == 0) {
+        pending_.ToTop = true;
+        pending_.Rows = 0;
+    } else {
+        pending_.Rows += rows;
     }
-    QScrollBar* bar = StringGrid->verticalScrollBar();
-    movingForRun_ = true;
-    bar->setValue(rows == 0 ? 0 : bar->value() + rows);
-    movingForRun_ = false;
-    StringGrid->setFocus();
+    if (!StringGrid->hasFocus()) {
+        StringGrid->setFocus();
+    }
+    ShowSoon();
 }
 
 void TFormBrevlon::ScrollToTop() {
@@ -666,13 +726,8 @@ void TFormBrevlon::LineDown() {
 void TFormBrevlon::SelectRow(int row) {
     // The whole row, visibly, without scrolling to it; a row the user chose during the run
     // stays chosen.
-    if (userChoseRow_) {
-        return;
-    }
-    movingForRun_ = true;
-    StringGrid->selectionModel()->select(
-        model_->index(row - 1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    movingForRun_ = false;
+    pending_.SelectedRow = row;
+    ShowSoon();
 }
 
 void TFormBrevlon::SetResultButtonsEnabled(bool enabled) {
@@ -685,6 +740,7 @@ void TFormBrevlon::SetRunning(bool running) {
         userChoseRow_ = false;
         userScrolled_ = false;
     }
+    ShowPending(); // what the run's start or end changed shows at once
     butstopsubmit->setVisible(running);
     // After a run the proxy fields come back whatever the connect method.
     for (QWidget* w : RunInputsInOrder()) {

@@ -22,6 +22,7 @@ class QRadioButton;
 class QSoundEffect;
 class QSpinBox;
 class QTableView;
+class QTimer;
 
 namespace brevlon {
 
@@ -129,6 +130,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void ScrollBy(int rows);
+    void ShowSoon();
+    void ShowPending();
     // Makes https trust the certificates named in settings.ini before the first connection;
     // raises TlsSetupError (shown as an error box) when that file cannot be used.
     void TrustCaFile();
@@ -166,6 +169,18 @@ private:
     bool userChoseRow_ = false;
     bool userScrolled_ = false;
     bool movingForRun_ = false; // the run itself is selecting or scrolling
+    // What the run asked to show and the window has not shown yet (see ShowSoon).
+    struct Pending {
+        QTimer* Timer = nullptr;
+        bool Counters = false;
+        std::string Succeeded;
+        std::string Failed;
+        bool ToTop = false;
+        int Rows = 0;
+        int SelectedRow = 0;
+        int FirstRow = 0; // the span of rows whose status changed; 0 when none
+        int LastRow = 0;
+    } pending_;
 };
 
 // The program's main window.
