@@ -9,6 +9,7 @@
 #include "TestCertificates.h"
 #include "TestProxyThread.h"
 #include "TlsContext.h"
+#include "TrustedTlsFarm.h"
 
 #include <gtest/gtest.h>
 
@@ -81,25 +82,7 @@ TEST(RealPeers, SubmitsToNginxOverTls) {
 }
 
 // https through tinyproxy: CONNECT, then TLS inside the tunnel, and the request in origin form.
-class TunnelTest : public ::testing::Test {
-protected:
-    TunnelTest()
-        : farm_(TlsFarm()) {
-        farm_.Start();
-        TlsContext::SetShared(
-            std::make_shared<TlsContext>(box_.Write("ca.pem", farm_.CaCertificate())));
-    }
-    ~TunnelTest() override { TlsContext::SetShared(nullptr); }
-
-    static SiteFarm::Options TlsFarm() {
-        SiteFarm::Options options;
-        options.Tls = true;
-        return options;
-    }
-
-    test::Sandbox box_;
-    SiteFarm farm_;
-};
+using TunnelTest = test::TrustedTlsFarm;
 
 TEST_F(TunnelTest, SubmitsThroughTinyproxyByConnect) {
     test::Peer proxy("tinyproxy", "tinyproxy.conf.in", {"-d", "-c", "@CONF@"});

@@ -8,6 +8,7 @@
 #include "Spawn.h"
 #include "SubmitOnce.h"
 #include "TlsContext.h"
+#include "TrustedTlsFarm.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -83,23 +84,8 @@ private:
     test::Sandbox box_;
 };
 
-// A simulator serving https with a CA of its own, trusted by the process's TLS context.
-class TlsTest : public ::testing::Test {
+class TlsTest : public test::TrustedTlsFarm {
 protected:
-    TlsTest()
-        : farm_(TlsOptions()) {
-        farm_.Start();
-        TlsContext::SetShared(
-            std::make_shared<TlsContext>(box_.Write("farm-ca.pem", farm_.CaCertificate())));
-    }
-    ~TlsTest() override { TlsContext::SetShared(nullptr); }
-
-    static SiteFarm::Options TlsOptions() {
-        SiteFarm::Options options;
-        options.Tls = true;
-        return options;
-    }
-
     std::string Post(const std::string& url, const std::string& body = "a=1") {
         HttpOptions options;
         options.ReadTimeout = std::chrono::seconds(5);
@@ -112,9 +98,6 @@ protected:
         }
         return answer;
     }
-
-    test::Sandbox box_;
-    SiteFarm farm_;
 };
 
 const std::string Accepted = std::string("<html><head><title>Submission</title></head><body>") +
