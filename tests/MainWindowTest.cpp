@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -120,9 +121,13 @@ private slots:
         OpenWindows();
         TFormBrevlon& f = *FormBrevlon;
         QCOMPARE(f.windowTitle(), QString("Brevlon 1.1"));
-        QCOMPARE(f.size(), QSize(775, 534));
-        QCOMPARE(f.minimumSize(), f.maximumSize());
-        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // The reference arrangement grown to the desktop's font: each control where it was
+        // drawn (or further right, when something before it needed more room), at least as
+        // large, and the window resizable.
+        const double k = TFormBrevlon::LayoutScale();
+        QVERIFY(k >= 1.0);
+        auto scaled = [k](int v) { return qRound(v * k); };
+        QVERIFY(f.minimumSize() != f.maximumSize());
 
         struct Control {
             const char* name;
@@ -162,7 +167,16 @@ private slots:
             auto* w = f.findChild<QWidget*>(c.name);
             QVERIFY2(w != nullptr, c.name);
             QCOMPARE(w->parentWidget()->objectName(), QString(c.parent));
-            QCOMPARE(w->geometry(), c.geometry);
+            const QRect g = w->geometry();
+            if (w != f.StringGrid && w->y() < scaled(400)) { // the bottom row follows the edge
+                QCOMPARE(g.y(), scaled(c.geometry.y()));
+            }
+            // The list takes whatever room the window has, the address what the limits leave.
+            QVERIFY2(w == f.StringGrid || w == f.txtPadurl ||
+                         (g.x() >= scaled(c.geometry.x()) &&
+                          g.height() >= scaled(c.geometry.height()) &&
+                          g.width() >= scaled(c.geometry.width())),
+                     c.name);
             QString text;
             if (auto* box = qobject_cast<QGroupBox*>(w)) {
                 text = box->title();
@@ -192,9 +206,9 @@ private slots:
         for (int column = 0; column < 6; ++column) {
             QCOMPARE(f.StringGrid->isColumnHidden(column), column >= 3);
         }
-        QCOMPARE(f.StringGrid->columnWidth(0), 38);
-        QCOMPARE(f.StringGrid->columnWidth(1) + f.StringGrid->columnWidth(2), 576 + 110);
-        QCOMPARE(f.StringGrid->rowHeight(0), 17);
+        QCOMPARE(f.StringGrid->columnWidth(0), scaled(38));
+        QCOMPARE(f.StringGrid->columnWidth(2), scaled(130));
+        QVERIFY(f.StringGrid->rowHeight(0) >= scaled(17));
         QVERIFY(f.StringGrid->font().bold());
         QCOMPARE(f.SelectedRow(), 1);
 
@@ -251,6 +265,43 @@ private slots:
         QCOMPARE(port->text(), QString("8"));
         QTest::keyClicks(port, "-12 34.56");
         QCOMPARE(port->text(), QString("81234"));
+    }
+
+    void everyCaptionFitsAndTheWindowFitsTheScreen() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        f.lblsuccessubmissions->setText("Submits Succesfull: 5000/5000");
+        f.lblFailedsubmissions->setText("Submits Failed: 5000/5000");
+        for (QLabel* label : f.findChildren<QLabel*>()) {
+            if (!label->wordWrap() && !label->text().isEmpty()) {
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                             label->contentsRect().width(),
+                         qPrintable(label->objectName() + ": " + label->text()));
+            }
+        }
+        for (QAbstractButton* button : f.findChildren<QAbstractButton*>()) {
+            QVERIFY2(button->sizeHint().width() <= button->width(),
+                     qPrintable(button->objectName() + ": " + button->text()));
+        }
+        const QRect screen = f.screen()->availableGeometry();
+        QVERIFY2(
+            screen.contains(f.frameGeometry()),
+            qPrintable(QString("the window (%1,%2 %3x%4) reaches beyond the screen (%7,%8 %5x%6)")
+                           .arg(f.x())
+                           .arg(f.y())
+                           .arg(f.width())
+                           .arg(f.height())
+                           .arg(screen.width())
+                           .arg(screen.height())
+                           .arg(screen.x())
+                           .arg(screen.y())));
+        // Resized, the list takes the room and the buttons keep to the bottom edge.
+        const int gridHeight = f.StringGrid->height();
+        f.resize(f.width(), f.height() + 100);
+        QCOMPARE(f.StringGrid->height(), gridHeight + 100);
+        QCOMPARE(f.ButSubmit->geometry().bottom() + 1 + qRound(5 * TFormBrevlon::LayoutScale()),
+                 f.height());
     }
 
     void aLongPortFromTheSettingsIsKeptWhole() {

@@ -232,7 +232,8 @@ private slots:
                                   20000);
         QTest::qWait(200);
         QVERIFY(browser->isVisible());
-        QCOMPARE(browser->size(), QSize(153, 57));
+        QCOMPARE(browser->size(), QSize(qRound(153 * TFormBrevlon::LayoutScale()),
+                                        qRound(57 * TFormBrevlon::LayoutScale())));
         QCOMPARE(browser->focusPolicy(), Qt::NoFocus);
         // Any later title hides it for good.
         static_cast<QWebEngineView*>(browser)->setUrl(LocalPage("other.html", Title("Other")));

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSoundEffect>
@@ -62,12 +63,34 @@ QString MakerAddress() {
     return QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size()));
 }
 
+// The window was drawn for an 8-point font 13 pixels high and 5 wide on average; with the
+// desktop's font every position and size grows by as much as that font is larger.
+double layoutScale = 1.0;
+
+int S(int pixels) {
+    return qRound(pixels * layoutScale);
+}
+
 template <typename Widget>
 Widget* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
     auto* widget = new Widget(parent);
     widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
+    widget->setGeometry(S(left), S(top), S(width), S(height));
     return widget;
+}
+
+// Widens `w` (keeping its place) so that it holds `width` pixels.
+void AtLeastWide(QWidget* w, int width) {
+    if (w->width() < width) {
+        w->resize(width, w->height());
+    }
+}
+
+// Moves `w` right so that it starts `gap` pixels after `left` at least.
+void RightOf(QWidget* w, int left, int gap) {
+    if (w->x() < left + gap) {
+        w->move(left + gap, w->y());
+    }
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
@@ -139,12 +162,13 @@ TFormBrevlon::~TFormBrevlon() {
 void TFormBrevlon::CreateControls() {
     setObjectName("FormBrevlon");
     setWindowTitle("Brevlon 1.1");
-    move(239, 131);
-    setFixedSize(775, 534);
-    QFont font;
-    font.setFamilies({"MS Sans Serif", "Sans Serif"});
-    font.setPixelSize(11); // 8 point on a 96 dpi screen, whatever the screen says
+    // The desktop's font, and the window's measures grown to it.
+    QFont font = QApplication::font();
     setFont(font);
+    const QFontMetricsF metrics(font);
+    layoutScale = std::max({1.0, metrics.height() / 13.0, metrics.averageCharWidth() / 5.0});
+    move(S(239), S(131));
+    resize(S(775), S(534));
 
     Connectmethod = Make<QGroupBox>(this, "Connectmethod", 8, 8, 201, 105);
     Connectmethod->setTitle(" Connect method ");
@@ -183,10 +207,11 @@ void TFormBrevlon::CreateControls() {
     StringGrid->setFont(bold);
     StringGrid->verticalHeader()->hide();
     StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid->verticalHeader()->setMinimumSectionSize(17);
-    StringGrid->verticalHeader()->setDefaultSectionSize(17);
-    StringGrid->horizontalHeader()->setDefaultSectionSize(100);
-    StringGrid->horizontalHeader()->setFixedHeight(17);
+    const int rowHeight = std::max(S(17), QFontMetrics(bold).height() + 4);
+    StringGrid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    StringGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    StringGrid->horizontalHeader()->setDefaultSectionSize(S(100));
+    StringGrid->horizontalHeader()->setFixedHeight(rowHeight);
     StringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,7 +234,7 @@ void TFormBrevlon::CreateControls() {
     // narrower by as much): "Submit Succesfull" must fit in bold in the system's sans font.
     const int widths[] = {38, 556, 130, 8, 100, 100};
     for (int column = 0; column < SiteList::ColumnCount; ++column) {
-        StringGrid->setColumnWidth(column, widths[column]);
+        StringGrid->setColumnWidth(column, S(widths[column]));
     }
 
     txtPadurl = Make<QLineEdit>(this, "txtPadurl", 8, 136, 537, 21);
@@ -256,12 +281,12 @@ void TFormBrevlon::CreateControls() {
         WebBrowser1->hide();
     }
     WebBrowser1->setObjectName("WebBrowser1");
-    WebBrowser1->setGeometry(8, 16, 153, 57);
+    WebBrowser1->setGeometry(S(8), S(16), S(153), S(57));
     WebBrowser1->setFocusPolicy(Qt::NoFocus);
     WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
     WEBLabel1 = new TWEBLabel(MakerAddress(), GroupBox2);
     WEBLabel1->setObjectName("WEBLabel1");
-    WEBLabel1->setGeometry(24, 80, 123, 13);
+    WEBLabel1->setGeometry(S(24), S(80), S(123), S(13));
 
     butviewresult = MakeButton(this, "butviewresult", "View Selected Result", 208, 504, 113, 25);
     butviewresult->setEnabled(false);
@@ -309,6 +334,101 @@ void TFormBrevlon::CreateControls() {
         setTabOrder(order[i - 1], order[i]);
     }
     AddAltKeys();
+    FitControls();
+}
+
+double TFormBrevlon::LayoutScale() {
+    return layoutScale;
+}
+
+void TFormBrevlon::FitControls() {
+    const int gap = S(7);
+    // Every caption whole: labels and buttons as wide as their text needs.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->wordWrap()) {
+            AtLeastWide(label, label->fontMetrics().horizontalAdvance(label->text()) + 2);
+        }
+    }
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        AtLeastWide(button, button->sizeHint().width());
+    }
+    // The counters as long as a long list makes them.
+    for (QLabel* counter : {lblNumSites, lblFailedsubmissions, lblsuccessubmissions}) {
+        AtLeastWide(counter,
+                    counter->fontMetrics().horizontalAdvance("Submits Succesfull: 00000/00000") +
+                        2);
+    }
+    // Each group holds its controls; the groups of the top row follow each other.
+    QGroupBox* groups[] = {Connectmethod, GroupProxyServer, GroupBox1, GroupBox2};
+    int right = 0;
+    for (QGroupBox* group : groups) {
+        int inner = 0;
+        for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            inner = std::max(inner, child->geometry().right() + 1);
+        }
+        AtLeastWide(group, inner + S(8));
+        if (right > 0) {
+            RightOf(group, right, gap);
+        }
+        right = group->geometry().right() + 1;
+    }
+    // The run limits: a caption over its field, column after column.
+    const std::pair<QLabel*, QSpinBox*> limits[] = {
+        {Label2, SpinEditstartsite}, {Label3, SpinEditThreads}, {lbltimeout, SpinEditTimeout}};
+    int column = 0;
+    for (const auto& [caption, spin] : limits) {
+        if (column > 0) {
+            RightOf(caption, column, gap);
+            spin->move(caption->x(), spin->y());
+        }
+        column = std::max(caption->geometry().right(), spin->geometry().right()) + 1;
+    }
+    txtPadurl->resize(Label2->x() - gap - txtPadurl->x(), txtPadurl->height());
+    // The buttons at the bottom, left to right.
+    RightOf(butvisitsite,
+            std::max(ButSubmit->geometry().right(), butstopsubmit->geometry().right()), S(13));
+    RightOf(butviewresult, butvisitsite->geometry().right(), S(15));
+    RightOf(lblChecking, butviewresult->geometry().right(), S(15));
+
+    // The window as wide as its widest row needs; as large as the reference, but never beyond
+    // the screen; the list takes what is left.
+    const int needed = std::max({S(775), right + S(6), column + S(14)});
+    const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry()
+                                                   : QRect(0, 0, needed, S(534));
+    setMinimumSize(std::min(needed, screen.width()),
+                   std::min(S(160) + S(37) + 4 * StringGrid->verticalHeader()->defaultSectionSize(),
+                            screen.height()));
+    resize(std::min(needed, screen.width()), std::min(S(534), screen.height()));
+    move(std::clamp(x(), screen.left(), screen.right() + 1 - width()),
+         std::clamp(y(), screen.top(), screen.bottom() + 1 - height()));
+    Arrange();
+}
+
+void TFormBrevlon::Arrange() {
+    // The list fills the room between the fields above and the buttons below.
+    StringGrid->setGeometry(S(8), S(160), std::max(S(100), width() - S(22)),
+                            std::max(S(60), height() - S(160) - S(37)));
+    for (QWidget* w : std::initializer_list<QWidget*>{ButSubmit, butstopsubmit, butvisitsite,
+                                                      butviewresult, lblChecking}) {
+        w->move(w->x(), height() - S(30) + (w == lblChecking ? S(4) : 0));
+    }
+    // The site column takes the list's extra width; the others keep theirs.
+    int others = 0;
+    for (int c = 0; c < SiteList::ColumnCount; ++c) {
+        if (c != ColSite && !StringGrid->isColumnHidden(c)) {
+            others += StringGrid->columnWidth(c);
+        }
+    }
+    const int room = StringGrid->viewport()->width() > 0 ? StringGrid->viewport()->width()
+                                                         : StringGrid->width() - 4;
+    StringGrid->setColumnWidth(ColSite, std::max(S(100), room - others));
+}
+
+void TFormBrevlon::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (StringGrid != nullptr) {
+        Arrange();
+    }
 }
 
 void TFormBrevlon::FormCreate() {

@@ -61,7 +61,7 @@ public:
     QLabel* lblChecking = nullptr; // what the checks before a run are doing
     QLineEdit* TxtPort;
     QPushButton* ButTestProxy;
-    QTableView* StringGrid;
+    QTableView* StringGrid = nullptr;
     QLineEdit* txtPadurl;
     QPushButton* ButSubmit;
     QPushButton* butstopsubmit;
@@ -123,6 +123,7 @@ protected:
     // FormCloseQuery: a run still going is stopped and waited for; the close goes ahead.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -140,6 +141,17 @@ private:
     void BeginChecks(const QString& note);
     // Alt+letter keys for the buttons and fields.
     void AddAltKeys();
+
+public:
+    // How much larger than the reference drawing the desktop's font makes the window.
+    static double LayoutScale();
+
+private:
+    // Widens what the desktop's font needs wider and moves what follows; sizes the window
+    // within the screen.
+    void FitControls();
+    // The list takes the window's room; the bottom buttons keep to the bottom edge.
+    void Arrange();
     void EndChecks();
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
