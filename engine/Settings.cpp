@@ -4,6 +4,8 @@
 #include "BuildSettings.h"
 #include "IniFile.h"
 
+#include <algorithm>
+
 namespace brevlon {
 
 Settings Settings::Read(const std::filesystem::path& file) {
@@ -29,6 +31,10 @@ Settings Settings::Read(const std::filesystem::path& file) {
     }
     s.CaFile = ini.ReadString(Section, "cafile", "");
     s.PadCheck = ini.ReadInteger(Section, "padcheck", 1) != 0;
+    s.WindowLeft = ini.ReadInteger(Section, "windowleft", 0);
+    s.WindowTop = ini.ReadInteger(Section, "windowtop", 0);
+    s.WindowWidth = std::max(0, ini.ReadInteger(Section, "windowwidth", 0));
+    s.WindowHeight = std::max(0, ini.ReadInteger(Section, "windowheight", 0));
     return s;
 }
 
@@ -37,6 +43,12 @@ void Settings::Write(const std::filesystem::path& file) const {
     ini.WriteInteger(Section, "connectmethod", ConnectMethod);
     ini.WriteString(Section, "proxy", Proxy);
     ini.WriteString(Section, "port", Port);
+    if (WindowWidth > 0 && WindowHeight > 0) {
+        ini.WriteInteger(Section, "windowleft", WindowLeft);
+        ini.WriteInteger(Section, "windowtop", WindowTop);
+        ini.WriteInteger(Section, "windowwidth", WindowWidth);
+        ini.WriteInteger(Section, "windowheight", WindowHeight);
+    }
 }
 
 } // namespace brevlon

@@ -24,13 +24,19 @@ struct Settings {
     // "padcheck" (read only): check the PAD file itself before a run; 0 turns it off (the
     // address check stays).
     bool PadCheck = true;
+    // The main window's place and size when it was last closed ("windowleft", "windowtop",
+    // "windowwidth", "windowheight"); a width or height of 0 means none is kept.
+    int WindowLeft = 0;
+    int WindowTop = 0;
+    int WindowWidth = 0;
+    int WindowHeight = 0;
 
     // A missing file, key or a value out of range gives that value's default.
     static Settings Read(const std::filesystem::path& file);
 
-    // Writes "connectmethod", "proxy" and "port", in that order; "threads" and "timeout" are
-    // only ever edited by hand. The first write that fails raises IniWriteError and the rest
-    // are skipped.
+    // Writes "connectmethod", "proxy" and "port", in that order, then the window's place and
+    // size when there is one; "threads" and "timeout" are only ever edited by hand. The first
+    // write that fails raises IniWriteError and the rest are skipped.
     void Write(const std::filesystem::path& file) const;
 };
 

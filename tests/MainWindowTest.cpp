@@ -304,6 +304,25 @@ private slots:
                  f.height());
     }
 
+    void theWindowOpensWhereItWasLeft() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        FormBrevlon->resize(FormBrevlon->width() + 40, FormBrevlon->height() + 60);
+        FormBrevlon->move(50, 70);
+        const QRect left = FormBrevlon->geometry();
+        CloseWindows();
+        OpenWindows();
+        QCOMPARE(FormBrevlon->geometry(), left);
+        CloseWindows();
+        // A place beyond this screen is brought back onto it.
+        box_->Write("settings.ini",
+                    "[Brevlon]\nwindowleft=5000\nwindowtop=-300\nwindowwidth=99999\n"
+                    "windowheight=300\n");
+        OpenWindows();
+        QVERIFY(FormBrevlon->screen()->availableGeometry().contains(FormBrevlon->frameGeometry()));
+        QVERIFY(FormBrevlon->height() >= FormBrevlon->minimumHeight());
+    }
+
     void aLongPortFromTheSettingsIsKeptWhole() {
         WriteSites({"/accept"});
         box_->Write("settings.ini", "[Brevlon]\nconnectmethod=1\nport=8080123\n");

@@ -436,6 +436,18 @@ void TFormBrevlon::FormCreate() {
     proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
     caFile_ = settings.CaFile;
     padCheck_ = settings.PadCheck;
+    // Where the user left the window, as far as this screen allows.
+    if (settings.WindowWidth > 0 && settings.WindowHeight > 0) {
+        const QRect screen = this->screen()->availableGeometry();
+        resize(std::clamp(settings.WindowWidth, minimumWidth(),
+                          std::max(minimumWidth(), screen.width())),
+               std::clamp(settings.WindowHeight, minimumHeight(),
+                          std::max(minimumHeight(), screen.height())));
+        move(std::clamp(settings.WindowLeft, screen.left(),
+                        std::max(screen.left(), screen.right() + 1 - width())),
+             std::clamp(settings.WindowTop, screen.top(),
+                        std::max(screen.top(), screen.bottom() + 1 - height())));
+    }
     SetConnectMethodIndex(settings.ConnectMethod);
     SpinEditThreads->setValue(settings.Threads);
     SpinEditTimeout->setValue(settings.Timeout);
@@ -494,6 +506,10 @@ void TFormBrevlon::FormDestroy() {
     settings.ConnectMethod = ConnectMethodIndex();
     settings.Proxy = Latin1(txtProxyServer->text());
     settings.Port = Latin1(TxtPort->text());
+    settings.WindowLeft = x();
+    settings.WindowTop = y();
+    settings.WindowWidth = width();
+    settings.WindowHeight = height();
     settings.Write(folder_ / "settings.ini");
 }
 
