@@ -331,21 +331,21 @@ int CheckPadOnly(const Options& options) {
     std::string text;
     PadCheck check;
     if (lower.starts_with("http://") || lower.starts_with("https://")) {
-        std::string error;
+        FetchedPad pad;
         PadCheckOptions fetch;
-        fetch.Body = &text;
-        fetch.BodyError = &error;
+        pad.FetchWith(fetch);
         if (!PadUrlExists(where, options.ProxyServer, options.ProxyPort,
                           options.ProxyServer.empty() ? 0 : 1, fetch)) {
             std::cerr << "brevlon-submit: cannot fetch " << where
                       << " (it does not answer with the file)\n";
             return 2;
         }
-        if (!error.empty()) {
-            std::cerr << "brevlon-submit: " << where << " did not arrive whole (" << error << ")\n";
+        if (!pad.Error.empty()) {
+            std::cerr << "brevlon-submit: " << where << " did not arrive whole (" << pad.Error
+                      << ")\n";
             return 2;
         }
-        check = CheckPadFile(text, where);
+        check = pad.Check(where);
     } else {
         std::ifstream in(where, std::ios::binary);
         if (!in) {
@@ -399,12 +399,10 @@ int Run(const Options& options) {
     ProxyTest proxy(queue, settings.ProxyTestPage);
     // The address check fetches the PAD file in the same request when it is to be checked.
     const bool checkPad = options.Check && settings.PadCheck;
-    std::string padText;
-    std::string padError;
+    FetchedPad fetched;
     PadCheckOptions check;
     if (checkPad) {
-        check.Body = &padText;
-        check.BodyError = &padError;
+        fetched.FetchWith(check);
     }
     if (const auto failure =
             CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
@@ -413,7 +411,7 @@ int Run(const Options& options) {
         return 2;
     }
     if (checkPad) {
-        const PadCheck pad = CheckFetchedPadFile(padText, padError, options.PadUrl);
+        const PadCheck pad = fetched.Check(options.PadUrl);
         PrintPadSummary(pad);
         std::cout.flush();
         for (const PadFinding& finding : pad.Findings) {

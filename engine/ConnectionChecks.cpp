@@ -232,15 +232,14 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     return false;
 }
 
-PadCheck CheckFetchedPadFile(const std::string& body, const std::string& fetchError,
-                             std::string_view address) {
-    if (!fetchError.empty()) {
+PadCheck FetchedPad::Check(std::string_view address) const {
+    if (!Error.empty()) {
         PadCheck check;
         check.Findings.push_back(
-            {PadLevel::Error, "", "the PAD file did not arrive whole (" + fetchError + ")"});
+            {PadLevel::Error, "", "the PAD file did not arrive whole (" + Error + ")"});
         return check;
     }
-    return CheckPadFile(body, address);
+    return CheckPadFile(Text, address);
 }
 
 std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,

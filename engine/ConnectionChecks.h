@@ -65,10 +65,21 @@ struct PadCheckOptions {
 bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::string_view port,
                   int connectMethod, const PadCheckOptions& options = {});
 
-// The PAD check of the file the address check fetched (PadCheckOptions::Body): a file that did
-// not arrive whole is an error finding of its own, not a pile of parse errors.
-PadCheck CheckFetchedPadFile(const std::string& body, const std::string& fetchError,
-                             std::string_view address);
+// The PAD file as the address check fetches it in the same request.
+struct FetchedPad {
+    std::string Text;
+    std::string Error; // why it did not arrive whole; empty when it did
+
+    // Makes the address check with `options` fetch into this.
+    void FetchWith(PadCheckOptions& options) {
+        options.Body = &Text;
+        options.BodyError = &Error;
+    }
+
+    // The PAD check of what arrived: a file that did not arrive whole is an error finding of
+    // its own, not a pile of parse errors.
+    PadCheck Check(std::string_view address) const;
+};
 
 // The address shown in the PAD address field at start; a run refuses to use it.
 inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pad_file.xml";

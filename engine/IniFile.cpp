@@ -1,6 +1,8 @@
 // Windows-style INI files: parsing, indexing, and saving through a temporary file.
 #include "IniFile.h"
 
+#include "Text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -189,29 +191,14 @@ std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
         out += bigEndian ? high : low;
         out += bigEndian ? low : high;
     };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        std::uint32_t c = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
-        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + length <= text.size());
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            c = lead;
-            i += 1;
-        } else {
-            i += length;
-        }
+    ForEachUtf8Character(text, [&](std::uint32_t c) {
         if (c >= 0x10000) {
             put(0xD800 + ((c - 0x10000) >> 10));
             put(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
             put(c);
         }
-    }
+    });
     return out;
 }
 

@@ -93,24 +93,8 @@ const std::vector<FieldRule>& Rules() {
 std::string ToLatin1(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + length <= utf8.size());
-        std::uint32_t c = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        out += c <= 0xFF ? static_cast<char>(c) : '\x1A';
-        i += length;
-    }
+    ForEachUtf8Character(
+        utf8, [&](std::uint32_t c) { out += c <= 0xFF ? static_cast<char>(c) : '\x1A'; });
     return out;
 }
 

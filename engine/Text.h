@@ -2,6 +2,7 @@
 // bytes percent-encoded, the same way everywhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,26 @@ void AppendPercentEncoded(std::string& out, std::string_view text, Encodes encod
         } else {
             out += ch;
         }
+    }
+}
+
+// Calls `put(codepoint)` for each character of UTF-8 `text`. A byte that starts no valid
+// sequence (a Latin-1 or Windows-1252 byte in text taken for UTF-8) stands for the character of
+// that value.
+template <typename Put>
+void ForEachUtf8Character(std::string_view text, Put put) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::uint32_t c = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + length <= text.size());
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        put(valid ? c : std::uint32_t{lead});
+        i += valid ? length : 1;
     }
 }
 

@@ -2,6 +2,7 @@
 // redirects, cookies and every failure's text.
 #include "HttpClient.h"
 
+#include "PostOnce.h"
 #include "SiteFarm.h"
 #include "SocketErrors.h"
 
@@ -28,19 +29,9 @@ protected:
     }
 
     // Posts and returns the answer's body, or "error: " + the error's text.
-    std::string Post(const std::string& url, const std::string& body = "a=1",
-                     HttpOptions options = {}) {
-        if (options.ReadTimeout == HttpOptions{}.ReadTimeout) {
-            options.ReadTimeout = std::chrono::seconds(5);
-        }
-        HttpClient client(options);
-        std::string answer;
-        try {
-            client.Post(url, body, [&](std::string_view piece) { answer.append(piece); });
-        } catch (const HttpError& e) {
-            return std::string("error: ") + e.what();
-        }
-        return answer;
+    static std::string Post(const std::string& url, const std::string& body = "a=1",
+                            HttpOptions options = {}) {
+        return test::PostOnce(url, body, std::move(options));
     }
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(farm_.Port()); }

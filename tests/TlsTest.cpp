@@ -1,6 +1,7 @@
 // Submissions over https against the local site simulator: the same request bytes inside TLS,
 // redirects across schemes, Secure cookies, and every certificate refusal told in words.
 #include "HttpClient.h"
+#include "PostOnce.h"
 #include "PostThread.h"
 #include "Pump.h"
 #include "Sandbox.h"
@@ -86,17 +87,8 @@ private:
 
 class TlsTest : public test::TrustedTlsFarm {
 protected:
-    std::string Post(const std::string& url, const std::string& body = "a=1") {
-        HttpOptions options;
-        options.ReadTimeout = std::chrono::seconds(5);
-        HttpClient client(options);
-        std::string answer;
-        try {
-            client.Post(url, body, [&](std::string_view piece) { answer.append(piece); });
-        } catch (const HttpError& e) {
-            return std::string("error: ") + e.what();
-        }
-        return answer;
+    static std::string Post(const std::string& url, const std::string& body = "a=1") {
+        return test::PostOnce(url, body);
     }
 };
 

@@ -655,13 +655,11 @@ void TFormBrevlon::ButSubmitClick() {
         return;
     }
     // The address check fetches the PAD file in the same request when it is to be checked.
-    std::string padText;
-    std::string padError;
+    FetchedPad fetched;
     PadCheckOptions check;
     check.Cancel = &cancelChecks_;
     if (padCheck_) {
-        check.Body = &padText;
-        check.BodyError = &padError;
+        fetched.FetchWith(check);
     }
     std::optional<CheckFailure> failure;
     {
@@ -678,7 +676,7 @@ void TFormBrevlon::ButSubmitClick() {
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
         return;
     }
-    if (padCheck_ && !PadCheckAllowsRun(padUrl, padText, padError)) {
+    if (padCheck_ && !PadCheckAllowsRun(padUrl, fetched)) {
         return;
     }
     for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
@@ -696,10 +694,9 @@ void TFormBrevlon::ButSubmitClick() {
     run_->Start(inputs);
 }
 
-bool TFormBrevlon::PadCheckAllowsRun(const std::string& padUrl, const std::string& text,
-                                     const std::string& fetchError) {
+bool TFormBrevlon::PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const PadCheck check = CheckFetchedPadFile(text, fetchError, padUrl);
+    const PadCheck check = fetched.Check(padUrl);
     QApplication::restoreOverrideCursor();
     if (check.Findings.empty()) {
         return true;

@@ -155,8 +155,7 @@ private:
     void EndChecks();
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
-    bool PadCheckAllowsRun(const std::string& padUrl, const std::string& text,
-                           const std::string& fetchError);
+    bool PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched);
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 
