@@ -296,6 +296,20 @@ private slots:
                            .arg(screen.height())
                            .arg(screen.x())
                            .arg(screen.y())));
+        // Every control lies wholly inside the window, and no two of the window's own controls
+        // overlap (the proxy's caption, the grid and the stop button share nothing).
+        const auto controls = f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* w : controls) {
+            if (!w->isVisible()) {
+                continue;
+            }
+            QVERIFY2(f.rect().contains(w->geometry()), qPrintable(w->objectName()));
+            for (QWidget* other : controls) {
+                QVERIFY2(other == w || !other->isVisible() ||
+                             !other->geometry().intersects(w->geometry()),
+                         qPrintable(w->objectName() + " overlaps " + other->objectName()));
+            }
+        }
         // Resized, the list takes the room and the buttons keep to the bottom edge.
         const int gridHeight = f.StringGrid->height();
         f.resize(f.width(), f.height() + 100);

@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ranges>
 
 namespace brevlon {
 
@@ -236,6 +237,8 @@ void TFormBrevlon::CreateControls() {
     for (int column = 0; column < SiteList::ColumnCount; ++column) {
         StringGrid->setColumnWidth(column, S(widths[column]));
     }
+    // The site column takes the list's extra width; the others keep theirs.
+    StringGrid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
 
     txtPadurl = Make<QLineEdit>(this, "txtPadurl", 8, 136, 537, 21);
     txtPadurl->setText(SamplePadUrl);
@@ -342,7 +345,6 @@ double TFormBrevlon::LayoutScale() {
 }
 
 void TFormBrevlon::FitControls() {
-    const int gap = S(7);
     // Every caption whole: labels and buttons as wide as their text needs.
     for (QLabel* label : findChildren<QLabel*>()) {
         if (!label->wordWrap()) {
@@ -358,70 +360,113 @@ void TFormBrevlon::FitControls() {
                     counter->fontMetrics().horizontalAdvance("Submits Succesfull: 00000/00000") +
                         2);
     }
-    // Each group holds its controls; the groups of the top row follow each other.
-    QGroupBox* groups[] = {Connectmethod, GroupProxyServer, GroupBox1, GroupBox2};
-    int right = 0;
-    for (QGroupBox* group : groups) {
+    // Each group as wide as its controls need.
+    for (QGroupBox* group : TopGroups()) {
         int inner = 0;
         for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             inner = std::max(inner, child->geometry().right() + 1);
         }
         AtLeastWide(group, inner + S(8));
-        if (right > 0) {
-            RightOf(group, right, gap);
-        }
-        right = group->geometry().right() + 1;
     }
-    // The run limits: a caption over its field, column after column.
-    const std::pair<QLabel*, QSpinBox*> limits[] = {
-        {Label2, SpinEditstartsite}, {Label3, SpinEditThreads}, {lbltimeout, SpinEditTimeout}};
-    int column = 0;
-    for (const auto& [caption, spin] : limits) {
-        if (column > 0) {
-            RightOf(caption, column, gap);
-            spin->move(caption->x(), spin->y());
-        }
-        column = std::max(caption->geometry().right(), spin->geometry().right()) + 1;
+    // The run limits: a caption over its field; each column as wide as the wider of the two.
+    for (const auto& [caption, spin] : Limits()) {
+        const int w = std::max(caption->width(), spin->width());
+        caption->resize(w, caption->height());
+        spin->resize(w, spin->height());
     }
-    txtPadurl->resize(Label2->x() - gap - txtPadurl->x(), txtPadurl->height());
-    // The buttons at the bottom, left to right.
+    // The bottom buttons, left to right.
     RightOf(butvisitsite,
             std::max(ButSubmit->geometry().right(), butstopsubmit->geometry().right()), S(13));
     RightOf(butviewresult, butvisitsite->geometry().right(), S(15));
     RightOf(lblChecking, butviewresult->geometry().right(), S(15));
 
-    // The window as wide as its widest row needs; as large as the reference, but never beyond
-    // the screen; the list takes what is left.
-    const int needed = std::max({S(775), right + S(6), column + S(14)});
+    // The window is wide enough for its widest group, the address beside the limits and the
+    // bottom row; narrower than its top row, the groups go on two rows.
+    int limits = 0;
+    int widestGroup = 0;
+    int oneRow = S(8);
+    for (const auto& [caption, spin] : Limits()) {
+        limits += caption->width() + Gap();
+    }
+    for (QGroupBox* group : TopGroups()) {
+        widestGroup = std::max(widestGroup, group->width());
+        oneRow += group->width() + Gap();
+    }
+    const int minWidth = std::max({widestGroup + S(16), S(8) + S(150) + limits + S(14),
+                                   butviewresult->geometry().right() + 1 + S(8)});
+    // As the reference drawing, grown where the font needs: every group on one row and the
+    // limits where they were drawn or further right.
+    int leftToRight = S(552);
+    for (const auto& [caption, spin] : Limits()) {
+        leftToRight = std::max(leftToRight, caption->x()) + caption->width() + Gap();
+    }
+    const int preferred = std::max({S(775), oneRow - Gap() + S(6), leftToRight - Gap() + S(14)});
     const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry()
-                                                   : QRect(0, 0, needed, S(534));
-    setMinimumSize(std::min(needed, screen.width()),
-                   std::min(S(160) + S(37) + 4 * StringGrid->verticalHeader()->defaultSectionSize(),
-                            screen.height()));
-    resize(std::min(needed, screen.width()), std::min(S(534), screen.height()));
-    move(std::clamp(x(), screen.left(), screen.right() + 1 - width()),
-         std::clamp(y(), screen.top(), screen.bottom() + 1 - height()));
+                                                   : QRect(0, 0, preferred, S(534));
+    const int width = std::clamp(preferred, std::min(minWidth, screen.width()), screen.width());
+    const int gridMin = S(37) + 4 * StringGrid->verticalHeader()->defaultSectionSize();
+    const int minHeight = TopRowsBottom(std::min(minWidth, screen.width())) + S(47) + gridMin;
+    setMinimumSize(std::min(minWidth, screen.width()), std::min(minHeight, screen.height()));
+    const int height = TopRowsBottom(width) - (S(8) + S(105)) + S(534);
+    resize(width, std::clamp(height, minimumHeight(), screen.height()));
+    move(std::clamp(x(), screen.left(), screen.right() + 1 - this->width()),
+         std::clamp(y(), screen.top(), screen.bottom() + 1 - this->height()));
     Arrange();
 }
 
+std::vector<QGroupBox*> TFormBrevlon::TopGroups() const {
+    return {Connectmethod, GroupProxyServer, GroupBox1, GroupBox2};
+}
+
+std::vector<std::pair<QLabel*, QSpinBox*>> TFormBrevlon::Limits() const {
+    return {{Label2, SpinEditstartsite}, {Label3, SpinEditThreads}, {lbltimeout, SpinEditTimeout}};
+}
+
+int TFormBrevlon::Gap() {
+    return S(7);
+}
+
+int TFormBrevlon::TopRowsBottom(int windowWidth, bool place) {
+    // The groups follow each other; one that would cross the right edge starts a new row.
+    int x = S(8);
+    int y = S(8);
+    int bottom = y;
+    for (QGroupBox* group : TopGroups()) {
+        if (x > S(8) && x + group->width() > windowWidth - S(6)) {
+            x = S(8);
+            y = bottom + S(8);
+        }
+        if (place) {
+            group->move(x, y);
+        }
+        x += group->width() + Gap();
+        bottom = std::max(bottom, y + group->height());
+    }
+    return bottom;
+}
+
 void TFormBrevlon::Arrange() {
+    // Whatever the top rows take beyond the reference drawing moves the rest down.
+    const int shift = TopRowsBottom(width(), true) - (S(8) + S(105));
+    // The limits keep to the right edge, the address takes the room left of them.
+    int right = width() - S(14);
+    for (const auto& [caption, spin] : std::views::reverse(Limits())) {
+        right -= caption->width();
+        caption->move(right, S(120) + shift);
+        spin->move(right, S(136) + shift);
+        right -= Gap();
+    }
+    LblPadurl->move(LblPadurl->x(), S(120) + shift);
+    txtPadurl->setGeometry(S(8), S(136) + shift, std::max(S(60), right - S(8)),
+                           txtPadurl->height());
     // The list fills the room between the fields above and the buttons below.
-    StringGrid->setGeometry(S(8), S(160), std::max(S(100), width() - S(22)),
-                            std::max(S(60), height() - S(160) - S(37)));
+    const int top = S(160) + shift;
+    StringGrid->setGeometry(S(8), top, std::max(S(100), width() - S(22)),
+                            std::max(S(60), height() - top - S(37)));
     for (QWidget* w : std::initializer_list<QWidget*>{ButSubmit, butstopsubmit, butvisitsite,
                                                       butviewresult, lblChecking}) {
         w->move(w->x(), height() - S(30) + (w == lblChecking ? S(4) : 0));
     }
-    // The site column takes the list's extra width; the others keep theirs.
-    int others = 0;
-    for (int c = 0; c < SiteList::ColumnCount; ++c) {
-        if (c != ColSite && !StringGrid->isColumnHidden(c)) {
-            others += StringGrid->columnWidth(c);
-        }
-    }
-    const int room = StringGrid->viewport()->width() > 0 ? StringGrid->viewport()->width()
-                                                         : StringGrid->width() - 4;
-    StringGrid->setColumnWidth(ColSite, std::max(S(100), room - others));
 }
 
 void TFormBrevlon::resizeEvent(QResizeEvent* event) {

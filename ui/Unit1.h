@@ -12,6 +12,8 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QGroupBox;
@@ -150,8 +152,16 @@ private:
     // Widens what the desktop's font needs wider and moves what follows; sizes the window
     // within the screen.
     void FitControls();
-    // The list takes the window's room; the bottom buttons keep to the bottom edge.
+    // Places the controls for the window's width: the groups on as many rows as they need,
+    // the limits at the right edge, the list taking the room, the bottom buttons at the bottom.
     void Arrange();
+    // Where the groups of the top row(s) end for a window `windowWidth` wide; moves them there
+    // when `place` is set.
+    int TopRowsBottom(int windowWidth, bool place = false);
+    std::vector<QGroupBox*> TopGroups() const;
+    // The run limits' captions and fields, left to right.
+    std::vector<std::pair<QLabel*, QSpinBox*>> Limits() const;
+    static int Gap();
     void EndChecks();
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
