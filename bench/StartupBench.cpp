@@ -1,35 +1,82 @@
-// Start-up of the whole program to the main window shown, and its memory, with the embedded
-// browsers (support panel and result viewer) and without them. Each mode runs in a fresh
-// process, alternating, so both pay the same cold costs:
-//   startup_bench [rounds]          runs both modes `rounds` times (default 3) and reports
-//   startup_bench --one MODE DIR    one start (MODE "browsers" or "plain"); prints its figures
+// Start-up of the program against a plain Qt Widgets window, measured the same way for both:
+// from just before exec to the window's first paint having reached the screen, and then the
+// memory of the whole process tree (PSS, the browser's helper processes included) once it has
+// settled. Each round starts every program in a fresh process, alternating, so all pay the
+// same cold costs:
+//   startup_bench [rounds]            runs `rounds` rounds (default 3) and reports
+//   startup_bench --one MODE DIR      the program as it starts for the user (MODE "browsers")
+//                                     or without its browsers ("no-browsers"); prints the
+//                                     monotonic clock at its first paint
 #include "Application.h"
 #include "Forms.h"
+#include "Unit1.h"
 
-#include <QDir>
+#include <QEvent>
 #include <QTimer>
-#include <QWindow>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+long long MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
-// Resident memory in KiB of this process and every process below it (the browser's helper
-// processes), from /proc.
-long TreeRssKb(pid_t root) {
+// Prints the clock once the first paint of the watched window has been flushed.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, [] {
+                std::printf("%lld\n", MonotonicNs());
+                std::fflush(stdout);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
+// The program's own start: the same steps as its entry point.
+int RunProgram(bool browsers, const char* folder, int argc, char** argv) {
+    brevlon::TApplication app(argc, argv);
+    brevlon::FormBrevlonOptions options;
+    options.Browsers = browsers;
+    options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
+    brevlon::CreateForms(folder, options);
+    FirstPaint watch;
+    brevlon::FormBrevlon->installEventFilter(&watch);
+    brevlon::FormBrevlon->show();
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+    const int status = app.exec();
+    brevlon::DestroyForms();
+    return status;
+}
+
+// PSS in KiB of `root` and every process below it, from /proc.
+long TreePssKb(pid_t root) {
     std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
-    std::vector<std::pair<pid_t, long>> rss;
     DIR* proc = opendir("/proc");
     while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
         const pid_t pid = std::atoi(entry->d_name);
@@ -38,17 +85,11 @@ long TreeRssKb(pid_t root) {
         }
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
-        pid_t parent = 0;
-        long kb = 0;
         while (std::getline(status, line)) {
             if (line.rfind("PPid:", 0) == 0) {
-                parent = std::atoi(line.c_str() + 5);
-            } else if (line.rfind("VmRSS:", 0) == 0) {
-                kb = std::atol(line.c_str() + 6);
+                parents.emplace_back(pid, std::atoi(line.c_str() + 5));
             }
         }
-        parents.emplace_back(pid, parent);
-        rss.emplace_back(pid, kb);
     }
     if (proc != nullptr) {
         closedir(proc);
@@ -62,46 +103,78 @@ long TreeRssKb(pid_t root) {
         }
     }
     long total = 0;
-    for (const auto& [pid, kb] : rss) {
-        for (pid_t member : tree) {
-            total += pid == member ? kb : 0;
+    for (pid_t pid : tree) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line)) {
+            if (line.rfind("Pss:", 0) == 0) {
+                total += std::atol(line.c_str() + 4);
+            }
         }
     }
     return total;
 }
 
-int RunOnce(bool browsers, const char* folder, int argc, char** argv) {
-    const auto start = Clock::now();
-    brevlon::TApplication app(argc, argv);
-    brevlon::FormBrevlonOptions options;
-    options.Browsers = browsers;
-    options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
-    brevlon::CreateForms(folder, options);
-    brevlon::FormBrevlon->show();
-    while (brevlon::FormBrevlon->windowHandle() == nullptr ||
-           !brevlon::FormBrevlon->windowHandle()->isExposed()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+struct Start {
+    double PaintedMs = -1;
+    long PssKb = 0;
+};
+
+// Starts `argv`, reads the clock it prints at its first paint, lets it settle, measures its
+// tree's memory and ends it.
+Start StartOnce(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
     }
-    const double shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    // Let the browser's helper processes settle before counting memory.
-    QTimer::singleShot(2000, [] { QCoreApplication::quit(); });
-    app.exec();
-    const long tree = TreeRssKb(getpid());
-    brevlon::DestroyForms();
-    std::printf("%s %.1f %ld\n", browsers ? "browsers" : "plain", shown, tree);
-    return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    Start start;
+    pid_t pid = 0;
+    const long long before = MonotonicNs();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return start;
+    }
+    FILE* reader = fdopen(out[0], "r");
+    long long painted = 0;
+    if (reader != nullptr && std::fscanf(reader, "%lld", &painted) == 1) {
+        start.PaintedMs = double(painted - before) / 1e6;
+        usleep(2000 * 1000); // the browser's helper processes settle
+        start.PssKb = TreePssKb(pid);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (reader != nullptr) {
+        std::fclose(reader);
+    }
+    return start;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--one") {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         if (geteuid() == 0) {
             setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // the browser refuses root otherwise
         }
         int qtArgc = 1;
-        return RunOnce(std::string(argv[2]) == "browsers", argv[3], qtArgc, argv);
+        return RunProgram(std::string(argv[2]) == "browsers", argv[3], qtArgc, argv);
+    }
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const auto dir = std::filesystem::temp_directory_path() / "brevlon-startup-bench";
@@ -113,31 +186,34 @@ int main(int argc, char** argv) {
             sites << "site" << i << "url=http://site" << i << ".example/\n";
         }
     }
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::printf("%-6s %-9s %14s %16s\n", "round", "mode", "shown ms", "memory MiB");
-    double sums[2] = {0, 0};
+    const auto self = std::filesystem::canonical("/proc/self/exe");
+    const std::string plain = (self.parent_path() / "plain_window").string();
+    struct Mode {
+        const char* name;
+        std::vector<std::string> args;
+        double sum = 0;
+    };
+    std::vector<Mode> modes = {
+        {"plain Qt", {plain}},
+        {"brevlon", {self.string(), "--one", "browsers", dir.string()}},
+        {"no browsers", {self.string(), "--one", "no-browsers", dir.string()}},
+    };
+    std::printf("exec to first paint on screen; memory: the process tree's PSS after 2 s\n");
+    std::printf("%-6s %-12s %12s %12s\n", "round", "program", "painted ms", "PSS MiB");
     for (int round = 1; round <= rounds; ++round) {
-        int m = 0;
-        for (const char* mode : {"plain", "browsers"}) {
-            const std::string command =
-                "'" + self + "' --one " + mode + " '" + dir.string() + "' 2>/dev/null";
-            FILE* out = popen(command.c_str(), "r");
-            char name[32] = {};
-            double shown = 0;
-            long kb = 0;
-            if (out == nullptr || std::fscanf(out, "%31s %lf %ld", name, &shown, &kb) != 3) {
-                std::printf("%-6d %-9s failed\n", round, mode);
-            } else {
-                std::printf("%-6d %-9s %14.1f %16.1f\n", round, mode, shown, kb / 1024.0);
-                sums[m] += shown;
+        for (Mode& mode : modes) {
+            const Start start = StartOnce(mode.args);
+            if (start.PaintedMs < 0) {
+                std::printf("%-6d %-12s failed\n", round, mode.name);
+                continue;
             }
-            if (out != nullptr) {
-                pclose(out);
-            }
-            ++m;
+            std::printf("%-6d %-12s %12.1f %12.1f\n", round, mode.name, start.PaintedMs,
+                        start.PssKb / 1024.0);
+            mode.sum += start.PaintedMs;
         }
     }
-    std::printf("start-up with browsers / without: %.2f\n", sums[1] / sums[0]);
+    std::printf("start-up / plain Qt window: brevlon %.2f, without browsers %.2f\n",
+                modes[1].sum / modes[0].sum, modes[2].sum / modes[0].sum);
     std::filesystem::remove_all(dir);
     return 0;
 }

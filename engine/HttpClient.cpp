@@ -569,6 +569,7 @@ void HttpClient::Exchange(Style style, std::string_view address, std::string_vie
                           const BodySink& sink) {
     Url url = ParseUrl(address);
     CheckUrl(url);
+    finalAddress_.clear();
     deadline_ = options_.TotalTimeout > std::chrono::milliseconds::zero()
                     ? std::chrono::steady_clock::now() + options_.TotalTimeout
                     : std::chrono::steady_clock::time_point::max();
@@ -590,6 +591,7 @@ void HttpClient::Exchange(Style style, std::string_view address, std::string_vie
         const Answer answer = ReadAnswer(url, sink, style);
         const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;
         if (!answer.Redirect || redirectsRunOut) {
+            finalAddress_ = url.Absolute();
             if (!answer.KeepAlive) {
                 Disconnect();
             }

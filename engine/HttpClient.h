@@ -65,6 +65,8 @@ public:
 
     // Status code of the last answer read, 0 before any.
     int ResponseCode() const { return responseCode_; }
+    // The address the last final answer came from (after its redirects), empty before any.
+    const std::string& FinalAddress() const { return finalAddress_; }
 
     bool Connected() const;
     void Disconnect();
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<Connection> connection_;
     CookieJar cookies_;
     int responseCode_ = 0;
+    std::string finalAddress_;
 };
 
 } // namespace brevlon

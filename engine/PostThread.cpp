@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -186,6 +187,8 @@ void TPostThread::Submit(const std::string& body) {
     // The outcome must have somewhere to go before the site is told anything: a submission
     // whose answer cannot be kept is not sent.
     std::optional<ResultWriter> file(std::in_place, ResultFile);
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an earlier run's address
     try {
         file->Open();
     } catch (const std::exception& e) {
@@ -217,6 +220,8 @@ void TPostThread::Submit(const std::string& body) {
         });
         Success = marker.Found();
         file->Commit();
+        FinalAddress = Http->FinalAddress();
+        KeepAddress();
     } catch (const std::exception& e) {
         Success = false;
         error = e.what();
@@ -228,8 +233,26 @@ void TPostThread::Submit(const std::string& body) {
     }
 }
 
+void TPostThread::KeepAddress() const {
+    // Only a convenience for showing the page: the answer is kept whether or not this works.
+    const std::string path = AddressFileOf(ResultFile);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << FinalAddress << '\n';
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
+std::string AddressFileOf(const std::string& resultFile) {
+    return std::filesystem::path(resultFile).replace_extension(".url").string();
+}
+
 void TPostThread::Fail(std::string message) {
     Error = std::move(message);
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an error page has none
     try {
         WriteErrorPage(ResultFile, PadUrl, Error);
     } catch (const std::exception& e) {

@@ -41,12 +41,17 @@ public:
     std::string SuccessText;          // the site's success marker
     std::unique_ptr<HttpClient> Http; // the client while a request runs; freeing disconnects
     std::string Error; // the error page's message when the submission failed with one
+    // The address the kept answer came from (after redirects); beside the result file as
+    // "<row>.url", so that the page can be shown with the site's address as its base.
+    std::string FinalAddress;
 
 protected:
     void Execute() override;
 
 private:
     void Submit(const std::string& body);
+    // Writes FinalAddress to the address file; a failure leaves none.
+    void KeepAddress() const;
     // Keeps `message` as the error and writes the error page.
     void Fail(std::string message);
 };
@@ -54,6 +59,9 @@ private:
 // Puts the PAD address in place of the first "<%padurl%>" of the template, or in front of the
 // whole template when it has none.
 std::string ReplacePadUrl(std::string_view parameters, std::string_view padUrl);
+
+// The file beside a result file that holds the address its answer came from.
+std::string AddressFileOf(const std::string& resultFile);
 
 // The page kept as a site's result when its submission failed.
 std::string ErrorPage(std::string_view padUrl, std::string_view message);

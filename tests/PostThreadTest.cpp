@@ -84,31 +84,40 @@ TEST_F(PostThreadTest, KeepsEachOutcomeAsTheRowsResult) {
         bool success;
         std::string result;
         int requests;
+        std::string from; // the path the kept answer came from; none for an error page
     };
     const std::string marker = SiteFarm::Marker;
     const Case cases[] = {
-        {"accepted", "/accept", "padurl=<%padurl%>&x=1", marker, true, Accepted, 1},
+        {"accepted", "/accept", "padurl=<%padurl%>&x=1", marker, true, Accepted, 1, "/accept"},
         {"marker missing", "/reject", "padurl=<%padurl%>", marker, false,
          "<html><head><title>Submission</title></head><body>Your submission was not "
          "accepted</body></html>",
-         1},
-        {"redirected", "/redirect/302", "padurl=<%padurl%>", marker, true, Accepted, 2},
-        {"marker split across chunks", "/chunked", "padurl=<%padurl%>", marker, true, Accepted, 1},
+         1, "/reject"},
+        {"redirected", "/redirect/302", "padurl=<%padurl%>", marker, true, Accepted, 2, "/accept"},
+        {"marker split across chunks", "/chunked", "padurl=<%padurl%>", marker, true, Accepted, 1,
+         "/chunked"},
         {"error status", "/error/500", "padurl=<%padurl%>", marker, false,
-         ErrorPage(Pad, "HTTP/1.1 500 Internal Server Error"), 1},
+         ErrorPage(Pad, "HTTP/1.1 500 Internal Server Error"), 1, ""},
         {"empty marker", "/accept", "padurl=<%padurl%>", "", false,
-         ErrorPage(Pad, "Site entry has no success marker"), 0},
+         ErrorPage(Pad, "Site entry has no success marker"), 0, ""},
         {"empty parameters", "/accept", "", marker, false,
-         ErrorPage(Pad, "Site entry has no parameters"), 0},
+         ErrorPage(Pad, "Site entry has no parameters"), 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         farm_.ClearRequests();
         box_.Write("results/1.html", "an old result");
+        box_.Write("results/1.url", "http://old.example/\n");
         const Outcome outcome = Run(farm_.Url(c.path), c.parameters, c.marker);
         EXPECT_EQ(outcome.Success, c.success);
         EXPECT_FALSE(outcome.Failed);
         EXPECT_EQ(Result(), c.result);
+        // Beside the answer, the address it came from, for showing it with its pictures.
+        if (c.from.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results" / "1.url"));
+        } else {
+            EXPECT_EQ(box_.Read("results/1.url"), farm_.Url(c.from) + "\n");
+        }
         EXPECT_EQ(farm_.Requests().size(), static_cast<std::size_t>(c.requests));
     }
     EXPECT_FALSE(std::filesystem::exists(ResultFile() + ".part"));

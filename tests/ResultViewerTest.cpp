@@ -28,6 +28,10 @@ using namespace brevlon;
 
 namespace {
 
+TFormresults* Viewer() {
+    return static_cast<TFormresults*>(Formresults);
+}
+
 // Watches modal windows while a click runs: answers message boxes, and closes the result
 // viewer once `CloseWhen` holds for it (or after a watchdog's time).
 class ModalWatcher {
@@ -50,7 +54,7 @@ private:
                 ViewerShown = true;
                 shownAt_ = std::chrono::steady_clock::now();
             }
-            const QString title = Formresults->WebBrowser->title();
+            const QString title = Viewer()->WebBrowser->title();
             if (Titles.isEmpty() || Titles.back() != title) {
                 Titles << title;
             }
@@ -107,6 +111,8 @@ private:
         CreateForms(box_->Dir(), options);
         FormBrevlon->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+        // The browsers come once the window has been painted.
+        QTRY_VERIFY(Formresults != nullptr);
     }
 
     void SetStatus(int row, const char* status) {
@@ -140,14 +146,73 @@ private slots:
         // Before the user selects anything, the selected row is site 1.
         QCOMPARE(FormBrevlon->SelectedRow(), 1);
         ModalWatcher watch;
-        watch.CloseWhen = [] { return Formresults->WebBrowser->title() == "Answer of site one"; };
+        watch.CloseWhen = [] { return Viewer()->WebBrowser->title() == "Answer of site one"; };
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
         QVERIFY(watch.ViewerShown);
         QVERIFY(watch.Titles.contains("Answer of site one"));
         QCOMPARE(Formresults->windowTitle(),
                  QString::fromStdString("Brevlon 1.1 - " + FormBrevlon->Sites().Cell(1, ColSite) +
                                         " (site 1)"));
-        QVERIFY(Formresults->WebBrowser->url().toLocalFile().endsWith("/results/1.html"));
+        QVERIFY(Viewer()->WebBrowser->url().toLocalFile().endsWith("/results/1.html"));
+    }
+
+    void aKeptAnswerShowsAsTheSitesPage() {
+        OpenWindows(QUrl("about:blank"));
+        std::filesystem::create_directories(box_->Dir() / "results");
+        // Row 2's answer, seen first so that the viewer knows it.
+        box_->Write("results/2.html", Title("Row two", "secret of row two").toStdString());
+        box_->Write("results/2.url", farm_->Url("/sub/two.php") + "\n");
+        // Row 1's answer: a relative and an absolute picture, and a script that tries to read
+        // a local file and row 2's answer.
+        const std::string local = (box_->Dir() / "settings.ini").string();
+        box_->Write("settings.ini", "[Brevlon]\n");
+        box_->Write("results/1.html",
+                    "<!DOCTYPE html><html><head><title>waiting</title></head><body>"
+                    "<img src=\"pics/relative.gif\"><img src=\"" +
+                        farm_->Url("/img/absolute.gif") +
+                        "\"><script>"
+                        "async function probe(u) {"
+                        "  try { const r = await fetch(u); await r.text(); return 'read'; }"
+                        "  catch (e) { return 'blocked'; } }"
+                        "window.onload = async () => {"
+                        "  const pictures = [...document.images]"
+                        "      .map(i => i.naturalWidth > 0 ? 'shown' : 'missing').join(',');"
+                        "  const file = await probe('file://" +
+                        local +
+                        "');"
+                        "  const other = await probe('brevlon-answer://site2/');"
+                        "  document.title = 'done ' + pictures + ' ' + file + ' ' + other;"
+                        "};</script></body></html>");
+        box_->Write("results/1.url", farm_->Url("/sub/answer.php") + "\n");
+        SetStatus(1, StatusSucceeded);
+        SetStatus(2, StatusSucceeded);
+        FormBrevlon->StringGrid->selectRow(1); // site 2
+        {
+            ModalWatcher watch;
+            watch.CloseWhen = [] { return Viewer()->WebBrowser->title() == "Row two"; };
+            QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+            QVERIFY2(
+                watch.Titles.contains("Row two"),
+                qPrintable(watch.Titles.join("|") + " " + Viewer()->WebBrowser->url().toString()));
+        }
+        FormBrevlon->StringGrid->selectRow(0); // site 1
+        farm_->ClearRequests();
+        ModalWatcher watch;
+        watch.CloseWhen = [] { return Viewer()->WebBrowser->title().startsWith("done"); };
+        QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
+        QCOMPARE(watch.Titles.back(), QString("done shown,shown blocked blocked"));
+        // The page's address is the viewer's own, not a local file, and the site saw both
+        // pictures asked for.
+        QCOMPARE(Viewer()->WebBrowser->url().scheme(), QString(TFormresults::AnswerScheme));
+        std::string asked;
+        for (const auto& request : farm_->Requests()) {
+            asked += request.Raw.substr(0, request.Raw.find("\r\n")) + "\n";
+        }
+        QVERIFY2(asked.find("GET /sub/pics/relative.gif HTTP/1.1") != std::string::npos,
+                 asked.c_str());
+        QVERIFY2(asked.find("GET /img/absolute.gif HTTP/1.1") != std::string::npos, asked.c_str());
+        // The kept answer is unchanged.
+        QVERIFY(box_->Read("results/1.html").rfind("<!DOCTYPE html><html><head>", 0) == 0);
     }
 
     void escapeAndCtrlWCloseTheViewer() {
@@ -211,16 +276,16 @@ private slots:
         box_->Write("loading.html", Title("Loading").toStdString());
         Select(1);
         ModalWatcher watch;
-        watch.CloseWhen = [] { return Formresults->WebBrowser->title() == "Submission"; };
+        watch.CloseWhen = [] { return Viewer()->WebBrowser->title() == "Submission"; };
         QTest::mouseClick(FormBrevlon->butvisitsite, Qt::LeftButton);
         QVERIFY(watch.ViewerShown);
         QCOMPARE(watch.Titles.back(), QString("Submission")); // the simulator's page
-        QCOMPARE(Formresults->WebBrowser->url().toString(),
+        QCOMPARE(Viewer()->WebBrowser->url().toString(),
                  QString::fromStdString(farm_->Url("/accept")));
         // The local page was loaded before the site was asked for.
         QVERIFY(!farm_->Requests().empty());
-        QCOMPARE(Formresults->WebBrowser->history()->count(), 2);
-        QVERIFY(Formresults->WebBrowser->history()->itemAt(0).url().toLocalFile().endsWith(
+        QCOMPARE(Viewer()->WebBrowser->history()->count(), 2);
+        QVERIFY(Viewer()->WebBrowser->history()->itemAt(0).url().toLocalFile().endsWith(
             "loading.html"));
     }
 
@@ -274,7 +339,7 @@ private slots:
 
     void noContextMenuInTheBrowsersOnly() {
         OpenWindows(QUrl("about:blank"));
-        QCOMPARE(Formresults->WebBrowser->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(Viewer()->WebBrowser->contextMenuPolicy(), Qt::NoContextMenu);
         QCOMPARE(FormBrevlon->WebBrowser1->contextMenuPolicy(), Qt::NoContextMenu);
         QCOMPARE(FormBrevlon->StringGrid->contextMenuPolicy(), Qt::DefaultContextMenu);
         QCOMPARE(FormBrevlon->txtPadurl->contextMenuPolicy(), Qt::DefaultContextMenu);
@@ -293,7 +358,7 @@ private slots:
                         .toStdString());
         SetStatus(1, StatusSucceeded);
         ModalWatcher watch;
-        watch.CloseWhen = [] { return Formresults->WebBrowser->title().startsWith("after"); };
+        watch.CloseWhen = [] { return Viewer()->WebBrowser->title().startsWith("after"); };
         const int windowsBefore = int(QApplication::topLevelWidgets().size());
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
         QCOMPARE(watch.Titles.back(), QString("after false null true"));
@@ -324,7 +389,7 @@ private slots:
         SetStatus(1, StatusFailed);
         ModalWatcher watch;
         watch.CloseWhen = [] {
-            const QString title = Formresults->WebBrowser->title();
+            const QString title = Viewer()->WebBrowser->title();
             return title == "blocked" || title.startsWith("read");
         };
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);

@@ -8,19 +8,10 @@
 
 namespace brevlon {
 
-namespace {
-
-// The embedded browsers want to share graphics contexts; that must be said before the
-// application object exists.
-int& BeforeApplication(int& argc) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return argc;
-}
-
-} // namespace
-
+// No graphics context is shared with the embedded browsers: making one costs a GL start-up
+// before the first paint, and the browsers draw the program's simple pages well in software.
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(BeforeApplication(argc), argv) {
+    : QApplication(argc, argv) {
     setApplicationName(ApplicationTitle);
 }
 

@@ -7,12 +7,9 @@
 namespace brevlon {
 
 void CreateForms(const std::filesystem::path& folder, FormBrevlonOptions options) {
-    const bool browsers = options.Browsers;
     FormBrevlon = new TFormBrevlon(folder, std::move(options));
-    // The other two are children of the main window and go with it.
-    if (browsers) {
-        Formresults = new TFormresults(FormBrevlon);
-    }
+    // The other windows are children of the main window and go with it; the result viewer is
+    // made with the browsers, once the main window has been painted.
     FormWaitThreads = new TFormWaitThreads(FormBrevlon);
 }
 

@@ -2,16 +2,16 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "Browsers.h"
 #include "BuildSettings.h"
 #include "Integer.h"
 #include "Latin1.h"
 #include "NumberField.h"
 #include "PadFindingsDialog.h"
+#include "PostThread.h"
 #include "Settings.h"
-#include "SilentWebPage.h"
 #include "SiteTableModel.h"
 #include "TlsContext.h"
-#include "Unit2.h"
 #include "Unit3.h"
 #include "WebLabel.h"
 
@@ -33,9 +33,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <ranges>
 
@@ -267,26 +268,11 @@ void TFormBrevlon::CreateControls() {
     // Two lines if the font needs them, centred on the line it was made for.
     Label1 = MakeLabel(GroupBox2, "Label1", "Failed loading donate button!", 16, 34, 137, 26);
     Label1->setWordWrap(true);
-    if (options_.Browsers) {
-        auto* browser = new QWebEngineView(GroupBox2);
-        browser->setPage(new SilentWebPage(browser));
-        connect(browser, &QWebEngineView::titleChanged, this,
-                [this](const QString& title) { WebBrowser1TitleChange(title); });
-        // While the page loads the browser reports its address as the title; the page's own
-        // title counts once it has loaded.
-        connect(browser, &QWebEngineView::loadFinished, this, [this, browser] {
-            donateLoaded_ = true;
-            WebBrowser1TitleChange(browser->title());
-        });
-        WebBrowser1 = browser;
-    } else {
-        WebBrowser1 = new QWidget(GroupBox2);
-        WebBrowser1->hide();
-    }
-    WebBrowser1->setObjectName("WebBrowser1");
-    WebBrowser1->setGeometry(S(8), S(16), S(153), S(57));
-    WebBrowser1->setFocusPolicy(Qt::NoFocus);
-    WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
+    // The browser comes after the window's first paint (MakeBrowsers); until then, and without
+    // browsers, an empty stand-in has its place.
+    WebBrowser1 = new QWidget(GroupBox2);
+    WebBrowser1->hide();
+    PlaceDonatePanel();
     WEBLabel1 = new TWEBLabel(MakerAddress(), GroupBox2);
     WEBLabel1->setObjectName("WEBLabel1");
     WEBLabel1->setGeometry(S(24), S(80), S(123), S(13));
@@ -500,9 +486,48 @@ void TFormBrevlon::FormCreate() {
     TxtPort->setText(Latin1(settings.Port));
     ApplyProxyFieldRule();
     LoadSites();
-    if (auto* browser = qobject_cast<QWebEngineView*>(WebBrowser1)) {
-        browser->setUrl(options_.DonatePage);
+}
+
+void TFormBrevlon::PlaceDonatePanel() {
+    WebBrowser1->setObjectName("WebBrowser1");
+    WebBrowser1->setGeometry(S(8), S(16), S(153), S(57));
+    WebBrowser1->setFocusPolicy(Qt::NoFocus);
+    WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TFormBrevlon::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The embedded browsers take most of the start-up time: the window is painted first, and
+    // they are made as soon as the painted window has reached the screen.
+    if (options_.Browsers && !browsersQueued_) {
+        browsersQueued_ = true;
+        QTimer::singleShot(0, this, [this] { MakeBrowsers(); });
     }
+}
+
+void TFormBrevlon::MakeBrowsers() {
+    if (!options_.Browsers || browsersMade_) {
+        return;
+    }
+    browsersMade_ = true;
+    std::string error;
+    BrowserKit* kit = LoadBrowserKit(&error);
+    if (kit == nullptr) {
+        // The window works on without them: the panel shows its text, View and Visit nothing.
+        std::fprintf(stderr, "brevlon: the embedded browsers are not available: %s\n",
+                     error.c_str());
+        return;
+    }
+    QWidget* browser = kit->MakePanel(GroupBox2, [this](const QString& title, bool loaded) {
+        donateLoaded_ = loaded;
+        WebBrowser1TitleChange(title);
+    });
+    delete WebBrowser1;
+    WebBrowser1 = browser;
+    PlaceDonatePanel();
+    browser->show(); // over the text, which shows again when the browser hides
+    kit->LoadPanel(browser, options_.DonatePage);
+    Formresults = kit->MakeViewer(this);
 }
 
 void TFormBrevlon::WebBrowser1TitleChange(const QString& text) {
@@ -512,6 +537,7 @@ void TFormBrevlon::WebBrowser1TitleChange(const QString& text) {
 }
 
 void TFormBrevlon::butviewresultClick() {
+    MakeBrowsers();
     if (Formresults == nullptr) {
         return;
     }
@@ -528,11 +554,31 @@ void TFormBrevlon::butviewresultClick() {
     }
     const auto file = folder_ / "results" / (std::to_string(row) + ".html");
     Formresults->ShowingSite(row, Latin1(sites_.Cell(row, ColSite)));
-    Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    // An answer whose address is known shows as the site's page; an error page, or an answer
+    // kept before addresses were, as the local file it is.
+    const QUrl address = AnswerAddress(row);
+    if (address.isValid()) {
+        Formresults->ShowAnswer(row, file, address);
+    } else {
+        Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    }
     Formresults->ShowModal();
 }
 
+QUrl TFormBrevlon::AnswerAddress(int row) const {
+    std::ifstream in(
+        AddressFileOf((folder_ / "results" / (std::to_string(row) + ".html")).string()));
+    std::string line;
+    if (!std::getline(in, line)) {
+        return {};
+    }
+    const QUrl address(QString::fromStdString(line), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    return (scheme == "http" || scheme == "https") && !address.host().isEmpty() ? address : QUrl();
+}
+
 void TFormBrevlon::butvisitsiteClick() {
+    MakeBrowsers();
     if (Formresults == nullptr) {
         return;
     }

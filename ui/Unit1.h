@@ -126,9 +126,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+public:
+    // Makes the support panel's browser (and starts loading the donate page) and the result
+    // viewer; done once, after the first paint or when the viewer is first needed.
+    void MakeBrowsers();
 
 private:
     void CreateControls();
+    void PlaceDonatePanel();
+    // The address the row's kept answer came from; invalid when none is known.
+    QUrl AnswerAddress(int row) const;
     void ApplyProxyFieldRule();
     void FormCreate();
     void FormDestroy();
@@ -172,6 +181,8 @@ private:
     std::filesystem::path folder_;
     FormBrevlonOptions options_;
     bool donateLoaded_ = false;
+    bool browsersQueued_ = false;
+    bool browsersMade_ = false;
     QtMainThreadQueue mainThread_;
     SiteList sites_;
     SiteTableModel* model_ = nullptr;

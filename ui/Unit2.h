@@ -1,38 +1,40 @@
-// The result viewer: a site's answer page, or the site itself, in an embedded browser.
+// The result viewer window.
 #pragma once
 
-#include <QDialog>
+#include "Browsers.h"
+
 #include <QUrl>
 
 class QWebEngineView;
 
 namespace brevlon {
 
-class TFormresults : public QDialog {
+class AnswerPages;
+
+class TFormresults : public ResultViewer {
     Q_OBJECT
 
 public:
+    // The scheme of the addresses under which kept answers are shown:
+    // "brevlon-answer://site<row>/".
+    static constexpr const char* AnswerScheme = "brevlon-answer";
+    // Registers the answer scheme with the web engine: before any of its pages is made.
+    static void RegisterAnswerScheme();
+
     explicit TFormresults(QWidget* parent = nullptr);
+    ~TFormresults() override;
 
     QWebEngineView* WebBrowser;
 
-    // Starts loading `url`; returns at once.
-    void Navigate(const QUrl& url);
-
-    // True once the last page asked for has loaded far enough to be shown (or failed).
-    bool Ready() const { return ready_; }
-
-    // Shows the window modally until the user closes it (Escape and Ctrl+W close it too).
-    void ShowModal();
-
-    // Names the site whose answer or page is shown: "Brevlon 1.1 - <site> (site <row>)".
-    void ShowingSite(int row, const QString& site);
+    void Navigate(const QUrl& url) override;
+    void ShowAnswer(int row, const std::filesystem::path& file, const QUrl& address) override;
+    bool Ready() const override { return ready_; }
+    void ShowModal() override;
+    void ShowingSite(int row, const QString& site) override;
 
 private:
     bool ready_ = false;
+    AnswerPages* answers_;
 };
-
-// The program's result viewer.
-extern TFormresults* Formresults;
 
 } // namespace brevlon

@@ -4,17 +4,16 @@
 // in-process; the PAD address is the simulator's demo file; the support panel shows a local
 // page. Nothing leaves the machine.
 #include "Application.h"
+#include "Browsers.h"
 #include "Forms.h"
 #include "SiteFarm.h"
 #include "SubmissionRun.h"
-#include "Unit2.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <chrono>
 #include <cstdio>

@@ -392,6 +392,17 @@ struct SiteFarm::Impl {
             co_await Answer(socket, "200 OK", "", pad, false);
             co_return false;
         }
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".gif") == 0) {
+            // Any picture a page asks for: one transparent pixel.
+            static const char pixel[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff"
+                                        "\xff\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00"
+                                        "\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " +
+                                      std::to_string(sizeof pixel - 1) +
+                                      "\r\nConnection: close\r\n\r\n" +
+                                      std::string(pixel, sizeof pixel - 1));
+            co_return false;
+        }
         if (path == "/accept" || path == "/sub/thanks.php") {
             co_await Answer(socket, "200 OK", "", Page(true), keepAlive);
             co_return keepAlive;

@@ -1,0 +1,71 @@
+// The module's entry: the support panel's browser and the result viewer.
+#include "Browsers.h"
+#include "SilentWebPage.h"
+#include "Unit2.h"
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QWebEngineView>
+
+// Qt's own setter of the context that every GL context shares with (exported by Qt GUI; the
+// web engine calls it the same way when it is set up before the application object).
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace brevlon {
+namespace {
+
+// The web engine draws with GL where there is GL, and then needs a context shared with the
+// program's windows. Qt would make one as the application starts, at the cost of a GL start-up
+// before the first paint; it is made here instead, when the browsers are. As Qt does, the
+// context stands even when it could not be created (no GL: offscreen, no display driver): the
+// engine then draws in software, and reads the context's format to say so.
+void ShareGlContexts() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    if (QOpenGLContext::globalShareContext() == nullptr) {
+        auto* context = new QOpenGLContext(QCoreApplication::instance());
+        context->create();
+        qt_gl_set_global_share_context(context);
+    }
+}
+
+class WebEngineKit : public BrowserKit {
+public:
+    WebEngineKit() {
+        ShareGlContexts();
+        TFormresults::RegisterAnswerScheme();
+    }
+
+    QWidget* MakePanel(QWidget* parent,
+                       std::function<void(const QString&, bool)> titleChanged) override {
+        auto* browser = new QWebEngineView(parent);
+        browser->setPage(new SilentWebPage(browser));
+        auto loaded = std::make_shared<bool>(false);
+        QObject::connect(
+            browser, &QWebEngineView::titleChanged, browser,
+            [titleChanged, loaded](const QString& title) { titleChanged(title, *loaded); });
+        // While the page loads the browser reports its address as the title; the page's own
+        // title counts once it has loaded.
+        QObject::connect(browser, &QWebEngineView::loadFinished, browser,
+                         [titleChanged, loaded, browser] {
+                             *loaded = true;
+                             titleChanged(browser->title(), true);
+                         });
+        return browser;
+    }
+
+    void LoadPanel(QWidget* panel, const QUrl& url) override {
+        static_cast<QWebEngineView*>(panel)->setUrl(url);
+    }
+
+    ResultViewer* MakeViewer(QWidget* parent) override { return new TFormresults(parent); }
+};
+
+} // namespace
+} // namespace brevlon
+
+extern "C" brevlon::BrowserKit* BrevlonBrowserKit() {
+    static brevlon::WebEngineKit kit;
+    return &kit;
+}

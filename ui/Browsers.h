@@ -1,0 +1,55 @@
+// The embedded browsers as the main window sees them. They live in a module of their own
+// ("libbrevlon-browsers.so"), loaded once the main window is on the screen: the web engine's
+// libraries are most of what the program would otherwise load before its first paint.
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace brevlon {
+
+// The result viewer: a site's answer page, or the site itself.
+class ResultViewer : public QDialog {
+public:
+    using QDialog::QDialog;
+
+    // Starts loading `url`; returns at once.
+    virtual void Navigate(const QUrl& url) = 0;
+    // Starts showing the answer kept in `file` as the page that came from `address`: its
+    // relative images and styles load from there. The page runs as a web page of its own: it
+    // cannot read local files or other answers.
+    virtual void ShowAnswer(int row, const std::filesystem::path& file, const QUrl& address) = 0;
+    // True once the last page asked for has loaded far enough to be shown (or failed).
+    virtual bool Ready() const = 0;
+    // Shows the window modally until the user closes it (Escape and Ctrl+W close it too).
+    virtual void ShowModal() = 0;
+    // Names the site whose answer or page is shown: "Brevlon 1.1 - <site> (site <row>)".
+    virtual void ShowingSite(int row, const QString& site) = 0;
+};
+
+// What the module makes.
+class BrowserKit {
+public:
+    virtual ~BrowserKit() = default;
+    // A browser for the support panel. `titleChanged(title, loaded)` reports each title the
+    // page takes, and whether the page has finished loading.
+    virtual QWidget*
+    MakePanel(QWidget* parent,
+              std::function<void(const QString& title, bool loaded)> titleChanged) = 0;
+    // Starts loading `url` in a panel made by MakePanel.
+    virtual void LoadPanel(QWidget* panel, const QUrl& url) = 0;
+    virtual ResultViewer* MakeViewer(QWidget* parent) = 0;
+};
+
+// Loads the module (once) from beside the program, or from the library folder of an
+// installed program. Null, with the reason in `error`, when it cannot be loaded.
+BrowserKit* LoadBrowserKit(std::string* error = nullptr);
+
+// The program's result viewer, made with the browsers.
+extern ResultViewer* Formresults;
+
+} // namespace brevlon
