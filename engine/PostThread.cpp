@@ -220,6 +220,8 @@ void TPostThread::Submit(const std::string& body) {
         });
         Success = marker.Found();
         file->Commit();
+        StatusCode = Http->ResponseCode();
+        AnswerBytes = size;
         FinalAddress = Http->FinalAddress();
         KeepAddress();
     } catch (const std::exception& e) {

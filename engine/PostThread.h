@@ -44,6 +44,8 @@ public:
     // The address the kept answer came from (after redirects); beside the result file as
     // "<row>.url", so that the page can be shown with the site's address as its base.
     std::string FinalAddress;
+    int StatusCode = 0;            // the final answer's status code, 0 when none came
+    std::uint64_t AnswerBytes = 0; // the size of the kept answer
 
 protected:
     void Execute() override;

@@ -2,6 +2,7 @@
 #include "SubmissionRun.h"
 
 #include "PostThread.h"
+#include "RunHistory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,8 @@ SubmissionRun::SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& ma
     : sites_(sites)
     , view_(view)
     , mainThread_(mainThread) {}
+
+SubmissionRun::~SubmissionRun() = default;
 
 std::string SubmissionRun::SucceededText(int count, int sites) {
     return "Submits Succesfull: " + std::to_string(count) + "/" + std::to_string(sites);
@@ -30,8 +33,16 @@ void SubmissionRun::SetStatus(int row, const char* status) {
 }
 
 void SubmissionRun::ShowCounters() {
-    view_.SetCounters(SucceededText(SuccessCount, SiteCount()),
-                      FailedText(FailedCount, SiteCount()));
+    view_.SetCounters(SucceededText(SuccessCount, Total()), FailedText(FailedCount, Total()));
+}
+
+int SubmissionRun::Total() const {
+    return inputs_.Rows.empty() ? SiteCount() : static_cast<int>(inputs_.Rows.size());
+}
+
+void SubmissionRun::Advance() {
+    ++next_;
+    NextRow = next_ < order_.size() ? order_[next_] : sites_.RowCount();
 }
 
 void SubmissionRun::Start(const RunInputs& inputs) {
@@ -42,38 +53,81 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     const int n = SiteCount();
     // A start site outside the table would start no worker, and the run would never end.
     const int start = std::clamp(inputs.StartSite, 1, std::max(n, 1));
+    const bool wholeTable = inputs_.Rows.empty();
+    order_.clear();
+    if (wholeTable) {
+        for (int row = start; row <= n; ++row) {
+            order_.push_back(row);
+        }
+    } else {
+        for (int row : inputs_.Rows) {
+            if (row >= 1 && row <= n) {
+                order_.push_back(row);
+            }
+        }
+        inputs_.Rows = order_;
+    }
 
     view_.ScrollToTop();
     view_.SetResultButtonsEnabled(false);
     SuccessCount = 0;
     FailedCount = 0;
-    errors_.assign(static_cast<std::size_t>(sites_.RowCount()), std::string());
+    const auto rows = static_cast<std::size_t>(sites_.RowCount());
+    if (wholeTable || errors_.size() != rows) {
+        errors_.assign(rows, std::string());
+        details_.assign(rows, std::string());
+    }
+    record_.reset();
+    recordError_.clear();
+    if (!inputs_.RunsDir.empty()) {
+        try {
+            record_ = std::make_unique<RunRecord>(inputs_.RunsDir, inputs_.PadUrl);
+        } catch (const std::exception& e) {
+            recordError_ = e.what();
+        }
+    }
     ShowCounters();
-    for (int row = 1; row <= n; ++row) {
+    for (int row : order_) {
+        errors_[static_cast<std::size_t>(row)].clear();
+        details_[static_cast<std::size_t>(row)].clear();
         SetStatus(row, StatusPending);
     }
     view_.ScrollToTop();
-    // The start site becomes the tenth visible row, as far as the table allows.
-    if (start > 10) {
-        for (int i = 0; i < (start - 10) / 16; ++i) {
-            view_.PageDown();
+    if (wholeTable) {
+        // The start site becomes the tenth visible row, as far as the table allows.
+        if (start > 10) {
+            for (int i = 0; i < (start - 10) / 16; ++i) {
+                view_.PageDown();
+            }
+            for (int i = 0; i < (start - 10) % 16; ++i) {
+                view_.LineDown();
+            }
         }
-        for (int i = 0; i < (start - 10) % 16; ++i) {
-            view_.LineDown();
+        for (int row = 1; row < start; ++row) {
+            SetStatus(row, StatusNotSubmitted);
         }
     }
-    for (int row = 1; row < start; ++row) {
+    // Rows the user chose not to submit again read "Not Submitted", with the reason.
+    std::erase_if(order_, [this](int row) {
+        const auto skipped = inputs_.Skip.find(row);
+        if (skipped == inputs_.Skip.end()) {
+            return false;
+        }
+        details_[static_cast<std::size_t>(row)] = skipped->second;
         SetStatus(row, StatusNotSubmitted);
-    }
+        Record(row);
+        return true;
+    });
     Submitting = true;
     view_.SetRunning(true);
     ActiveThreads = 0;
-    NextRow = start;
-    while (NextRow < sites_.RowCount() && ActiveThreads < inputs_.Threads) {
+    next_ = 0;
+    NextRow = order_.empty() ? sites_.RowCount() : order_[0];
+    while (next_ < order_.size() && ActiveThreads < inputs_.Threads) {
         StartWorker();
     }
     if (ActiveThreads == 0) {
-        Finish(); // an empty table: nothing will ever report
+        Finish(); // nothing to submit: nothing will ever report
     }
 }
 
@@ -89,30 +143,49 @@ void SubmissionRun::StartWorker() {
                         inputs_.ProxyPort, inputs_.ConnectTimeoutMs, inputs_.TimeoutSeconds * 1000);
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
     worker->FreeOnTerminate = true;
-    ++NextRow;
+    Advance();
     worker->Resume();
 }
 
 void SubmissionRun::PostThreadDone(TThread& sender) {
     const auto& worker = static_cast<TPostThread&>(sender);
     --ActiveThreads;
+    auto& detail = details_[static_cast<std::size_t>(worker.Row)];
     if (worker.Success) {
         ++SuccessCount;
+        detail = "HTTP " + std::to_string(worker.StatusCode) + ", " +
+                 std::to_string(worker.AnswerBytes) + " bytes";
         SetStatus(worker.Row, StatusSucceeded);
     } else {
         ++FailedCount;
         errors_[static_cast<std::size_t>(worker.Row)] = worker.Error;
+        detail = worker.Error.empty() ? std::string(DetailNoMarker)
+                                      : worker.Error.substr(0, worker.Error.find_first_of("\r\n"));
         SetStatus(worker.Row, StatusFailed);
     }
+    Record(worker.Row);
     ShowCounters();
     if (NextRow > 10) {
         view_.LineDown();
     }
-    if (NextRow < sites_.RowCount() && Submitting) {
+    if (next_ < order_.size() && Submitting) {
         view_.SelectRow(NextRow);
         StartWorker();
     } else if (ActiveThreads == 0) {
         Finish();
+    }
+}
+
+void SubmissionRun::Record(int row) {
+    if (record_ == nullptr) {
+        return;
+    }
+    try {
+        record_->Add(row, sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmission),
+                     inputs_.ResultsDir / (std::to_string(row) + ".html"), DetailOf(row));
+    } catch (const std::exception& e) {
+        recordError_ = e.what();
+        record_.reset();
     }
 }
 
@@ -154,9 +227,17 @@ const std::string& SubmissionRun::ErrorOf(int row) const {
                : none;
 }
 
+const std::string& SubmissionRun::DetailOf(int row) const {
+    static const std::string none;
+    return row >= 0 && static_cast<std::size_t>(row) < details_.size()
+               ? details_[static_cast<std::size_t>(row)]
+               : none;
+}
+
 void SubmissionRun::Finish() {
-    for (int row = NextRow; row < sites_.RowCount(); ++row) {
-        SetStatus(row, StatusNotSubmitted);
+    for (; next_ < order_.size(); Advance()) {
+        SetStatus(order_[next_], StatusNotSubmitted);
+        Record(order_[next_]);
     }
     Submitting = false;
     view_.SetRunning(false);

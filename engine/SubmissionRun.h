@@ -7,11 +7,15 @@
 #include "Thread.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace brevlon {
+
+class RunRecord;
 
 // Status texts of the "Submission" column.
 inline constexpr const char* StatusPending = "Pending";
@@ -53,7 +57,18 @@ struct RunInputs {
     int StartSite = 1;
     std::filesystem::path ResultsDir; // "<row>.html" files go here
     int ConnectTimeoutMs = 17500;
+    // The rows to submit, in this order; empty: every row from StartSite on. Rows not named
+    // keep their status and detail.
+    std::vector<int> Rows;
+    // Where the run's record goes (see RunRecord); empty: no record.
+    std::filesystem::path RunsDir;
+    // Rows not to submit, with the detail they get ("Accepted on <date>"); they read "Not
+    // Submitted".
+    std::map<int, std::string> Skip;
 };
+
+// The detail of a submission whose answer lacked the site's success text.
+inline constexpr const char* DetailNoMarker = "Success text not found in the answer";
 
 // A results folder that cannot be made or written: nothing may be submitted, since no answer
 // could be kept.
@@ -66,14 +81,14 @@ class SubmissionRun {
 public:
     SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread);
     // A run still going keeps pointers to this object in its workers' handlers.
-    ~SubmissionRun() = default;
+    ~SubmissionRun();
     SubmissionRun(const SubmissionRun&) = delete;
     SubmissionRun& operator=(const SubmissionRun&) = delete;
 
     bool Submitting = false; // the run may still start workers
     int SuccessCount = 0;
     int FailedCount = 0;
-    int NextRow = 0;       // the row the next worker takes
+    int NextRow = 0;       // the row the next worker takes; the table's row count when none
     int ActiveThreads = 0; // workers started and not yet reported
 
     int SiteCount() const { return sites_.SiteCount(); }
@@ -99,6 +114,15 @@ public:
 
     // Why `row` failed in this run: its error message, or empty (no error, or not failed).
     const std::string& ErrorOf(int row) const;
+    // A short account of `row`'s outcome: the first line of its error, DetailNoMarker, or for
+    // a success "HTTP <status>, <size> bytes"; a skipped row's reason; empty otherwise.
+    const std::string& DetailOf(int row) const;
+    // The number of rows this run covers: the whole table, or the rows it was given.
+    int Total() const;
+    // The record of this run, or null when none is kept (or it could not be started).
+    const RunRecord* Record() const { return record_.get(); }
+    // Why the run's record could not be kept; empty when it is kept (or none was asked for).
+    const std::string& RecordError() const { return recordError_; }
 
     static std::string SucceededText(int count, int sites);
     static std::string FailedText(int count, int sites);
@@ -107,13 +131,24 @@ private:
     void SetStatus(int row, const char* status);
     void ShowCounters();
     void StartWorker();
+    // Moves to the next row of the run (NextRow follows).
+    void Advance();
     void Finish();
 
     SiteList& sites_;
     RunView& view_;
     MainThreadQueue& mainThread_;
+    // Adds `row`'s outcome to the run's record; a record that fails stops being written and
+    // says why in RecordError.
+    void Record(int row);
+
     RunInputs inputs_;
-    std::vector<std::string> errors_; // by row
+    std::vector<std::string> errors_;  // by row
+    std::vector<std::string> details_; // by row
+    std::vector<int> order_;           // the rows of this run, in order
+    std::size_t next_ = 0;             // the place in order_ of the next row to submit
+    std::unique_ptr<RunRecord> record_;
+    std::string recordError_;
 };
 
 } // namespace brevlon

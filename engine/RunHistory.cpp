@@ -1,0 +1,208 @@
+// Run records: writing them as a run goes, reading them back.
+#include "RunHistory.h"
+
+#include "SubmissionRun.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <stdexcept>
+
+namespace brevlon {
+
+namespace {
+
+std::tm LocalTm(WallClock::time_point when) {
+    const std::time_t t = WallClock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::string Format(WallClock::time_point when, const char* format) {
+    const std::tm tm = LocalTm(when);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &tm));
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string LocalTimeText(WallClock::time_point when) {
+    return Format(when, "%Y-%m-%d %H:%M:%S");
+}
+
+bool ParseLocalTime(const std::string& text, WallClock::time_point& when) {
+    std::tm tm{};
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &end) != 6) {
+        return false;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) {
+        return false;
+    }
+    when = WallClock::from_time_t(t);
+    return true;
+}
+
+RunRecord::RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
+                     WallClock::time_point start)
+    : padUrl_(std::move(padUrl)) {
+    std::error_code ec;
+    std::filesystem::create_directories(runsDir, ec);
+    if (ec) {
+        throw std::runtime_error("The runs folder \"" + runsDir.string() +
+                                 "\" cannot be made: " + ec.message());
+    }
+    // Named by the start time; a second run within the same second gets a number.
+    const std::string stamp = Format(start, "%Y-%m-%d_%H-%M-%S");
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? stamp : stamp + "_" + std::to_string(n);
+        file_ = runsDir / (name + ".csv");
+        pages_ = runsDir / name;
+        if (!std::filesystem::exists(file_) && std::filesystem::create_directory(pages_, ec)) {
+            break;
+        }
+        if (ec || n > 1000) {
+            throw std::runtime_error("The run's record cannot be made in \"" + runsDir.string() +
+                                     "\": " + (ec ? ec.message() : "too many runs this second"));
+        }
+    }
+    out_.open(file_, std::ios::binary | std::ios::app);
+    out_ << RecordHeader << "\r\n" << std::flush;
+    if (!out_) {
+        throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
+    }
+}
+
+void RunRecord::Add(int row, const std::string& site, const std::string& status,
+                    const std::filesystem::path& resultFile, const std::string& detail,
+                    WallClock::time_point when) {
+    std::string kept;
+    if (status == StatusSucceeded || status == StatusFailed) {
+        const auto copy = pages_ / (std::to_string(row) + ".html");
+        std::error_code ec;
+        if (std::filesystem::copy_file(resultFile, copy,
+                                       std::filesystem::copy_options::overwrite_existing, ec)) {
+            kept = copy.string();
+            auto address = resultFile;
+            address.replace_extension(".url");
+            if (std::filesystem::exists(address)) {
+                auto addressCopy = copy;
+                std::filesystem::copy_file(address, addressCopy.replace_extension(".url"),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            }
+        }
+    }
+    out_ << row << "," << CsvField(site) << "," << CsvField(status) << "," << CsvField(kept) << ","
+         << CsvField(padUrl_) << "," << LocalTimeText(when) << "," << CsvField(detail) << "\r\n"
+         << std::flush;
+    if (!out_) {
+        throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
+    }
+}
+
+std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
+                                                  const std::string& padUrl, int days,
+                                                  WallClock::time_point now) {
+    std::map<std::string, std::string> accepted;
+    std::error_code ec;
+    if (days <= 0 || !std::filesystem::is_directory(runsDir, ec)) {
+        return accepted;
+    }
+    const auto since = now - std::chrono::hours(24) * days;
+    std::map<std::string, WallClock::time_point> latest;
+    for (const auto& entry : std::filesystem::directory_iterator(runsDir, ec)) {
+        if (entry.path().extension() != ".csv") {
+            continue;
+        }
+        const auto rows = ParseCsv(ReadAll(entry.path()));
+        if (rows.empty() || rows[0].size() < 7 || rows[0][4] != "PAD address") {
+            continue;
+        }
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const auto& r = rows[i];
+            WallClock::time_point when;
+            if (r.size() < 7 || r[2] != StatusSucceeded || r[4] != padUrl ||
+                !ParseLocalTime(r[5], when) || when < since || when > now) {
+                continue;
+            }
+            auto& last = latest[r[1]];
+            if (when > last) {
+                last = when;
+                accepted[r[1]] = Format(when, "%Y-%m-%d");
+            }
+        }
+    }
+    return accepted;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    bool any = false; // the current line has begun
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        any = true;
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            row.push_back(std::move(field));
+            field.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+            any = false;
+        } else {
+            field += c;
+        }
+    }
+    if (any) {
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace brevlon

@@ -1,0 +1,63 @@
+// The history of runs: a record of each run in a "runs" folder, read back to find the sites
+// that already accepted a PAD address.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brevlon {
+
+using WallClock = std::chrono::system_clock;
+
+// The columns of a run's record.
+inline constexpr const char* RecordHeader =
+    "Nr,Site,Submission,Result file,PAD address,Time,Details";
+
+// One run's record: "<runs>/<start time>.csv", a line added (and flushed) as each row ends, so
+// that a run cut short leaves the rows it finished; and "<runs>/<start time>/", a copy of each
+// row's result page (and its address file), so that an earlier answer can still be opened after
+// a new run has overwritten the results folder. An existing record is never written again.
+class RunRecord {
+public:
+    // Creates the folder and the file; raises std::runtime_error saying why it cannot.
+    RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
+              WallClock::time_point start = WallClock::now());
+
+    // Adds a row's outcome: copies its result page (when there is one) and appends its line.
+    // Raises std::runtime_error when the line cannot be written.
+    void Add(int row, const std::string& site, const std::string& status,
+             const std::filesystem::path& resultFile, const std::string& detail,
+             WallClock::time_point when = WallClock::now());
+
+    const std::filesystem::path& File() const { return file_; }
+    const std::filesystem::path& Pages() const { return pages_; }
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path pages_;
+    std::string padUrl_;
+    std::ofstream out_;
+};
+
+// "YYYY-MM-DD HH:MM:SS" in local time, and back (nullopt-like: false when `text` is no such
+// time).
+std::string LocalTimeText(WallClock::time_point when);
+bool ParseLocalTime(const std::string& text, WallClock::time_point& when);
+
+// The sites (as the site column names them) whose submission of `padUrl` succeeded within the
+// last `days` days, by the records in `runsDir`, each with the day of its latest acceptance
+// ("YYYY-MM-DD"). Unreadable records are passed over.
+std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
+                                                  const std::string& padUrl, int days,
+                                                  WallClock::time_point now = WallClock::now());
+
+// A field as CSV writes it: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+// The rows of a CSV text (RFC 4180: quoted fields may hold commas, quotes and line breaks).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
+
+} // namespace brevlon
