@@ -4,6 +4,7 @@
 
 #include "IniFile.h"
 #include "Pump.h"
+#include "RunHistory.h"
 #include "Sandbox.h"
 #include "Settings.h"
 #include "SimulatorSites.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -299,6 +304,146 @@ TEST(Settings, WritesOnlyTheConnectionFields) {
     } catch (const IniWriteError& e) {
         EXPECT_EQ(e.what(), "Unable to write to " + missingDir.string());
     }
+}
+
+TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {
+    LoadSites({"/accept", "/reject", "/error/500", "/reset", "/redirect/302"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(2, 1));
+    RunToEnd(run);
+    const std::string accepted =
+        "HTTP 200, " + std::to_string(box_.Read("results/1.html").size()) + " bytes";
+    const struct {
+        int row;
+        std::string status;
+        std::string detail;
+    } cases[] = {
+        {1, StatusSucceeded, accepted},
+        {2, StatusFailed, DetailNoMarker},
+        {3, StatusFailed, "HTTP/1.1 500 Internal Server Error"},
+        {4, StatusFailed, run.ErrorOf(4).substr(0, run.ErrorOf(4).find_first_of("\r\n"))},
+        {5, StatusSucceeded, accepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(sites_.Cell(c.row, ColSubmission), c.status);
+        EXPECT_EQ(run.DetailOf(c.row), c.detail);
+    }
+    EXPECT_FALSE(run.DetailOf(4).empty());
+}
+
+TEST_F(SubmissionRunTest, ARunOfGivenRowsPostsToThoseOnly) {
+    LoadSites({"/accept", "/reject", "/accept", "/error/500", "/accept"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(3, 1));
+    RunToEnd(run);
+    farm_.ClearRequests();
+    // Again, only the failed ones: the others keep their status and detail.
+    RunInputs again = Inputs(3, 1);
+    again.Rows = {2, 4};
+    const std::string firstDetail = run.DetailOf(1);
+    run.Start(again);
+    RunToEnd(run);
+    const auto requests = farm_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> lines;
+    for (const auto& r : requests) {
+        lines.push_back(r.Raw.substr(0, r.Raw.find("\r\n")));
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"POST /site/2/reject HTTP/1.0",
+                                               "POST /site/4/error/500 HTTP/1.0"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{StatusSucceeded, StatusFailed, StatusSucceeded,
+                                                    StatusFailed, StatusSucceeded}));
+    EXPECT_EQ(run.DetailOf(1), firstDetail);
+    // The counters count the rows of this run.
+    EXPECT_EQ(view.Succeeded, "Submits Succesfull: 0/2");
+    EXPECT_EQ(view.Failed, "Submits Failed: 2/2");
+}
+
+TEST_F(SubmissionRunTest, SkippedRowsReadNotSubmittedWithTheirReason) {
+    LoadSites({"/accept", "/accept", "/accept"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    RunInputs in = Inputs(2, 1);
+    in.Skip = {{2, "Accepted on 2026-12-14"}};
+    run.Start(in);
+    RunToEnd(run);
+    EXPECT_EQ(Statuses(),
+              (std::vector<std::string>{StatusSucceeded, StatusNotSubmitted, StatusSucceeded}));
+    EXPECT_EQ(run.DetailOf(2), "Accepted on 2026-12-14");
+    EXPECT_EQ(farm_.Requests().size(), 2u);
+}
+
+TEST_F(SubmissionRunTest, EveryRunLeavesARecordWithItsPages) {
+    LoadSites({"/accept", "/reject"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    RunInputs in = Inputs(1, 1);
+    in.RunsDir = box_.Dir() / "runs";
+    run.Start(in);
+    RunToEnd(run);
+    ASSERT_NE(run.Record(), nullptr) << run.RecordError();
+    const auto first = run.Record()->File();
+    const auto firstPage = run.Record()->Pages() / "1.html";
+    const std::string firstAnswer = box_.Read("results/1.html");
+    // A second run (within the same second, even) overwrites results/, not the first run's
+    // record or its pages.
+    run.Start(in);
+    RunToEnd(run);
+    ASSERT_NE(run.Record(), nullptr);
+    EXPECT_NE(run.Record()->File(), first);
+    std::ifstream copy(firstPage, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), firstAnswer);
+    std::ifstream in1(first, std::ios::binary);
+    const auto rows = ParseCsv(std::string(std::istreambuf_iterator<char>(in1), {}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Nr", "Site", "Submission", "Result file",
+                                                 "PAD address", "Time", "Details"}));
+    EXPECT_EQ(rows[1][2], StatusSucceeded);
+    EXPECT_EQ(rows[1][3], firstPage.string());
+    EXPECT_EQ(rows[1][4], "http://author.example/pad.xml");
+    EXPECT_EQ(rows[2][6], DetailNoMarker);
+}
+
+TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const auto now = WallClock::now();
+    const auto day = std::chrono::hours(24);
+    {
+        RunRecord old(runs, "http://a.example/pad.xml", now - 10 * day);
+        old.Add(1, "http://old.example/", StatusSucceeded, "", "", now - 10 * day);
+        RunRecord recent(runs, "http://a.example/pad.xml", now - 2 * day);
+        recent.Add(1, "http://one.example/", StatusSucceeded, "", "", now - 2 * day);
+        recent.Add(2, "http://two.example/", StatusFailed, "", "", now - 2 * day);
+        recent.Add(3, "http://three, with a comma/", StatusSucceeded, "", "", now - day);
+        RunRecord other(runs, "http://other.example/pad.xml", now - day);
+        other.Add(1, "http://two.example/", StatusSucceeded, "", "", now - day);
+    }
+    box.Write("runs/notes.csv", "not,a,record\r\n");
+    const auto found = AcceptedWithin(runs, "http://a.example/pad.xml", 7, now);
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found.contains("http://one.example/"));
+    EXPECT_TRUE(found.contains("http://three, with a comma/"));
+    EXPECT_EQ(found.at("http://one.example/").size(), 10u); // YYYY-MM-DD
+    EXPECT_EQ(AcceptedWithin(runs, "http://a.example/pad.xml", 30, now).size(), 3u);
+    EXPECT_TRUE(AcceptedWithin(runs, "http://a.example/pad.xml", 0, now).empty());
+}
+
+TEST(RunHistory, CsvRoundTrip) {
+    const std::vector<std::string> fields = {"plain", "with, comma", "with \"quotes\"",
+                                             "two\r\nlines", ""};
+    std::string line;
+    for (const auto& f : fields) {
+        line += (line.empty() ? "" : ",") + CsvField(f);
+    }
+    const auto rows = ParseCsv(line + "\r\nnext,row\r\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], fields);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"next", "row"}));
 }
 
 } // namespace
