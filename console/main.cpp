@@ -4,18 +4,22 @@
 #include "ExecutableDirectory.h"
 #include "Integer.h"
 #include "PadFile.h"
+#include "RunHistory.h"
 #include "Settings.h"
 #include "SiteList.h"
 #include "SubmissionRun.h"
 #include "Text.h"
 #include "TlsContext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -46,14 +50,21 @@ constexpr const char* Usage =
     "  --check-pad WHERE   only check the PAD file at an http(s) address or in a local file;\n"
     "                      one finding per line (error: or warning:, the field, the words);\n"
     "                      exit 0 no error, 1 errors, 2 the file cannot be read or fetched\n"
-    "  --report FILE       write a CSV report: Nr, Site, Submission, Result file\n"
+    "  --report FILE       write a CSV report: Nr, Site, Submission, Result file, Details\n"
+    "  --only-failed FILE  submit only to the sites that the earlier report FILE does not\n"
+    "                      mark as succeeded\n"
+    "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
+    "                      skipdays days (settings.ini, default 7), which are otherwise\n"
+    "                      skipped\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 every submitted site succeeded, 1 some failed, 2 bad usage, no sites or a\n"
     "failed check; stopped by a signal: 128 + its number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
     "The first Ctrl-C, SIGTERM or SIGHUP lets running submissions finish; a second one quits at\n"
-    "once (the report, if any, marks the unfinished sites).\n";
+    "once (the report, if any, marks the unfinished sites).\n"
+    "Every run leaves a record in the runs folder beside the results folder: a CSV file named by\n"
+    "its start time, written as the run goes, and a copy of its answer pages.\n";
 
 struct Options {
     std::filesystem::path Sites = ExecutableDirectory() / "sites.ini";
@@ -67,6 +78,8 @@ struct Options {
     bool SubmitAnyway = false;
     std::string CheckPad; // --check-pad: the address or file, and nothing is submitted
     std::string Report;
+    std::string OnlyFailed; // an earlier report: its succeeded sites are left out
+    bool Resubmit = false;
     std::string CaFile;
     std::string PadUrl;
 };
@@ -96,7 +109,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         std::string value;
         const bool takesValue = arg == "--sites" || arg == "--results" || arg == "--threads" ||
                                 arg == "--timeout" || arg == "--start-site" || arg == "--proxy" ||
-                                arg == "--report" || arg == "--cafile" || arg == "--check-pad";
+                                arg == "--report" || arg == "--cafile" || arg == "--check-pad" ||
+                                arg == "--only-failed";
         if (const std::size_t eq = arg.find('=');
             arg.starts_with("--") && eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -144,6 +158,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.CheckPad = value;
         } else if (arg == "--report") {
             options.Report = value;
+        } else if (arg == "--only-failed") {
+            if (value.empty()) {
+                throw UsageError{"--only-failed needs a report file"};
+            }
+            options.OnlyFailed = value;
+        } else if (arg == "--resubmit") {
+            options.Resubmit = true;
         } else if (arg == "--cafile") {
             if (value.empty()) {
                 throw UsageError{"--cafile needs a file"};
@@ -255,20 +276,6 @@ private:
     const SubmissionRun* run_ = nullptr;
 };
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out = "\"";
-    for (char c : text) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
 // A site still being submitted when the program had to quit at once.
 constexpr const char* StatusUnfinished = "Unfinished";
 
@@ -276,10 +283,17 @@ std::filesystem::path ResultFile(const Options& options, int row) {
     return options.Results / (std::to_string(row) + ".html");
 }
 
+// A row of an earlier report: its result file and detail.
+struct ReportedRow {
+    std::string Result;
+    std::string Detail;
+};
+
 // The report names a result file only when the file is there.
-bool WriteReport(const std::string& file, const SiteList& sites, const Options& options) {
+bool WriteReport(const std::string& file, const SiteList& sites, const Options& options,
+                 const SubmissionRun& run, const std::map<int, ReportedRow>& carried) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << "Nr,Site,Submission,Result file\r\n";
+    out << "Nr,Site,Submission,Result file,Details\r\n";
     for (int row = 1; row < sites.RowCount(); ++row) {
         std::string status = sites.Cell(row, ColSubmission);
         std::string result;
@@ -291,8 +305,13 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
                    std::filesystem::exists(ResultFile(options, row))) {
             result = ResultFile(options, row).string();
         }
+        std::string detail = run.DetailOf(row);
+        if (const auto earlier = carried.find(row); earlier != carried.end()) {
+            result = earlier->second.Result;
+            detail = earlier->second.Detail;
+        }
         out << row << "," << CsvField(sites.Cell(row, ColSite)) << "," << CsvField(status) << ","
-            << CsvField(result) << "\r\n";
+            << CsvField(result) << "," << CsvField(detail) << "\r\n";
     }
     out.flush();
     return static_cast<bool>(out);
@@ -368,6 +387,29 @@ int CheckPadOnly(const Options& options) {
     return check.HasErrors() ? 1 : 0;
 }
 
+// The sites an earlier report marks as succeeded, with what it says of them; false (said on
+// standard error) when the file is no report.
+bool ReadSucceeded(const std::string& file, std::map<std::string, ReportedRow>& succeeded) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cerr << "brevlon-submit: cannot read the report " << file << "\n";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto rows = ParseCsv(text);
+    if (rows.empty() || rows[0].size() < 3 || rows[0][1] != "Site" || rows[0][2] != "Submission") {
+        std::cerr << "brevlon-submit: " << file << " is not a report of brevlon-submit\n";
+        return false;
+    }
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (row.size() >= 3 && row[2] == StatusSucceeded) {
+            succeeded[row[1]] = {row.size() > 3 ? row[3] : "", row.size() > 4 ? row[4] : ""};
+        }
+    }
+    return true;
+}
+
 int Run(const Options& options) {
     SiteList sites = SiteList::Load(options.Sites);
     if (sites.SiteCount() == 0) {
@@ -424,13 +466,58 @@ int Run(const Options& options) {
         }
     }
 
+    RunInputs inputs;
+    // The rows an earlier report marks as succeeded keep that in this run's report, so that
+    // the new report again shows every site.
+    std::map<int, ReportedRow> carried;
+    if (!options.OnlyFailed.empty()) {
+        std::map<std::string, ReportedRow> succeeded;
+        if (!ReadSucceeded(options.OnlyFailed, succeeded)) {
+            return 2;
+        }
+        for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
+            const auto found = succeeded.find(sites.Cell(row, ColSite));
+            if (found == succeeded.end()) {
+                inputs.Rows.push_back(row);
+            } else {
+                sites.SetCell(row, ColSubmission, StatusSucceeded);
+                carried[row] = found->second;
+            }
+        }
+        std::cout << "Submitting to the " << inputs.Rows.size() << " sites that "
+                  << options.OnlyFailed << " does not mark as succeeded\n";
+        if (inputs.Rows.empty()) {
+            return 0;
+        }
+    }
+    // Sites that took this same PAD address lately are not bothered again.
+    inputs.RunsDir = options.Results.parent_path() / "runs";
+    if (!options.Resubmit) {
+        const auto accepted = AcceptedWithin(inputs.RunsDir, options.PadUrl, settings.SkipDays);
+        for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
+            const auto found = accepted.find(sites.Cell(row, ColSite));
+            const bool inRun =
+                inputs.Rows.empty() ||
+                std::find(inputs.Rows.begin(), inputs.Rows.end(), row) != inputs.Rows.end();
+            if (found != accepted.end() && inRun) {
+                inputs.Skip[row] = "Accepted on " + found->second;
+            }
+        }
+        if (!inputs.Skip.empty()) {
+            std::cout << "Skipping " << inputs.Skip.size()
+                      << " sites that accepted this PAD address in the last " << settings.SkipDays
+                      << " days (--resubmit submits to them too)\n";
+        }
+    }
+
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signal, OnInterrupt);
     }
-    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1, sites.SiteCount() - options.StartSite + 1);
+    const int total = inputs.Rows.empty() ? sites.SiteCount() - options.StartSite + 1
+                                          : static_cast<int>(inputs.Rows.size());
+    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1, total);
     SubmissionRun run(sites, view, queue);
     view.Watch(run);
-    RunInputs inputs;
     inputs.PadUrl = options.PadUrl;
     inputs.UseProxy = useProxy;
     inputs.ProxyServer = options.ProxyServer;
@@ -444,6 +531,9 @@ int Run(const Options& options) {
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
         return 2;
+    }
+    if (!run.RecordError().empty()) {
+        std::cerr << "brevlon-submit: no record of this run is kept: " << run.RecordError() << "\n";
     }
 
     bool stopped = false;
@@ -466,7 +556,8 @@ int Run(const Options& options) {
                     std::filesystem::remove(part, ignored);
                 }
             }
-            if (!options.Report.empty() && !WriteReport(options.Report, sites, options)) {
+            if (!options.Report.empty() &&
+                !WriteReport(options.Report, sites, options, run, carried)) {
                 std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
             }
             std::fflush(nullptr);
@@ -479,11 +570,11 @@ int Run(const Options& options) {
     }
     view.Progress();
     view.EndProgress();
-    std::cout << SubmissionRun::SucceededText(run.SuccessCount, run.SiteCount()) << "\n"
-              << SubmissionRun::FailedText(run.FailedCount, run.SiteCount()) << "\n";
+    std::cout << SubmissionRun::SucceededText(run.SuccessCount, run.Total()) << "\n"
+              << SubmissionRun::FailedText(run.FailedCount, run.Total()) << "\n";
     std::cout.flush();
 
-    if (!options.Report.empty() && !WriteReport(options.Report, sites, options)) {
+    if (!options.Report.empty() && !WriteReport(options.Report, sites, options, run, carried)) {
         std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
         return 2;
     }

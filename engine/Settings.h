@@ -24,6 +24,9 @@ struct Settings {
     // "padcheck" (read only): check the PAD file itself before a run; 0 turns it off (the
     // address check stays).
     bool PadCheck = true;
+    // Sites that accepted the same PAD address within this many days are skipped (read only;
+    // 0 skips none).
+    int SkipDays = 7;
     // The main window's place and size when it was last closed ("windowleft", "windowtop",
     // "windowwidth", "windowheight"); a width or height of 0 means none is kept.
     int WindowLeft = 0;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,8 +23,13 @@ namespace {
 // One run of brevlon-submit with its output kept in files of the sandbox.
 class Submit {
 public:
-    Submit(const test::Sandbox& box, std::vector<std::string> args)
+    // Sites that accepted the PAD address in an earlier run of the same test are submitted to
+    // again unless `guard` is set.
+    Submit(const test::Sandbox& box, std::vector<std::string> args, bool guard = false)
         : box_(box) {
+        if (!guard) {
+            args.insert(args.begin(), "--resubmit");
+        }
         args.insert(args.begin(), BREVLON_SUBMIT_PATH);
         test::SpawnOptions options;
         options.Stdout = (box.Dir() / "stdout").string();
@@ -98,13 +105,101 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
     EXPECT_LE(farm_.MaxConcurrent(), 2);
 
     const std::string csv = box_.Read("report.csv");
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "Nr,Site,Submission,Result file");
-    EXPECT_NE(csv.find("\r\n1,http://site1.example/,Not Submitted,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\r\n2,http://site2.example/,Submit Failed," + Results() + "/2.html\r\n"),
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "Nr,Site,Submission,Result file,Details");
+    EXPECT_NE(csv.find("\r\n1,http://site1.example/,Not Submitted,,\r\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\n2,http://site2.example/,Submit Failed," + Results() +
+                       "/2.html,Success text not found in the answer\r\n"),
               std::string::npos)
         << csv;
     EXPECT_TRUE(std::filesystem::exists(box_.Dir() / "results" / "7.html"));
     EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results" / "1.html"));
+}
+
+TEST_F(ConsoleTest, RepeatedRunsSkipWhatWasAcceptedAndOnlyFailedSubmitsTheRest) {
+    const std::string sites = Sites({"/accept", "/reject", "/accept"});
+    const std::string report = (box_.Dir() / "first.csv").string();
+    auto posted = [this] {
+        std::vector<std::string> lines;
+        for (const auto& request : farm_.Requests()) {
+            if (request.Raw.starts_with("POST ")) {
+                lines.push_back(request.Raw.substr(0, request.Raw.find(' ', 5)));
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        farm_.ClearRequests();
+        return lines;
+    };
+    {
+        Submit first(box_, {"--sites", sites, "--results", Results(), "--report", report, Pad()},
+                     true);
+        ASSERT_EQ(first.Wait(), 1) << first.Err();
+    }
+    EXPECT_EQ(posted().size(), 3u);
+    {
+        // The two sites that accepted it are left alone; the one that refused is asked again.
+        Submit again(box_, {"--sites", sites, "--results", Results(), Pad()}, true);
+        EXPECT_EQ(again.Wait(), 1);
+        EXPECT_NE(again.Out().find("Skipping 2 sites that accepted this PAD address in the last 7 "
+                                   "days"),
+                  std::string::npos)
+            << again.Out();
+        EXPECT_NE(again.Out().find("Submits Failed: 1/3\n"), std::string::npos) << again.Out();
+    }
+    EXPECT_EQ(posted(), (std::vector<std::string>{"POST /site/2/reject"}));
+    {
+        // An earlier report picks the sites: all but those it marks as succeeded.
+        Submit failed(box_, {"--sites", sites, "--results", Results(), "--only-failed", report,
+                             "--report", (box_.Dir() / "second.csv").string(), Pad()});
+        EXPECT_EQ(failed.Wait(), 1);
+        EXPECT_NE(failed.Out().find("Submits Failed: 1/1\n"), std::string::npos) << failed.Out();
+    }
+    EXPECT_EQ(posted(), (std::vector<std::string>{"POST /site/2/reject"}));
+    const std::string second = box_.Read("second.csv");
+    // The new report still shows every site: those the earlier one marks as succeeded as it did.
+    EXPECT_NE(second.find("\r\n1,http://site1.example/,Submit Succesfull," + Results() +
+                          "/1.html,\"HTTP 200, "),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find("\r\n2,http://site2.example/,Submit Failed,"), std::string::npos)
+        << second;
+    {
+        Submit all(box_, {"--sites", sites, "--results", Results(), Pad()});
+        EXPECT_EQ(all.Wait(), 1);
+    }
+    EXPECT_EQ(posted().size(), 3u);
+    // Each run left its own record beside the results.
+    int records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(box_.Dir() / "runs")) {
+        records += entry.path().extension() == ".csv" ? 1 : 0;
+    }
+    EXPECT_EQ(records, 4);
+    Submit bad(box_, {"--sites", sites, "--results", Results(), "--only-failed",
+                      box_.Write("junk.csv", "a,b\r\n").string(), Pad()});
+    EXPECT_EQ(bad.Wait(), 2);
+    EXPECT_NE(bad.Err().find("is not a report of brevlon-submit"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, AKilledRunsRecordHoldsTheRowsItFinished) {
+    const std::string sites = Sites({"/accept", "/stall-body", "/accept"});
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "1", Pad()});
+    const auto runs = box_.Dir() / "runs";
+    std::string record;
+    for (int i = 0; i < 500 && record.find("\r\n1,") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(runs, ec)) {
+            if (entry.path().extension() == ".csv") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                record.assign(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+    }
+    run.Signal(SIGKILL);
+    run.Wait();
+    EXPECT_NE(record.find("\r\n1,http://site1.example/,Submit Succesfull,"), std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("\r\n2,"), std::string::npos) << record;
 }
 
 TEST_F(ConsoleTest, AllSucceededExitsZeroAndTheLimitHolds) {
@@ -137,8 +232,8 @@ TEST_F(ConsoleTest, CtrlCTermAndHupStopLikeStopSubmit) {
             << run.Out();
         const std::string csv = box_.Read("report.csv");
         EXPECT_NE(csv.find("\r\n3,http://site3.example/,Submit Succesfull,"), std::string::npos);
-        EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,\r\n"), std::string::npos);
-        EXPECT_NE(csv.find("\r\n8,http://site8.example/,Not Submitted,\r\n"), std::string::npos);
+        EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,,\r\n"), std::string::npos);
+        EXPECT_NE(csv.find("\r\n8,http://site8.example/,Not Submitted,,\r\n"), std::string::npos);
     }
 }
 
@@ -172,13 +267,14 @@ TEST_F(ConsoleTest, ASecondTermStillWritesTheReportAndLeavesNoPartFiles) {
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(), 143);
     const std::string csv = box_.Read("report.csv");
-    EXPECT_NE(
-        csv.find("\r\n1,http://site1.example/,Submit Succesfull," + Results() + "/1.html\r\n"),
-        std::string::npos)
+    EXPECT_NE(csv.find("\r\n1,http://site1.example/,Submit Succesfull," + Results() +
+                       "/1.html,\"HTTP 200, "),
+              std::string::npos)
         << csv;
-    EXPECT_NE(csv.find("\r\n2,http://site2.example/,Unfinished,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\r\n3,http://site3.example/,Unfinished,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n2,http://site2.example/,Unfinished,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n3,http://site3.example/,Unfinished,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n4,http://site4.example/,Not Submitted,,\r\n"), std::string::npos)
+        << csv;
     for (const auto& entry : std::filesystem::directory_iterator(Results())) {
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     }
