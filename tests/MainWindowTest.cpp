@@ -7,6 +7,7 @@
 #include "Sandbox.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
+#include "SiteTableModel.h"
 #include "TlsContext.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -15,6 +16,7 @@
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -597,6 +599,19 @@ private slots:
         for (int row = 1; row <= 12; ++row) {
             QCOMPARE(Status(row), QString(row % 4 == 0 ? "Submit Failed" : "Submit Succesfull"));
         }
+        // Why, in the Details column right after the status; and the run's record.
+        auto* header = f.StringGrid->horizontalHeader();
+        QCOMPARE(header->visualIndex(SiteTableModel::DetailsColumn),
+                 header->visualIndex(ColSubmission) + 1);
+        const auto detail = [&f](int row) {
+            return f.StringGrid->model()
+                ->index(row - 1, SiteTableModel::DetailsColumn)
+                .data()
+                .toString();
+        };
+        QCOMPARE(detail(4), QString("Success text not found in the answer"));
+        QVERIFY2(detail(1).startsWith("HTTP 200, "), qPrintable(detail(1)));
+        QVERIFY(std::filesystem::exists(box_->Dir() / "runs"));
         QVERIFY(!f.butstopsubmit->isVisible());
         QVERIFY(f.txtPadurl->isEnabled());
         QVERIFY(f.butviewresult->isEnabled());

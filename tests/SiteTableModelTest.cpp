@@ -20,7 +20,7 @@ private slots:
                                                                "site2succes=ok\n"));
         SiteTableModel model(sites);
         QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(model.columnCount(), 6);
+        QCOMPARE(model.columnCount(), 7);
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Nr"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("Site"));
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString("Submission"));
@@ -35,6 +35,18 @@ private slots:
         const QModelIndex cell = changed.at(0).at(0).toModelIndex();
         QCOMPARE(cell.row(), 1);
         QCOMPARE(model.data(cell).toString(), QString("Submitting"));
+        // The status's detail beside it: the first line shown, the whole as the tooltip.
+        QCOMPARE(changed.at(0).at(1).toModelIndex().column(), int(SiteTableModel::DetailsColumn));
+        QCOMPARE(model.headerData(SiteTableModel::DetailsColumn, Qt::Horizontal).toString(),
+                 QString("Details"));
+        model.SetDetails([](int row) { return row == 2 ? "first line" : ""; },
+                         [](int row) { return row == 2 ? "first line\nsecond line" : ""; });
+        const QModelIndex detail = model.index(1, SiteTableModel::DetailsColumn);
+        QCOMPARE(model.data(detail).toString(), QString("first line"));
+        QCOMPARE(model.data(detail, Qt::ToolTipRole).toString(),
+                 QString("first line\nsecond line"));
+        QVERIFY(
+            !model.data(model.index(0, SiteTableModel::DetailsColumn), Qt::ToolTipRole).isValid());
     }
 };
 

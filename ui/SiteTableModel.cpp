@@ -3,6 +3,8 @@
 
 #include "Latin1.h"
 
+#include <QColor>
+
 namespace brevlon {
 
 SiteTableModel::SiteTableModel(const SiteList& sites, QObject* parent)
@@ -14,14 +16,48 @@ int SiteTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int SiteTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : SiteList::ColumnCount;
+    return parent.isValid() ? 0 : SiteList::ColumnCount + 1;
+}
+
+void SiteTableModel::SetDetails(std::function<std::string(int)> detail,
+                                std::function<std::string(int)> whole) {
+    detail_ = std::move(detail);
+    whole_ = std::move(whole);
 }
 
 QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole) {
+    if (!index.isValid()) {
         return {};
     }
-    return Latin1(sites_.Cell(index.row() + 1, index.column()));
+    const int row = index.row() + 1;
+    if (index.column() == DetailsColumn) {
+        if (role == Qt::DisplayRole && detail_) {
+            return QString::fromUtf8(detail_(row));
+        }
+        if (role == Qt::ToolTipRole && whole_) {
+            const std::string whole = whole_(row);
+            return whole.empty() ? QVariant() : QString::fromUtf8(whole);
+        }
+        return {};
+    }
+    if (role == Qt::ForegroundRole && index.column() == ColSubmission) {
+        // The statuses in colour, their words unchanged.
+        const std::string& status = sites_.Cell(row, ColSubmission);
+        if (status == "Submit Succesfull") {
+            return QColor(0x1b, 0x7f, 0x2a);
+        }
+        if (status == "Submit Failed") {
+            return QColor(0xb0, 0x1c, 0x1c);
+        }
+        if (status == "Not Submitted") {
+            return QColor(0x6a, 0x6a, 0x6a);
+        }
+        return {};
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    return Latin1(sites_.Cell(row, index.column()));
 }
 
 QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -30,6 +66,9 @@ QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, in
     }
     if (orientation == Qt::Vertical) {
         return section + 1;
+    }
+    if (section == DetailsColumn) {
+        return QString("Details");
     }
     if (section < 0 || section >= SiteList::ColumnCount) {
         return {};
@@ -47,7 +86,9 @@ void SiteTableModel::SiteChanged(int site, int column) {
 }
 
 void SiteTableModel::SitesChanged(int first, int last, int column) {
-    emit dataChanged(index(first - 1, column), index(last - 1, column), {Qt::DisplayRole});
+    // A new status comes with its colour and its detail.
+    const int right = column == ColSubmission ? int(DetailsColumn) : column;
+    emit dataChanged(index(first - 1, column), index(last - 1, right));
 }
 
 } // namespace brevlon

@@ -5,15 +5,26 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+#include <string>
+
 namespace brevlon {
 
 // Shows a SiteList owned elsewhere: model row r is site r + 1 and the list's row 0 gives the
-// column headings. All six columns are there; the view hides the last three.
+// column headings. All six columns are there (the view hides the last three), and a seventh,
+// "Details", with each row's outcome in short (the whole of it as the tooltip).
 class SiteTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // The column of the outcomes' details.
+    static constexpr int DetailsColumn = SiteList::ColumnCount;
+
     explicit SiteTableModel(const SiteList& sites, QObject* parent = nullptr);
+
+    // Where the details come from: a row's short detail and its whole account.
+    void SetDetails(std::function<std::string(int row)> detail,
+                    std::function<std::string(int row)> whole);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,6 +41,8 @@ public:
 
 private:
     const SiteList& sites_;
+    std::function<std::string(int)> detail_;
+    std::function<std::string(int)> whole_;
 };
 
 } // namespace brevlon

@@ -238,6 +238,14 @@ void TFormBrevlon::CreateControls() {
     for (int column = 0; column < SiteList::ColumnCount; ++column) {
         StringGrid->setColumnWidth(column, S(widths[column]));
     }
+    // Each outcome in short after its status, the whole of it as the tooltip.
+    model_->SetDetails([this](int row) { return run_->DetailOf(row); },
+                       [this](int row) {
+                           const std::string& error = run_->ErrorOf(row);
+                           return error.empty() ? run_->DetailOf(row) : error;
+                       });
+    StringGrid->horizontalHeader()->moveSection(SiteTableModel::DetailsColumn, ColSubmission + 1);
+    StringGrid->setColumnWidth(SiteTableModel::DetailsColumn, S(220));
     // The site column takes the list's extra width; the others keep theirs.
     StringGrid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
 
@@ -782,6 +790,7 @@ void TFormBrevlon::ButSubmitClick() {
     inputs.TimeoutSeconds = SpinEditTimeout->value();
     inputs.StartSite = SpinEditstartsite->value();
     inputs.ResultsDir = folder_ / "results";
+    inputs.RunsDir = folder_ / "runs";
     run_->Start(inputs);
 }
 
