@@ -8,17 +8,16 @@
 //                                     or without its browsers ("no-browsers"); prints the
 //                                     monotonic clock at its first paint
 #include "Application.h"
+#include "FirstPaint.h"
 #include "Forms.h"
 #include "Unit1.h"
 
-#include <QEvent>
 #include <QTimer>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,30 +32,6 @@ extern char** environ;
 
 namespace {
 
-long long MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-// Prints the clock once the first paint of the watched window has been flushed.
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("%lld\n", MonotonicNs());
-                std::fflush(stdout);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool seen_ = false;
-};
-
 // The program's own start: the same steps as its entry point.
 int RunProgram(bool browsers, const char* folder, int argc, char** argv) {
     brevlon::TApplication app(argc, argv);
@@ -64,7 +39,7 @@ int RunProgram(bool browsers, const char* folder, int argc, char** argv) {
     options.Browsers = browsers;
     options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
     brevlon::CreateForms(folder, options);
-    FirstPaint watch;
+    bench::FirstPaint watch;
     brevlon::FormBrevlon->installEventFilter(&watch);
     brevlon::FormBrevlon->show();
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
@@ -139,7 +114,7 @@ Start StartOnce(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     Start start;
     pid_t pid = 0;
-    const long long before = MonotonicNs();
+    const long long before = bench::MonotonicNs();
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
