@@ -292,29 +292,30 @@ struct ReportedRow {
 // The report names a result file only when the file is there.
 bool WriteReport(const std::string& file, const SiteList& sites, const Options& options,
                  const SubmissionRun& run, const std::map<int, ReportedRow>& carried) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << "Nr,Site,Submission,Result file,Details\r\n";
+    std::vector<ReportRow> rows;
     for (int row = 1; row < sites.RowCount(); ++row) {
-        std::string status = sites.Cell(row, ColSubmission);
-        std::string result;
-        if (status == StatusSubmitting) {
-            status = StatusUnfinished;
-        } else if (status == StatusPending) {
-            status = StatusNotSubmitted; // the program quit before the run reached it
-        } else if ((status == StatusSucceeded || status == StatusFailed) &&
+        ReportRow r{row, sites.Cell(row, ColSite), sites.Cell(row, ColSubmission), "",
+                    run.DetailOf(row)};
+        if (r.Status == StatusSubmitting) {
+            r.Status = StatusUnfinished;
+        } else if (r.Status == StatusPending) {
+            r.Status = StatusNotSubmitted; // the program quit before the run reached it
+        } else if ((r.Status == StatusSucceeded || r.Status == StatusFailed) &&
                    std::filesystem::exists(ResultFile(options, row))) {
-            result = ResultFile(options, row).string();
+            r.ResultFile = ResultFile(options, row).string();
         }
-        std::string detail = run.DetailOf(row);
         if (const auto earlier = carried.find(row); earlier != carried.end()) {
-            result = earlier->second.Result;
-            detail = earlier->second.Detail;
+            r.ResultFile = earlier->second.Result;
+            r.Detail = earlier->second.Detail;
         }
-        out << row << "," << CsvField(sites.Cell(row, ColSite)) << "," << CsvField(status) << ","
-            << CsvField(result) << "," << CsvField(detail) << "\r\n";
+        rows.push_back(std::move(r));
     }
-    out.flush();
-    return static_cast<bool>(out);
+    try {
+        WriteCsvReport(file, rows);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 // Trusts the extra certificates of --cafile, else of settings.ini's cafile; false (said on

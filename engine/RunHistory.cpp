@@ -3,6 +3,7 @@
 
 #include "SubmissionRun.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -146,6 +147,106 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
         }
     }
     return accepted;
+}
+
+namespace {
+
+void Check(const std::ofstream& out, const std::filesystem::path& file) {
+    if (!out) {
+        throw std::runtime_error("The report \"" + file.string() + "\" cannot be written");
+    }
+}
+
+std::string Html(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A path as a link's address: each byte outside the unreserved set and "/" percent-encoded.
+std::string LinkTo(const std::filesystem::path& target) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : target.generic_string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return target.is_absolute() ? "file://" + out : out;
+}
+
+} // namespace
+
+void WriteCsvReport(const std::filesystem::path& file, const std::vector<ReportRow>& rows) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "Nr,Site,Submission,Result file,Details\r\n";
+    for (const ReportRow& r : rows) {
+        out << r.Row << "," << CsvField(r.Site) << "," << CsvField(r.Status) << ","
+            << CsvField(r.ResultFile) << "," << CsvField(r.Detail) << "\r\n";
+    }
+    out.flush();
+    Check(out, file);
+}
+
+void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUrl,
+                     const std::vector<ReportRow>& rows, WallClock::time_point when) {
+    int succeeded = 0;
+    int failed = 0;
+    for (const ReportRow& r : rows) {
+        succeeded += r.Status == StatusSucceeded ? 1 : 0;
+        failed += r.Status == StatusFailed ? 1 : 0;
+    }
+    const auto folder = std::filesystem::absolute(file).parent_path();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Submission report</title>"
+           "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+           "td,th{border:1px solid #bbb;padding:2px 6px;text-align:left}"
+           ".ok{color:#1b7f2a}.failed{color:#b01c1c}.not{color:#6a6a6a}</style></head><body>\n"
+        << "<h1>Submission report</h1>\n<p>PAD address: " << Html(padUrl)
+        << "<br>Time: " << LocalTimeText(when) << "<br>" << rows.size() << " sites: " << succeeded
+        << " succeeded, " << failed << " failed, "
+        << rows.size() - static_cast<std::size_t>(succeeded + failed) << " not submitted</p>\n"
+        << "<table>\n<tr><th>Nr</th><th>Site</th><th>Submission</th><th>Details</th>"
+           "<th>Result</th></tr>\n";
+    for (const ReportRow& r : rows) {
+        const char* style = r.Status == StatusSucceeded ? "ok"
+                            : r.Status == StatusFailed  ? "failed"
+                                                        : "not";
+        out << "<tr><td>" << r.Row << "</td><td>" << Html(r.Site) << "</td><td class=\"" << style
+            << "\">" << Html(r.Status) << "</td><td>" << Html(r.Detail) << "</td><td>";
+        if (!r.ResultFile.empty()) {
+            std::error_code ec;
+            const auto target = std::filesystem::absolute(r.ResultFile);
+            auto relative = std::filesystem::relative(target, folder, ec);
+            out << "<a href=\"" << Html(LinkTo(ec || relative.empty() ? target : relative))
+                << "\">result page</a>";
+        }
+        out << "</td></tr>\n";
+    }
+    out << "</table>\n</body></html>\n";
+    out.flush();
+    Check(out, file);
 }
 
 std::string CsvField(const std::string& text) {

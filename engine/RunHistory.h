@@ -55,6 +55,26 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
                                                   const std::string& padUrl, int days,
                                                   WallClock::time_point now = WallClock::now());
 
+// One row of an exported report.
+struct ReportRow {
+    int Row = 0;
+    std::string Site;
+    std::string Status;
+    std::string ResultFile; // empty when there is none
+    std::string Detail;
+};
+
+// "Nr,Site,Submission,Result file,Details" and a line per row. Raises std::runtime_error when
+// the file cannot be written.
+void WriteCsvReport(const std::filesystem::path& file, const std::vector<ReportRow>& rows);
+
+// A self-contained web page: the PAD address, the time and the counts at the top, then a row
+// per site with its status, detail and a link to its result page (relative to the page's
+// folder). Raises std::runtime_error when the file cannot be written.
+void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUrl,
+                     const std::vector<ReportRow>& rows,
+                     WallClock::time_point when = WallClock::now());
+
 // A field as CSV writes it: quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
 // The rows of a CSV text (RFC 4180: quoted fields may hold commas, quotes and line breaks).

@@ -446,5 +446,59 @@ TEST(RunHistory, CsvRoundTrip) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"next", "row"}));
 }
 
+TEST(RunHistory, ExportedReportsHoldEveryRow) {
+    test::Sandbox box;
+    std::filesystem::create_directories(box.Dir() / "results");
+    box.Write("results/1.html", "one");
+    box.Write("results/my page #2.html", "two");
+    const std::vector<ReportRow> rows = {
+        {1, "http://one.example/", StatusSucceeded, (box.Dir() / "results/1.html").string(),
+         "HTTP 200, 3 bytes"},
+        {2, "http://two.example/?a=1&b=<2>", StatusFailed,
+         (box.Dir() / "results/my page #2.html").string(), "Connection refused, \"twice\""},
+        {3, "http://three.example/", StatusNotSubmitted, "", "Accepted on 2026-12-14"},
+    };
+    const auto csvFile = box.Dir() / "out" / "report.csv";
+    std::filesystem::create_directories(csvFile.parent_path());
+    WriteCsvReport(csvFile, rows);
+    const auto parsed = ParseCsv(box.Read("out/report.csv"));
+    ASSERT_EQ(parsed.size(), rows.size() + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(parsed[i + 1],
+                  (std::vector<std::string>{std::to_string(rows[i].Row), rows[i].Site,
+                                            rows[i].Status, rows[i].ResultFile, rows[i].Detail}));
+    }
+
+    WriteHtmlReport(box.Dir() / "out" / "report.html", "http://a.example/pad.xml", rows);
+    const std::string html = box.Read("out/report.html");
+    EXPECT_NE(html.find("3 sites: 1 succeeded, 1 failed, 1 not submitted"), std::string::npos);
+    EXPECT_NE(html.find("http://two.example/?a=1&amp;b=&lt;2&gt;"), std::string::npos);
+    std::size_t tableRows = 0;
+    for (std::size_t at = html.find("<tr><td>"); at != std::string::npos;
+         at = html.find("<tr><td>", at + 1)) {
+        ++tableRows;
+    }
+    EXPECT_EQ(tableRows, rows.size());
+    // Every link leads, from the page's folder, to a file that is there.
+    int links = 0;
+    for (std::size_t at = html.find("href=\""); at != std::string::npos;
+         at = html.find("href=\"", at + 1)) {
+        const std::size_t from = at + 6;
+        std::string link = html.substr(from, html.find('"', from) - from);
+        std::string path;
+        for (std::size_t i = 0; i < link.size(); ++i) {
+            if (link[i] == '%' && i + 2 < link.size()) {
+                path += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                path += link[i];
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(box.Dir() / "out" / path)) << link;
+        ++links;
+    }
+    EXPECT_EQ(links, 2);
+}
+
 } // namespace
 } // namespace brevlon
