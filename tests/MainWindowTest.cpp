@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "PadFindingsDialog.h"
+#include "RunHistory.h"
 #include "Sandbox.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
@@ -13,22 +14,28 @@
 #include "Unit3.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -95,6 +102,30 @@ private:
     }
 
     void WaitForRunEnd() { QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running(), 30000); }
+
+    // The submissions the simulator received since the last call: "POST /site/<n>/...", sorted.
+    std::vector<std::string> Posted() {
+        std::vector<std::string> lines;
+        for (const auto& request : farm_->Requests()) {
+            if (request.Raw.starts_with("POST ")) {
+                lines.push_back(request.Raw.substr(0, request.Raw.find(' ', 5)));
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        farm_->ClearRequests();
+        return lines;
+    }
+
+    // Selects the sites `rows` as the user does: a click, then Ctrl+clicks.
+    void ClickRows(const std::vector<int>& rows) {
+        QTableView* grid = FormBrevlon->StringGrid;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QRect cell = grid->visualRect(grid->model()->index(rows[i] - 1, 1));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton,
+                              i == 0 ? Qt::KeyboardModifiers() : Qt::ControlModifier,
+                              cell.center());
+        }
+    }
 
 private slots:
     void init() {
@@ -317,7 +348,8 @@ private slots:
         f.resize(f.width(), f.height() + 100);
         QCOMPARE(f.StringGrid->height(), gridHeight + 100);
         QCOMPARE(f.ButSubmit->geometry().bottom() + 1 + qRound(5 * TFormBrevlon::LayoutScale()),
-                 f.height());
+                 f.StatusBar->y());
+        QCOMPARE(f.StatusBar->geometry().bottom() + 1, f.height());
     }
 
     void theWindowOpensWhereItWasLeft() {
@@ -406,7 +438,8 @@ private slots:
 
     void theSelectedRowIsShownAndTheUsersChoiceStays() {
         WriteSites(std::vector<std::string>(8, "/accept?delay=60"));
-        box_->Write("settings.ini", "[Brevlon]\nthreads=1\n");
+        // Two runs of the same address: the second must not ask about the first's sites.
+        box_->Write("settings.ini", "[Brevlon]\nthreads=1\nskipdays=0\n");
         OpenWindows();
         TFormBrevlon& f = *FormBrevlon;
         auto visiblySelected = [&] {
@@ -620,8 +653,168 @@ private slots:
         QVERIFY(std::filesystem::exists(box_->Dir() / "results" / "12.html"));
     }
 
+    void submitFailedAgainAndSelectedFromTheMenuAndKeys() {
+        WriteSites({"/accept", "/reject", "/accept", "/error/500"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        // The list's menu holds the actions.
+        QStringList texts;
+        for (QAction* action : f.StringGrid->actions()) {
+            texts << action->text();
+        }
+        QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
+                                     "Export report..."}));
+        StartRun();
+        WaitForRunEnd();
+        QCOMPARE(Posted().size(), 4u);
+        // Ctrl+R: the failed rows only; the others keep what they had.
+        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        WaitForRunEnd();
+        QCOMPARE(Posted(),
+                 (std::vector<std::string>{"POST /site/2/reject", "POST /site/4/error/500"}));
+        QCOMPARE(Status(1), QString(StatusSucceeded));
+        QCOMPARE(f.lblFailedsubmissions->text(), QString("Submits Failed: 2/2"));
+        // The menu, opened with the mouse: "Submit selected sites" over rows 2 and 4.
+        ClickRows({2, 4});
+        QTimer::singleShot(200, [] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == "Submit selected sites") {
+                        menu->setActiveAction(action);
+                    }
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        const QRect cell = f.StringGrid->visualRect(f.StringGrid->model()->index(3, 1));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(),
+                                    f.StringGrid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(f.StringGrid->viewport(), &menuEvent);
+        WaitForRunEnd();
+        QCOMPARE(Posted(),
+                 (std::vector<std::string>{"POST /site/2/reject", "POST /site/4/error/500"}));
+        // View and Visit still act on the one current row.
+        QCOMPARE(f.SelectedRow(), 4);
+    }
+
+    void sitesThatAcceptedLatelyAreAskedAbout() {
+        const struct {
+            const char* answer;
+            std::vector<std::string> posted;
+            QString row1;
+        } cases[] = {
+            {"Skip", {"POST /site/2/reject"}, StatusNotSubmitted},
+            {"Submit to all", {"POST /site/1/accept", "POST /site/2/reject"}, StatusSucceeded},
+            {"Cancel", {}, StatusSucceeded},
+        };
+        for (const auto& c : cases) {
+            init();
+            WriteSites({"/accept", "/reject"});
+            OpenWindows();
+            TFormBrevlon& f = *FormBrevlon;
+            StartRun();
+            WaitForRunEnd();
+            Posted();
+            QString asked;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) {
+                    return;
+                }
+                asked = box->text();
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text().remove('&') == c.answer) {
+                        button->click();
+                    }
+                }
+            });
+            watch.start(10);
+            StartRun();
+            WaitForRunEnd();
+            watch.stop();
+            QCOMPARE(asked, QString("1 of 2 sites accepted this PAD address in the last 7 days. "
+                                    "Skip them?"));
+            QCOMPARE(Posted(), c.posted);
+            QCOMPARE(Status(1), c.row1);
+            if (c.row1 == StatusNotSubmitted) {
+                const QString detail = f.StringGrid->model()
+                                           ->index(0, SiteTableModel::DetailsColumn)
+                                           .data()
+                                           .toString();
+                QVERIFY2(detail.startsWith("Accepted on "), qPrintable(detail));
+            }
+            cleanup();
+        }
+        init();
+    }
+
+    void theProgressShowsInTheStatusBarAndTitle() {
+        WriteSites({"/accept", "/accept?delay=3000", "/accept", "/accept"});
+        box_->Write("settings.ini", "[Brevlon]\nthreads=1\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        StartRun();
+        // Site 1 done, site 2 slow: a known point of the run.
+        QTRY_COMPARE_WITH_TIMEOUT(Status(2), QString(StatusSubmitting), 10000);
+        QTRY_VERIFY(
+            f.StatusBar->currentMessage().startsWith("1 / 4 done, 1 succeeded, 0 failed, 0:0"));
+        QVERIFY2(f.StatusBar->currentMessage().contains(" left"),
+                 qPrintable(f.StatusBar->currentMessage()));
+        QCOMPARE(f.windowTitle(), QString("25% - Brevlon 1.1"));
+        WaitForRunEnd();
+        QVERIFY(f.StatusBar->currentMessage().startsWith("4 / 4 done, 4 succeeded, 0 failed"));
+        QCOMPARE(f.windowTitle(), QString("Brevlon 1.1"));
+    }
+
+    void exportWritesTheRowsAndOffersToOpenThem() {
+        WriteSites({"/accept", "/reject"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        StartRun();
+        WaitForRunEnd();
+        for (const char* name : {"report.csv", "report.html"}) {
+            const auto path = box_->Dir() / name;
+            // The name typed into the file dialog, then Enter; "No" to opening the report.
+            QStringList asked;
+            QTimer fill;
+            QObject::connect(&fill, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                    if (edit != nullptr && edit->isVisible()) {
+                        edit->setText(QString::fromStdString(path.string()));
+                        QTest::keyClick(edit, Qt::Key_Return);
+                    }
+                } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    asked << box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            fill.start(10);
+            f.activateWindow(); // back from the last export's dialogs
+            QVERIFY(QTest::qWaitForWindowActive(&f));
+            QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+            QTRY_COMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].endsWith(". Open it?"), qPrintable(asked[0]));
+            const std::string text = box_->Read(name);
+            if (path.extension() == ".csv") {
+                const auto rows = ParseCsv(text);
+                QCOMPARE(rows.size(), 3u);
+                QCOMPARE(QString::fromStdString(rows[2][2]), QString(StatusFailed));
+                QCOMPARE(QString::fromStdString(rows[2][4]),
+                         QString("Success text not found in the answer"));
+                QVERIFY(std::filesystem::exists(rows[1][3]));
+            } else {
+                QVERIFY(text.find("2 sites: 1 succeeded, 1 failed") != std::string::npos);
+            }
+        }
+    }
+
     void startSiteFiveAndScrollingToSiteForty() {
         WriteSites(std::vector<std::string>(60, "/accept?delay=50"));
+        // Two runs of the same address: the second must not ask about the first's sites.
+        box_->Write("settings.ini", "[Brevlon]\nskipdays=0\n");
         OpenWindows();
         TFormBrevlon& f = *FormBrevlon;
         f.SpinEditstartsite->setValue(40);

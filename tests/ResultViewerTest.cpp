@@ -341,7 +341,8 @@ private slots:
         OpenWindows(QUrl("about:blank"));
         QCOMPARE(Viewer()->WebBrowser->contextMenuPolicy(), Qt::NoContextMenu);
         QCOMPARE(FormBrevlon->WebBrowser1->contextMenuPolicy(), Qt::NoContextMenu);
-        QCOMPARE(FormBrevlon->StringGrid->contextMenuPolicy(), Qt::DefaultContextMenu);
+        // The list's menu is the run's own actions.
+        QCOMPARE(FormBrevlon->StringGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(FormBrevlon->txtPadurl->contextMenuPolicy(), Qt::DefaultContextMenu);
         QCOMPARE(FormBrevlon->ButSubmit->contextMenuPolicy(), Qt::DefaultContextMenu);
     }

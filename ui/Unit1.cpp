@@ -15,13 +15,20 @@
 #include "Unit3.h"
 #include "WebLabel.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -30,13 +37,16 @@
 #include <QShortcut>
 #include <QSoundEffect>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ranges>
 
@@ -215,7 +225,9 @@ void TFormBrevlon::CreateControls() {
     StringGrid->horizontalHeader()->setDefaultSectionSize(S(100));
     StringGrid->horizontalHeader()->setFixedHeight(rowHeight);
     StringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be chosen for "Submit selected sites"; the current one drives View and
+    // Visit.
+    StringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid->setShowGrid(true);
     // Tab leaves the grid for the next control; the arrows move within it.
@@ -238,6 +250,28 @@ void TFormBrevlon::CreateControls() {
     for (int column = 0; column < SiteList::ColumnCount; ++column) {
         StringGrid->setColumnWidth(column, S(widths[column]));
     }
+    // What can be done with the rows after a run: on the list's menu, and as keys anywhere in
+    // the window.
+    auto makeAction = [this](const QString& text, const QKeySequence& keys, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        StringGrid->addAction(action);
+        addAction(action);
+        return action;
+    };
+    ActSubmitFailed = makeAction("Submit failed sites again", QKeySequence(Qt::CTRL | Qt::Key_R),
+                                 [this] { SubmitFailedClick(); });
+    ActSubmitFailed->setObjectName("ActSubmitFailed");
+    ActSubmitSelected =
+        makeAction("Submit selected sites", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                   [this] { SubmitSelectedClick(); });
+    ActSubmitSelected->setObjectName("ActSubmitSelected");
+    ActExport = makeAction("Export report...", QKeySequence(Qt::CTRL | Qt::Key_E),
+                           [this] { ExportClick(); });
+    ActExport->setObjectName("ActExport");
+    StringGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Each outcome in short after its status, the whole of it as the tooltip.
     model_->SetDetails([this](int row) { return run_->DetailOf(row); },
                        [this](int row) {
@@ -291,6 +325,13 @@ void TFormBrevlon::CreateControls() {
     butvisitsite = MakeButton(this, "butvisitsite", "Visit Selected site", 96, 504, 97, 25);
     lblChecking = MakeLabel(this, "lblChecking", "", 336, 508, 260, 17);
     lblChecking->hide();
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setFixedHeight(std::max(S(20), QFontMetrics(font).height() + 6));
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(1000); // the elapsed time moves on between sites too
+    connect(progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] {
         if (checking_) {
@@ -399,9 +440,10 @@ void TFormBrevlon::FitControls() {
                                                    : QRect(0, 0, preferred, S(534));
     const int width = std::clamp(preferred, std::min(minWidth, screen.width()), screen.width());
     const int gridMin = S(37) + 4 * StringGrid->verticalHeader()->defaultSectionSize();
-    const int minHeight = TopRowsBottom(std::min(minWidth, screen.width())) + S(47) + gridMin;
+    const int minHeight =
+        TopRowsBottom(std::min(minWidth, screen.width())) + S(47) + gridMin + StatusBar->height();
     setMinimumSize(std::min(minWidth, screen.width()), std::min(minHeight, screen.height()));
-    const int height = TopRowsBottom(width) - (S(8) + S(105)) + S(534);
+    const int height = TopRowsBottom(width) - (S(8) + S(105)) + S(534) + StatusBar->height();
     resize(width, std::clamp(height, minimumHeight(), screen.height()));
     move(std::clamp(x(), screen.left(), screen.right() + 1 - this->width()),
          std::clamp(y(), screen.top(), screen.bottom() + 1 - this->height()));
@@ -453,13 +495,17 @@ void TFormBrevlon::Arrange() {
     LblPadurl->move(LblPadurl->x(), S(120) + shift);
     txtPadurl->setGeometry(S(8), S(136) + shift, std::max(S(60), right - S(8)),
                            txtPadurl->height());
-    // The list fills the room between the fields above and the buttons below.
+    // The status bar along the bottom edge; above it the buttons; the list fills the room
+    // between the fields above and the buttons below.
+    const int bar = StatusBar->height();
+    StatusBar->setGeometry(0, height() - bar, width(), bar);
+    const int bottom = height() - bar;
     const int top = S(160) + shift;
     StringGrid->setGeometry(S(8), top, std::max(S(100), width() - S(22)),
-                            std::max(S(60), height() - top - S(37)));
+                            std::max(S(60), bottom - top - S(37)));
     for (QWidget* w : std::initializer_list<QWidget*>{ButSubmit, butstopsubmit, butvisitsite,
                                                       butviewresult, lblChecking}) {
-        w->move(w->x(), height() - S(30) + (w == lblChecking ? S(4) : 0));
+        w->move(w->x(), bottom - S(30) + (w == lblChecking ? S(4) : 0));
     }
 }
 
@@ -475,6 +521,7 @@ void TFormBrevlon::FormCreate() {
     proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
     caFile_ = settings.CaFile;
     padCheck_ = settings.PadCheck;
+    skipDays_ = settings.SkipDays;
     // Where the user left the window, as far as this screen allows.
     if (settings.WindowWidth > 0 && settings.WindowHeight > 0) {
         const QRect screen = this->screen()->availableGeometry();
@@ -664,8 +711,21 @@ void TFormBrevlon::LoadSites() {
 }
 
 int TFormBrevlon::SelectedRow() const {
-    const QModelIndexList selected = StringGrid->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? 1 : selected.first().row() + 1;
+    // The current row when it is selected; otherwise the first selected one.
+    const QItemSelectionModel* selection = StringGrid->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), {})) {
+        return current.row() + 1;
+    }
+    const QModelIndexList selected = selection->selectedRows();
+    if (selected.isEmpty()) {
+        return 1;
+    }
+    int first = selected.first().row();
+    for (const QModelIndex& index : selected) {
+        first = std::min(first, index.row());
+    }
+    return first + 1;
 }
 
 void TFormBrevlon::TrustCaFile() {
@@ -745,6 +805,48 @@ void TFormBrevlon::ButTestProxyClick() {
 }
 
 void TFormBrevlon::ButSubmitClick() {
+    SubmitRows({});
+}
+
+void TFormBrevlon::SubmitFailedClick() {
+    if (run_->Running() || checking_) {
+        return;
+    }
+    std::vector<int> rows;
+    for (int row = 1; row <= sites_.SiteCount(); ++row) {
+        const std::string& status = sites_.Cell(row, ColSubmission);
+        if (status == StatusFailed || status == StatusNotSubmitted) {
+            rows.push_back(row);
+        }
+    }
+    if (rows.empty()) {
+        ShowMessageBox(this, "No site failed or was left out in the last run.", "Nothing to submit",
+                       QMessageBox::Information);
+        return;
+    }
+    SubmitRows(std::move(rows));
+}
+
+void TFormBrevlon::SubmitSelectedClick() {
+    if (run_->Running() || checking_) {
+        return;
+    }
+    std::vector<int> rows;
+    for (const QModelIndex& index : StringGrid->selectionModel()->selectedRows()) {
+        rows.push_back(index.row() + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty()) {
+        QApplication::beep();
+        return;
+    }
+    SubmitRows(std::move(rows));
+}
+
+void TFormBrevlon::SubmitRows(std::vector<int> rows) {
+    if (run_->Running()) {
+        return;
+    }
     const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
     const std::string server = Latin1(txtProxyServer->text());
     const std::string port = Latin1(TxtPort->text());
@@ -782,6 +884,44 @@ void TFormBrevlon::ButSubmitClick() {
         spin->interpretText();
     }
     RunInputs inputs;
+    inputs.Rows = std::move(rows);
+    // Sites that took this same PAD address lately: one question for all of them.
+    const auto accepted = AcceptedWithin(folder_ / "runs", padUrl, skipDays_);
+    if (!accepted.empty()) {
+        std::vector<int> inRun = inputs.Rows;
+        if (inRun.empty()) {
+            for (int row = std::clamp(SpinEditstartsite->value(), 1, sites_.SiteCount());
+                 row <= sites_.SiteCount(); ++row) {
+                inRun.push_back(row);
+            }
+        }
+        std::map<int, std::string> skip;
+        for (int row : inRun) {
+            if (const auto found = accepted.find(sites_.Cell(row, ColSite));
+                found != accepted.end()) {
+                skip[row] = "Accepted on " + found->second;
+            }
+        }
+        if (!skip.empty()) {
+            QMessageBox question(QMessageBox::Question, "Sites accepted it lately",
+                                 QString("%1 of %2 sites accepted this PAD address in the last %3 "
+                                         "days. Skip them?")
+                                     .arg(skip.size())
+                                     .arg(inRun.size())
+                                     .arg(skipDays_),
+                                 QMessageBox::NoButton, this);
+            QPushButton* skipButton = question.addButton("Skip", QMessageBox::AcceptRole);
+            QPushButton* allButton = question.addButton("Submit to all", QMessageBox::YesRole);
+            question.addButton(QMessageBox::Cancel);
+            question.setDefaultButton(skipButton);
+            question.exec();
+            if (question.clickedButton() == skipButton) {
+                inputs.Skip = std::move(skip);
+            } else if (question.clickedButton() != allButton) {
+                return;
+            }
+        }
+    }
     inputs.PadUrl = padUrl;
     inputs.UseProxy = ConnectMethodIndex() == 1;
     inputs.ProxyServer = server;
@@ -792,6 +932,110 @@ void TFormBrevlon::ButSubmitClick() {
     inputs.ResultsDir = folder_ / "results";
     inputs.RunsDir = folder_ / "runs";
     run_->Start(inputs);
+    if (!run_->RecordError().empty()) {
+        StatusBar->showMessage(
+            QString::fromStdString("No record of this run is kept: " + run_->RecordError()));
+    }
+}
+
+std::vector<ReportRow> TFormBrevlon::ReportRows() const {
+    std::vector<ReportRow> rows;
+    for (int row = 1; row <= sites_.SiteCount(); ++row) {
+        ReportRow r{row, sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmission), "",
+                    run_->DetailOf(row)};
+        if (r.Status == StatusSucceeded || r.Status == StatusFailed) {
+            const std::string name = std::to_string(row) + ".html";
+            std::error_code ec;
+            if (run_->Record() != nullptr &&
+                std::filesystem::exists(run_->Record()->Pages() / name, ec)) {
+                r.ResultFile = (run_->Record()->Pages() / name).string();
+            } else if (std::filesystem::exists(folder_ / "results" / name, ec)) {
+                r.ResultFile = (folder_ / "results" / name).string();
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+void TFormBrevlon::ExportClick() {
+    if (run_->Running()) {
+        return;
+    }
+    QString filter;
+    const QString file = QFileDialog::getSaveFileName(
+        this, "Export report", QString::fromStdString((folder_ / "report.csv").string()),
+        "CSV files (*.csv);;Web pages (*.html)", &filter);
+    if (file.isEmpty()) {
+        return;
+    }
+    const std::filesystem::path path = file.toStdString();
+    const bool html = path.extension() == ".html" || path.extension() == ".htm" ||
+                      (path.extension().empty() && filter.startsWith("Web"));
+    try {
+        if (html) {
+            WriteHtmlReport(path, txtPadurl->text().toStdString(), ReportRows());
+        } else {
+            WriteCsvReport(path, ReportRows());
+        }
+    } catch (const std::exception& error) {
+        ShowMessageBox(this, QString::fromStdString(error.what()), "Export report",
+                       QMessageBox::Warning);
+        return;
+    }
+    if (QMessageBox::question(this, "Export report",
+                              QString("The report was written to %1. Open it?").arg(file)) ==
+        QMessageBox::Yes) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    }
+}
+
+void TFormBrevlon::ShowProgress() {
+    if (StatusBar == nullptr) {
+        return;
+    }
+    const int done = run_->SuccessCount + run_->FailedCount;
+    const int total = std::max(run_->Total(), 1);
+    const qint64 ms = runClock_.isValid() ? runClock_.elapsed() : 0;
+    const auto clock = [](qint64 seconds) {
+        return QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
+    };
+    QString text = QString("%1 / %2 done, %3 succeeded, %4 failed, %5 elapsed")
+                       .arg(done)
+                       .arg(run_->Total())
+                       .arg(run_->SuccessCount)
+                       .arg(run_->FailedCount)
+                       .arg(clock(ms / 1000));
+    if (run_->Running()) {
+        if (done > 0) {
+            const qint64 left = ms * (total - done) / done / 1000;
+            text += ", about " + clock(left) + " left";
+        }
+        setWindowTitle(QString("%1% - Brevlon 1.1").arg(100 * done / total));
+    }
+    StatusBar->showMessage(text);
+}
+
+void TFormBrevlon::NotifyEnd() {
+    if (isActiveWindow()) {
+        return;
+    }
+    // Through the desktop's notification service; without one (or without a session bus)
+    // the end sound is all.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
+                                                       "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.Notifications", "Notify");
+    const QString body = QString("%1 succeeded, %2 failed of %3 sites")
+                             .arg(run_->SuccessCount)
+                             .arg(run_->FailedCount)
+                             .arg(run_->Total());
+    call << QString("Brevlon") << 0u << QString("brevlon") << QString("Submission finished") << body
+         << QStringList() << QVariantMap() << -1;
+    bus.asyncCall(call);
 }
 
 bool TFormBrevlon::PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched) {
@@ -900,6 +1144,7 @@ void TFormBrevlon::ShowPending() {
         lblsuccessubmissions->setText(QString::fromStdString(pending_.Succeeded));
         lblFailedsubmissions->setText(QString::fromStdString(pending_.Failed));
         pending_.Counters = false;
+        ShowProgress();
     }
     if (pending_.ToTop || pending_.Rows != 0) {
         // The user looks elsewhere in the list: the run no longer pulls it along.
@@ -972,8 +1217,19 @@ void TFormBrevlon::SetRunning(bool running) {
     if (running) {
         userChoseRow_ = false;
         userScrolled_ = false;
+        runClock_.start();
+        progressTimer_->start();
     }
     ShowPending(); // what the run's start or end changed shows at once
+    ShowProgress();
+    if (!running) {
+        progressTimer_->stop();
+        setWindowTitle("Brevlon 1.1");
+        NotifyEnd();
+    }
+    for (QAction* action : {ActSubmitFailed, ActSubmitSelected, ActExport}) {
+        action->setEnabled(!running);
+    }
     butstopsubmit->setVisible(running);
     // After a run the proxy fields come back whatever the connect method.
     for (QWidget* w : RunInputsInOrder()) {

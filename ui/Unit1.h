@@ -3,9 +3,11 @@
 
 #include "ConnectionChecks.h"
 #include "QtMainThreadQueue.h"
+#include "RunHistory.h"
 #include "SiteList.h"
 #include "SubmissionRun.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -23,6 +25,8 @@ class QPushButton;
 class QRadioButton;
 class QSoundEffect;
 class QSpinBox;
+class QStatusBar;
+class QAction;
 class QTableView;
 class QTimer;
 
@@ -84,6 +88,12 @@ public:
     QLabel* Label2;
     QLabel* Label3;
     QLabel* lbltimeout;
+    // Below the buttons: the run's progress while it goes, how it went after.
+    QStatusBar* StatusBar = nullptr;
+    // On the list's context menu and as keys of the window.
+    QAction* ActSubmitFailed = nullptr;   // "Submit failed sites again"
+    QAction* ActSubmitSelected = nullptr; // "Submit selected sites"
+    QAction* ActExport = nullptr;         // "Export report..."
 
     // Selected item of the connect method: 0 direct, 1 through the proxy.
     int ConnectMethodIndex() const;
@@ -108,6 +118,15 @@ public:
     void txtPadurlClick();
     void butviewresultClick();
     void butvisitsiteClick();
+    // The run again over the rows that failed or were not submitted, in order.
+    void SubmitFailedClick();
+    // A run over the selected rows.
+    void SubmitSelectedClick();
+    // Writes the rows as a CSV file or a web page, chosen in a file dialog, and offers to open it.
+    void ExportClick();
+    // The rows as a report, each with its kept result page (the run record's copy when there
+    // is one).
+    std::vector<ReportRow> ReportRows() const;
     void WebBrowser1TitleChange(const QString& text);
 
     // RunView
@@ -172,6 +191,13 @@ private:
     std::vector<std::pair<QLabel*, QSpinBox*>> Limits() const;
     static int Gap();
     void EndChecks();
+    // The checks, the question about sites that accepted this PAD address lately, and the run
+    // over `rows` (empty: the whole table from the start site).
+    void SubmitRows(std::vector<int> rows);
+    // The progress line and the title's percentage, from the run's counters.
+    void ShowProgress();
+    // A desktop notification of how the run went, when the window is not the active one.
+    void NotifyEnd();
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
     bool PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched);
@@ -194,6 +220,9 @@ private:
     std::string caFile_;
     bool caFileTrusted_ = false;
     bool padCheck_ = true; // "padcheck" of settings.ini
+    int skipDays_ = 7;     // "skipdays" of settings.ini
+    QElapsedTimer runClock_;
+    QTimer* progressTimer_ = nullptr;
     // While the checks before a run or a proxy test go on: set by Escape to cancel them.
     std::atomic<bool> cancelChecks_ = false;
     bool checking_ = false;
