@@ -1,13 +1,18 @@
 // Program entry: the application object, the main window, the result viewer, the wait window,
 // then the event loop until the main window closes.
 #include "Application.h"
+#include "BuildSettings.h"
+#include "DataPaths.h"
 #include "ExecutableDirectory.h"
 #include "Forms.h"
 
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -49,10 +54,26 @@ void WatchEndSignals(QObject* context) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window system is needed.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--version") {
+            std::printf("brevlon %s\n", std::string(brevlon::ProgramVersion).c_str());
+            return 0;
+        }
+        if (arg == "--help") {
+            std::printf(
+                "usage: brevlon [Qt options]\n\nAnnounces a PAD file to the download sites "
+                "of its site list, in a window.\nbrevlon-submit does the same from the "
+                "command line.\n\n%s",
+                brevlon::DataPaths::Choose(brevlon::ExecutableDirectory()).Describe().c_str());
+            return 0;
+        }
+    }
     brevlon::TApplication app(argc, argv);
     WatchEndSignals(&app);
     std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write with a reported error
-    brevlon::CreateForms(brevlon::ExecutableDirectory());
+    brevlon::CreateForms(brevlon::DataPaths::Choose(brevlon::ExecutableDirectory()));
     brevlon::FormBrevlon->show();
     const int status = app.exec();
     // Destroying the main window writes the settings.

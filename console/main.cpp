@@ -1,6 +1,8 @@
 // brevlon-submit: announces a PAD address to every site of a site list from the command line,
 // with the same checks, statuses, result files and concurrency as the window's run.
+#include "BuildSettings.h"
 #include "ConnectionChecks.h"
+#include "DataPaths.h"
 #include "ExecutableDirectory.h"
 #include "Integer.h"
 #include "PadFile.h"
@@ -37,8 +39,9 @@ constexpr const char* Usage =
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
     "the file stops the run.\n"
     "\n"
-    "  --sites FILE        site list (default: sites.ini beside the program)\n"
-    "  --results DIR       folder for the answer pages (default: results beside the program)\n"
+    "  --sites FILE        site list (default: see Files below)\n"
+    "  --results DIR       folder for the answer pages (default: see Files below); the runs'\n"
+    "                      records go to runs/ beside it\n"
     "  --threads N         sites submitted at the same time, 1 to 10 (default 3)\n"
     "  --timeout SECONDS   limit for each wait for a site's answer, 10 to 3600 (default 30)\n"
     "  --start-site N      first site to submit to (default 1)\n"
@@ -66,9 +69,15 @@ constexpr const char* Usage =
     "Every run leaves a record in the runs folder beside the results folder: a CSV file named by\n"
     "its start time, written as the run goes, and a copy of its answer pages.\n";
 
+// Where the program's files are, chosen once.
+const DataPaths& Paths() {
+    static const DataPaths paths = DataPaths::Choose(ExecutableDirectory());
+    return paths;
+}
+
 struct Options {
-    std::filesystem::path Sites = ExecutableDirectory() / "sites.ini";
-    std::filesystem::path Results = ExecutableDirectory() / "results";
+    std::filesystem::path Sites = Paths().Sites;
+    std::filesystem::path Results = Paths().Results;
     int Threads = 3;
     int Timeout = 30;
     int StartSite = 1;
@@ -122,11 +131,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             value = argv[++i];
         }
         if (arg == "--help") {
-            std::cout << Usage;
+            std::cout << Usage << "\n" << Paths().Describe();
             return std::nullopt;
         }
         if (arg == "--version") {
-            std::cout << "brevlon-submit 1.1\n";
+            std::cout << "brevlon-submit " << ProgramVersion << "\n";
             return std::nullopt;
         }
         if (arg == "--sites") {
@@ -323,7 +332,7 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
 bool TrustCertificates(const Options& options, const Settings& settings) {
     std::filesystem::path caFile = options.CaFile;
     if (caFile.empty() && !settings.CaFile.empty()) {
-        caFile = ExecutableDirectory() / settings.CaFile;
+        caFile = Paths().Settings.parent_path() / settings.CaFile;
     }
     try {
         TrustExtraCertificates(caFile);
@@ -342,7 +351,7 @@ void PrintPadSummary(const PadCheck& check) {
 
 // --check-pad: one PAD file, fetched or read; nothing is submitted.
 int CheckPadOnly(const Options& options) {
-    const Settings settings = Settings::Read(ExecutableDirectory() / "settings.ini");
+    const Settings settings = Settings::Read(Paths().Settings);
     if (!TrustCertificates(options, settings)) {
         return 2;
     }
@@ -429,7 +438,7 @@ int Run(const Options& options) {
 
     PlainMainThreadQueue queue;
     const bool useProxy = !options.ProxyServer.empty();
-    const Settings settings = Settings::Read(ExecutableDirectory() / "settings.ini");
+    const Settings settings = Settings::Read(Paths().Settings);
     if (!TrustCertificates(options, settings)) {
         return 2;
     }

@@ -7,7 +7,11 @@
 namespace brevlon {
 
 void CreateForms(const std::filesystem::path& folder, FormBrevlonOptions options) {
-    FormBrevlon = new TFormBrevlon(folder, std::move(options));
+    CreateForms(DataPaths::Portable(folder), std::move(options));
+}
+
+void CreateForms(const DataPaths& paths, FormBrevlonOptions options) {
+    FormBrevlon = new TFormBrevlon(paths, std::move(options));
     // The other windows are children of the main window and go with it; the result viewer is
     // made with the browsers, once the main window has been painted.
     FormWaitThreads = new TFormWaitThreads(FormBrevlon);

@@ -144,12 +144,11 @@ QUrl FormBrevlonOptions::DefaultDonatePage() {
     return QUrl(MakerAddress() + "/php/donate.php?program=Brevlon 1.1");
 }
 
-TFormBrevlon::TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions options,
-                           QWidget* parent)
+TFormBrevlon::TFormBrevlon(DataPaths paths, FormBrevlonOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
-    , folder_(std::move(folder))
+    , paths_(std::move(paths))
     , options_(std::move(options)) {
     run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
     CreateControls();
@@ -517,7 +516,7 @@ void TFormBrevlon::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormBrevlon::FormCreate() {
-    const Settings settings = Settings::Read(folder_ / "settings.ini");
+    const Settings settings = Settings::Read(paths_.Settings);
     proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
     caFile_ = settings.CaFile;
     padCheck_ = settings.PadCheck;
@@ -607,7 +606,7 @@ void TFormBrevlon::butviewresultClick() {
                        "No results", QMessageBox::Warning);
         return;
     }
-    const auto file = folder_ / "results" / (std::to_string(row) + ".html");
+    const auto file = paths_.Results / (std::to_string(row) + ".html");
     Formresults->ShowingSite(row, Latin1(sites_.Cell(row, ColSite)));
     // An answer whose address is known shows as the site's page; an error page, or an answer
     // kept before addresses were, as the local file it is.
@@ -621,8 +620,7 @@ void TFormBrevlon::butviewresultClick() {
 }
 
 QUrl TFormBrevlon::AnswerAddress(int row) const {
-    std::ifstream in(
-        AddressFileOf((folder_ / "results" / (std::to_string(row) + ".html")).string()));
+    std::ifstream in(AddressFileOf((paths_.Results / (std::to_string(row) + ".html")).string()));
     std::string line;
     if (!std::getline(in, line)) {
         return {};
@@ -637,7 +635,7 @@ void TFormBrevlon::butvisitsiteClick() {
     if (Formresults == nullptr) {
         return;
     }
-    const auto loading = folder_ / "loading.html";
+    const auto loading = paths_.Shared / "loading.html";
     Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(loading.string())));
     // The local page first, so that the window shows something while the site loads; a page
     // that never finishes must not hold the program.
@@ -656,7 +654,10 @@ void TFormBrevlon::FormDestroy() {
     settings.WindowTop = y();
     settings.WindowWidth = width();
     settings.WindowHeight = height();
-    settings.Write(folder_ / "settings.ini");
+    // The settings' folder of an installed program may not be there yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(paths_.Settings.parent_path(), ignored);
+    settings.Write(paths_.Settings);
 }
 
 int TFormBrevlon::ConnectMethodIndex() const {
@@ -680,7 +681,7 @@ void TFormBrevlon::ConnectmethodClick() {
 }
 
 void TFormBrevlon::LoadSites() {
-    sites_ = SiteList::Load(folder_ / "sites.ini");
+    sites_ = SiteList::Load(paths_.Sites);
     const int siteCount = sites_.SiteCount();
     model_->Reload();
     for (int column = 3; column < SiteList::ColumnCount; ++column) {
@@ -730,7 +731,7 @@ int TFormBrevlon::SelectedRow() const {
 
 void TFormBrevlon::TrustCaFile() {
     if (!caFileTrusted_ && !caFile_.empty()) {
-        TrustExtraCertificates(folder_ / caFile_);
+        TrustExtraCertificates(paths_.Settings.parent_path() / caFile_);
     }
     caFileTrusted_ = true;
 }
@@ -850,7 +851,7 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
     const std::string server = Latin1(txtProxyServer->text());
     const std::string port = Latin1(TxtPort->text());
-    SubmissionRun::PrepareResultsFolder(folder_ / "results");
+    SubmissionRun::PrepareResultsFolder(paths_.Results);
     TrustCaFile();
     if (checking_) {
         return;
@@ -886,7 +887,7 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     RunInputs inputs;
     inputs.Rows = std::move(rows);
     // Sites that took this same PAD address lately: one question for all of them.
-    const auto accepted = AcceptedWithin(folder_ / "runs", padUrl, skipDays_);
+    const auto accepted = AcceptedWithin(paths_.Runs, padUrl, skipDays_);
     if (!accepted.empty()) {
         std::vector<int> inRun = inputs.Rows;
         if (inRun.empty()) {
@@ -929,8 +930,8 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     inputs.Threads = SpinEditThreads->value();
     inputs.TimeoutSeconds = SpinEditTimeout->value();
     inputs.StartSite = SpinEditstartsite->value();
-    inputs.ResultsDir = folder_ / "results";
-    inputs.RunsDir = folder_ / "runs";
+    inputs.ResultsDir = paths_.Results;
+    inputs.RunsDir = paths_.Runs;
     run_->Start(inputs);
     if (!run_->RecordError().empty()) {
         StatusBar->showMessage(
@@ -949,8 +950,8 @@ std::vector<ReportRow> TFormBrevlon::ReportRows() const {
             if (run_->Record() != nullptr &&
                 std::filesystem::exists(run_->Record()->Pages() / name, ec)) {
                 r.ResultFile = (run_->Record()->Pages() / name).string();
-            } else if (std::filesystem::exists(folder_ / "results" / name, ec)) {
-                r.ResultFile = (folder_ / "results" / name).string();
+            } else if (std::filesystem::exists(paths_.Results / name, ec)) {
+                r.ResultFile = (paths_.Results / name).string();
             }
         }
         rows.push_back(std::move(r));
@@ -964,7 +965,8 @@ void TFormBrevlon::ExportClick() {
     }
     QString filter;
     const QString file = QFileDialog::getSaveFileName(
-        this, "Export report", QString::fromStdString((folder_ / "report.csv").string()),
+        this, "Export report",
+        QString::fromStdString((paths_.Results.parent_path() / "report.csv").string()),
         "CSV files (*.csv);;Web pages (*.html)", &filter);
     if (file.isEmpty()) {
         return;
@@ -1238,7 +1240,7 @@ void TFormBrevlon::SetRunning(bool running) {
 }
 
 void TFormBrevlon::PlayEndSound() {
-    const auto file = folder_ / "end.wav";
+    const auto file = paths_.Shared / "end.wav";
     if (!std::filesystem::exists(file)) {
         QApplication::beep();
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ConnectionChecks.h"
+#include "DataPaths.h"
 #include "QtMainThreadQueue.h"
 #include "RunHistory.h"
 #include "SiteList.h"
@@ -51,8 +52,8 @@ class TFormBrevlon : public QWidget, public RunView {
     Q_OBJECT
 
 public:
-    // Reads "settings.ini" and "sites.ini" from `folder`, where results also go.
-    explicit TFormBrevlon(std::filesystem::path folder, FormBrevlonOptions options = {},
+    // Reads the settings and the site list where `paths` says, and keeps results there.
+    explicit TFormBrevlon(DataPaths paths, FormBrevlonOptions options = {},
                           QWidget* parent = nullptr);
     // Writes the settings (FormDestroy); a failure is shown, not raised.
     ~TFormBrevlon() override;
@@ -204,7 +205,7 @@ private:
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 
-    std::filesystem::path folder_;
+    DataPaths paths_;
     FormBrevlonOptions options_;
     bool donateLoaded_ = false;
     bool browsersQueued_ = false;
