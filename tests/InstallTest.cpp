@@ -4,6 +4,8 @@
 // settings are written beside it).
 #include "BuildSettings.h"
 #include "Sandbox.h"
+#include "SimulatorSites.h"
+#include "SiteFarm.h"
 #include "Spawn.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,85 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     EXPECT_NE(box.Read("out").find("Brevlon 1.0: Unable to write to"), std::string::npos)
         << box.Read("out");
     close(watch);
+}
+
+// `args` run with `folder` read-only: as root (whom permissions do not stop) in a mount
+// namespace of its own where the folder is bound read-only; otherwise with the folder's write
+// permission taken away (see RestoreWrite). Empty when neither can be done here.
+std::vector<std::string> ReadOnly(const std::filesystem::path& folder,
+                                  std::vector<std::string> args) {
+    if (geteuid() != 0) {
+        std::filesystem::permissions(folder,
+                                     std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+        return args;
+    }
+    if (test::WaitExit(test::Spawn({"/usr/bin/unshare", "-m", "/bin/true"})) != 0) {
+        return {};
+    }
+    args.insert(args.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                               "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", folder.string()});
+    return args;
+}
+
+void RestoreWrite(const std::filesystem::path& folder) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+TEST(Install, AReadOnlyFolderKeepsTheUsersFilesInTheirHome) {
+    if (!MakerWebSite.starts_with("http://127.0.0.1")) {
+        GTEST_SKIP() << "built with a maker address off this machine: " << MakerWebSite;
+    }
+    test::Sandbox box;
+    const auto prefix = box.Dir() / "Brevlon";
+    ASSERT_EQ(test::WaitExit(test::Spawn(
+                  {BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--prefix", prefix.string()})),
+              0);
+    SiteFarm farm(SiteFarm::Options{});
+    farm.Start();
+    const std::string list = test::SimulatorSites(farm, {"/accept", "/accept"});
+    box.Write("Brevlon/sites.ini", list);
+    std::filesystem::remove_all(prefix / "results");
+
+    const auto home = box.Dir() / "home";
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    test::SpawnOptions options;
+    options.Stdout = (box.Dir() / "out").string();
+    options.Stderr = (box.Dir() / "err").string();
+    options.Dir = "/";
+    options.Env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                   "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                   "PATH=/usr/bin:/bin"};
+
+    // The console: the answers land under the user's home.
+    auto console = ReadOnly(prefix, {(prefix / "brevlon-submit").string(), farm.Url("/pad.xml")});
+    if (console.empty()) {
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    }
+    EXPECT_EQ(test::WaitExit(test::Spawn(console, options)), 0) << box.Read("err");
+    const auto data = home / ".local" / "share" / "brevlon";
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "results" / "1.html")) << box.Read("err");
+    EXPECT_TRUE(std::filesystem::is_directory(data / "runs"));
+
+    // The window: it reads the installed list and writes its settings under the home on close.
+    const pid_t window = test::Spawn(ReadOnly(prefix, {(prefix / "brevlon").string()}), options);
+    ASSERT_GT(window, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(window, SIGTERM);
+    EXPECT_EQ(test::WaitExit(window), 0) << box.Read("err");
+    EXPECT_TRUE(std::filesystem::is_regular_file(home / ".config" / "brevlon" / "settings.ini"))
+        << box.Read("err");
+
+    RestoreWrite(prefix);
+    // Nothing was written beside the program.
+    EXPECT_EQ(box.Read("Brevlon/sites.ini"), list);
+    EXPECT_FALSE(std::filesystem::exists(prefix / "results"));
+    EXPECT_FALSE(std::filesystem::exists(prefix / "runs"));
+    EXPECT_FALSE(std::filesystem::exists(prefix / "settings.ini"));
 }
 
 } // namespace
