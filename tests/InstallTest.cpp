@@ -53,8 +53,8 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     }
     test::Sandbox box;
     const auto prefix = box.Dir() / "Brevlon";
-    ASSERT_EQ(test::WaitExit(test::Spawn(
-                  {BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--prefix", prefix.string()})),
+    ASSERT_EQ(test::WaitExit(test::Spawn({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR,
+                                          "--component", "portable", "--prefix", prefix.string()})),
               0);
     for (const char* file : {"brevlon", "brevlon-submit", "sites.ini", "loading.html", "end.wav"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
@@ -143,8 +143,8 @@ TEST(Install, AReadOnlyFolderKeepsTheUsersFilesInTheirHome) {
     }
     test::Sandbox box;
     const auto prefix = box.Dir() / "Brevlon";
-    ASSERT_EQ(test::WaitExit(test::Spawn(
-                  {BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--prefix", prefix.string()})),
+    ASSERT_EQ(test::WaitExit(test::Spawn({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR,
+                                          "--component", "portable", "--prefix", prefix.string()})),
               0);
     SiteFarm farm(SiteFarm::Options{});
     farm.Start();

@@ -16,7 +16,7 @@ BrowserKit* LoadBrowserKit(std::string* error) {
         const std::filesystem::path folder = ExecutableDirectory();
         const std::filesystem::path places[] = {
             folder / "libbrevlon-browsers.so",
-            folder.parent_path() / "lib" / "brevlon" / "libbrevlon-browsers.so",
+            folder.parent_path() / "lib" / "brevlon" / "modules" / "libbrevlon-browsers.so",
         };
         std::string reasons;
         for (const auto& place : places) {

@@ -45,8 +45,8 @@ public:
     virtual ResultViewer* MakeViewer(QWidget* parent) = 0;
 };
 
-// Loads the module (once) from beside the program, or from the library folder of an
-// installed program. Null, with the reason in `error`, when it cannot be loaded.
+// Loads the module (once) from beside the program, or from lib/brevlon/modules/ beside the bin/
+// of an installed program. Null, with the reason in `error`, when it cannot be loaded.
 BrowserKit* LoadBrowserKit(std::string* error = nullptr);
 
 // The program's result viewer, made with the browsers.
