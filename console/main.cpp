@@ -442,9 +442,15 @@ int Run(const Options& options) {
     if (!TrustCertificates(options, settings)) {
         return 2;
     }
+    // The folders this run writes to, made now: one that cannot be made stops it before
+    // anything is sent.
+    DataPaths folders = Paths();
+    folders.Results = options.Results;
+    folders.Runs = options.Results.parent_path() / "runs";
     try {
         SubmissionRun::PrepareResultsFolder(options.Results);
-    } catch (const ResultsFolderError& e) {
+        folders.MakeFolders();
+    } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
         return 2;
     }
@@ -501,7 +507,7 @@ int Run(const Options& options) {
         }
     }
     // Sites that took this same PAD address lately are not bothered again.
-    inputs.RunsDir = options.Results.parent_path() / "runs";
+    inputs.RunsDir = folders.Runs;
     if (!options.Resubmit) {
         const auto accepted = AcceptedWithin(inputs.RunsDir, options.PadUrl, settings.SkipDays);
         for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {

@@ -851,7 +851,9 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
     const std::string server = Latin1(txtProxyServer->text());
     const std::string port = Latin1(TxtPort->text());
+    // The folders the run writes to; one that cannot be made stops it with the reason.
     SubmissionRun::PrepareResultsFolder(paths_.Results);
+    paths_.MakeFolders();
     TrustCaFile();
     if (checking_) {
         return;
