@@ -856,6 +856,23 @@ private slots:
         // Centred on the main window.
         QCOMPARE(FormWaitThreads->frameGeometry().center().x() / 4,
                  f.frameGeometry().center().x() / 4);
+
+        // Submitting the failed sites again takes up where the run stopped.
+        farm_->ClearRequests();
+        f.activateWindow(); // back from the wait window
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        WaitForRunEnd();
+        std::vector<std::string> expected;
+        for (int row = 5; row <= 12; ++row) {
+            expected.push_back("POST /site/" + std::to_string(row) + "/accept?delay=600");
+        }
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(Posted(), expected);
+        QCOMPARE(f.lblsuccessubmissions->text(), QString("Submits Succesfull: 8/8"));
+        for (int row = 1; row <= 12; ++row) {
+            QCOMPARE(Status(row), QString("Submit Succesfull"));
+        }
     }
 
     void closingDuringARunWaitsForTheWorkers() {
