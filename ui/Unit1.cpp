@@ -893,7 +893,8 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     if (!accepted.empty()) {
         std::vector<int> inRun = inputs.Rows;
         if (inRun.empty()) {
-            for (int row = std::clamp(SpinEditstartsite->value(), 1, sites_.SiteCount());
+            for (int row =
+                     std::clamp(SpinEditstartsite->value(), 1, std::max(sites_.SiteCount(), 1));
                  row <= sites_.SiteCount(); ++row) {
                 inRun.push_back(row);
             }
