@@ -119,17 +119,7 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
 TEST_F(ConsoleTest, RepeatedRunsSkipWhatWasAcceptedAndOnlyFailedSubmitsTheRest) {
     const std::string sites = Sites({"/accept", "/reject", "/accept"});
     const std::string report = (box_.Dir() / "first.csv").string();
-    auto posted = [this] {
-        std::vector<std::string> lines;
-        for (const auto& request : farm_.Requests()) {
-            if (request.Raw.starts_with("POST ")) {
-                lines.push_back(request.Raw.substr(0, request.Raw.find(' ', 5)));
-            }
-        }
-        std::sort(lines.begin(), lines.end());
-        farm_.ClearRequests();
-        return lines;
-    };
+    auto posted = [this] { return test::Posted(farm_); };
     {
         Submit first(box_, {"--sites", sites, "--results", Results(), "--report", report, Pad()},
                      true);

@@ -31,6 +31,10 @@ TEST(DataPaths, TheLayoutFollowsTheFolderAndTheEnvironment) {
         std::string settings, sites, results;
     };
     const std::string p = program.string();
+    // Where an installed program's files go by default, and its shipped list.
+    const std::string userSettings = home + "/.config/brevlon/settings.ini";
+    const std::string userResults = home + "/.local/share/brevlon/results";
+    const std::string shippedSites = shared.string() + "/sites.ini";
     const Case cases[] = {
         {"portable",
          true,
@@ -47,27 +51,27 @@ TEST(DataPaths, TheLayoutFollowsTheFolderAndTheEnvironment) {
          false,
          {{"HOME", home}},
          DataPaths::Layout::Installed,
-         home + "/.config/brevlon/settings.ini",
-         shared.string() + "/sites.ini",
-         home + "/.local/share/brevlon/results"},
+         userSettings,
+         shippedSites,
+         userResults},
         {"writable, no sites.ini",
          false,
          true,
          false,
          {{"HOME", home}},
          DataPaths::Layout::Installed,
-         home + "/.config/brevlon/settings.ini",
-         shared.string() + "/sites.ini",
-         home + "/.local/share/brevlon/results"},
+         userSettings,
+         shippedSites,
+         userResults},
         {"the user's own list",
          true,
          false,
          true,
          {{"HOME", home}},
          DataPaths::Layout::Installed,
-         home + "/.config/brevlon/settings.ini",
+         userSettings,
          home + "/.config/brevlon/sites.ini",
-         home + "/.local/share/brevlon/results"},
+         userResults},
         {"XDG folders set",
          true,
          false,
@@ -75,7 +79,7 @@ TEST(DataPaths, TheLayoutFollowsTheFolderAndTheEnvironment) {
          {{"HOME", home}, {"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}},
          DataPaths::Layout::Installed,
          config + "/brevlon/settings.ini",
-         shared.string() + "/sites.ini",
+         shippedSites,
          data + "/brevlon/results"},
         {"relative XDG folders are ignored",
          true,
@@ -83,9 +87,9 @@ TEST(DataPaths, TheLayoutFollowsTheFolderAndTheEnvironment) {
          false,
          {{"HOME", home}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_DATA_HOME", "rel"}},
          DataPaths::Layout::Installed,
-         home + "/.config/brevlon/settings.ini",
-         shared.string() + "/sites.ini",
-         home + "/.local/share/brevlon/results"},
+         userSettings,
+         shippedSites,
+         userResults},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,30 @@ bool WaitForEvent(int fd, const std::string& name, std::uint32_t mask, std::chro
     return false;
 }
 
+// Installs this build, portable, into `prefix`; true when cmake --install succeeded.
+bool InstallPortable(const std::filesystem::path& prefix) {
+    return test::WaitExit(test::Spawn({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR, "--component",
+                                       "portable", "--prefix", prefix.string()})) == 0;
+}
+
+// How the installed programs are started: from "/", offscreen, with `box`'s "home" as HOME
+// and their output in `box`'s "out" (and "err", when `errors` is set).
+test::SpawnOptions InHome(const test::Sandbox& box, bool errors = false) {
+    const auto home = box.Dir() / "home";
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    test::SpawnOptions options;
+    options.Stdout = (box.Dir() / "out").string();
+    if (errors) {
+        options.Stderr = (box.Dir() / "err").string();
+    }
+    options.Dir = "/";
+    options.Env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                   "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                   "PATH=/usr/bin:/bin"};
+    return options;
+}
+
 TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     // The program opens the maker's page at start; in tests that address must stay on this
     // machine (the test command builds with a loopback one).
@@ -53,9 +77,7 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     }
     test::Sandbox box;
     const auto prefix = box.Dir() / "Brevlon";
-    ASSERT_EQ(test::WaitExit(test::Spawn({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR,
-                                          "--component", "portable", "--prefix", prefix.string()})),
-              0);
+    ASSERT_TRUE(InstallPortable(prefix));
     for (const char* file : {"brevlon", "brevlon-submit", "sites.ini", "loading.html", "end.wav"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
     }
@@ -65,15 +87,7 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     ASSERT_GE(watch, 0);
     inotify_add_watch(watch, prefix.c_str(), IN_ACCESS | IN_CLOSE_WRITE | IN_MOVED_TO);
 
-    const auto home = box.Dir() / "home";
-    std::filesystem::create_directories(home / "run");
-    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    test::SpawnOptions options;
-    options.Stdout = (box.Dir() / "out").string();
-    options.Dir = "/";
-    options.Env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                   "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                   "PATH=/usr/bin:/bin"};
+    const test::SpawnOptions options = InHome(box);
     // Starts the installed program, waits until it has read its site list, asks it to end and
     // returns its exit status (-1 when it did not end within `limit`).
     auto startAndEnd = [&](std::chrono::seconds limit) {
@@ -143,9 +157,7 @@ TEST(Install, AReadOnlyFolderKeepsTheUsersFilesInTheirHome) {
     }
     test::Sandbox box;
     const auto prefix = box.Dir() / "Brevlon";
-    ASSERT_EQ(test::WaitExit(test::Spawn({BREVLON_CMAKE, "--install", BREVLON_BUILD_DIR,
-                                          "--component", "portable", "--prefix", prefix.string()})),
-              0);
+    ASSERT_TRUE(InstallPortable(prefix));
     SiteFarm farm(SiteFarm::Options{});
     farm.Start();
     const std::string list = test::SimulatorSites(farm, {"/accept", "/accept"});
@@ -153,15 +165,7 @@ TEST(Install, AReadOnlyFolderKeepsTheUsersFilesInTheirHome) {
     std::filesystem::remove_all(prefix / "results");
 
     const auto home = box.Dir() / "home";
-    std::filesystem::create_directories(home / "run");
-    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    test::SpawnOptions options;
-    options.Stdout = (box.Dir() / "out").string();
-    options.Stderr = (box.Dir() / "err").string();
-    options.Dir = "/";
-    options.Env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                   "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                   "PATH=/usr/bin:/bin"};
+    const test::SpawnOptions options = InHome(box, true);
 
     // The console: the answers land under the user's home.
     auto console = ReadOnly(prefix, {(prefix / "brevlon-submit").string(), farm.Url("/pad.xml")});

@@ -103,18 +103,7 @@ private:
 
     void WaitForRunEnd() { QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running(), 30000); }
 
-    // The submissions the simulator received since the last call: "POST /site/<n>/...", sorted.
-    std::vector<std::string> Posted() {
-        std::vector<std::string> lines;
-        for (const auto& request : farm_->Requests()) {
-            if (request.Raw.starts_with("POST ")) {
-                lines.push_back(request.Raw.substr(0, request.Raw.find(' ', 5)));
-            }
-        }
-        std::sort(lines.begin(), lines.end());
-        farm_->ClearRequests();
-        return lines;
-    }
+    std::vector<std::string> Posted() { return test::Posted(*farm_); }
 
     // Selects the sites `rows` as the user does: a click, then Ctrl+clicks.
     void ClickRows(const std::vector<int>& rows) {

@@ -3,6 +3,7 @@
 
 #include "SiteFarm.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ inline std::string SimulatorSites(const SiteFarm& farm, const std::vector<std::s
         ini += "site" + n + "succes=" + SiteFarm::Marker + "\n";
     }
     return ini;
+}
+
+// The submissions `farm` received since the last call, as "POST <target>", sorted; forgets them.
+inline std::vector<std::string> Posted(SiteFarm& farm) {
+    std::vector<std::string> lines;
+    for (const auto& request : farm.Requests()) {
+        if (request.Raw.starts_with("POST ")) {
+            lines.push_back(request.Raw.substr(0, request.Raw.find(' ', 5)));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    farm.ClearRequests();
+    return lines;
 }
 
 } // namespace brevlon::test

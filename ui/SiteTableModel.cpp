@@ -2,6 +2,7 @@
 #include "SiteTableModel.h"
 
 #include "Latin1.h"
+#include "SubmissionRun.h"
 
 #include <QColor>
 
@@ -43,13 +44,13 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ForegroundRole && index.column() == ColSubmission) {
         // The statuses in colour, their words unchanged.
         const std::string& status = sites_.Cell(row, ColSubmission);
-        if (status == "Submit Succesfull") {
+        if (status == StatusSucceeded) {
             return QColor(0x1b, 0x7f, 0x2a);
         }
-        if (status == "Submit Failed") {
+        if (status == StatusFailed) {
             return QColor(0xb0, 0x1c, 0x1c);
         }
-        if (status == "Not Submitted") {
+        if (status == StatusNotSubmitted) {
             return QColor(0x6a, 0x6a, 0x6a);
         }
         return {};

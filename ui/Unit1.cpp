@@ -936,10 +936,6 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     inputs.ResultsDir = paths_.Results;
     inputs.RunsDir = paths_.Runs;
     run_->Start(inputs);
-    if (!run_->RecordError().empty()) {
-        StatusBar->showMessage(
-            QString::fromStdString("No record of this run is kept: " + run_->RecordError()));
-    }
 }
 
 std::vector<ReportRow> TFormBrevlon::ReportRows() const {
@@ -1017,6 +1013,10 @@ void TFormBrevlon::ShowProgress() {
             text += ", about " + clock(left) + " left";
         }
         setWindowTitle(QString("%1% - Brevlon 1.1").arg(100 * done / total));
+    }
+    // A run whose record could not be kept says so for as long as its progress shows.
+    if (!run_->RecordError().empty()) {
+        text += QString::fromStdString("; no record of this run is kept: " + run_->RecordError());
     }
     StatusBar->showMessage(text);
 }
