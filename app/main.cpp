@@ -2,9 +2,9 @@
 // then the event loop until the main window closes.
 #include "Application.h"
 #include "BuildSettings.h"
-#include "DataPaths.h"
-#include "ExecutableDirectory.h"
 #include "Forms.h"
+#include "files/DataPaths.h"
+#include "files/ExecutableDirectory.h"
 
 #include <QSocketNotifier>
 

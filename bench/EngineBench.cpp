@@ -1,7 +1,7 @@
 // Benchmarks of the foundation: loading a large site list and encoding a typical form.
-#include "PadFile.h"
-#include "ParameterEncoding.h"
-#include "SiteList.h"
+#include "http/ParameterEncoding.h"
+#include "ini/SiteList.h"
+#include "pad/PadFile.h"
 
 #include <benchmark/benchmark.h>
 

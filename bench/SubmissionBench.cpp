@@ -6,10 +6,10 @@
 //   3. the cost of one https submission on loopback, one after the other: with the process's
 //      shared TLS context (trust store loaded once, sessions resumed) against a context made
 //      for each submission, and plain http as the floor.
-#include "HttpClient.h"
-#include "PostThread.h"
 #include "SiteFarm.h"
-#include "TlsContext.h"
+#include "http/HttpClient.h"
+#include "http/TlsContext.h"
+#include "run/PostThread.h"
 
 #include <chrono>
 #include <cstdio>

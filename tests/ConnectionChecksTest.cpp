@@ -1,18 +1,18 @@
 // The checks made before a run: the proxy test (its thread, its request and its wait) and the
 // PAD address check, against the local site simulator and Debian's tinyproxy.
-#include "ConnectionChecks.h"
+#include "checks/ConnectionChecks.h"
 
-#include "HttpClient.h"
-#include "Integer.h"
-#include "PadFile.h"
 #include "Peer.h"
 #include "Pump.h"
 #include "Sandbox.h"
-#include "Settings.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
-#include "TestProxyThread.h"
-#include "TlsContext.h"
+#include "checks/TestProxyThread.h"
+#include "http/HttpClient.h"
+#include "http/TlsContext.h"
+#include "ini/Settings.h"
+#include "pad/PadFile.h"
+#include "text/Integer.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,6 +1,6 @@
 // Where the program's files live: the layout chosen for the program's folder and the user's
 // environment.
-#include "DataPaths.h"
+#include "files/DataPaths.h"
 
 #include "Sandbox.h"
 

@@ -1,12 +1,12 @@
 // Sites that misbehave on purpose: every one ends in a failed row with an error page that says
 // what happened, within a bound of time (the bounds are the behaviour under test).
-#include "ConnectionChecks.h"
-#include "PostThread.h"
 #include "Pump.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
 #include "SubmitOnce.h"
-#include "TestProxyThread.h"
+#include "checks/ConnectionChecks.h"
+#include "checks/TestProxyThread.h"
+#include "run/PostThread.h"
 
 #include <gtest/gtest.h>
 

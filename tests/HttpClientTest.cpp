@@ -1,10 +1,10 @@
 // The submission client against the local site simulator: exact request bytes, answers,
 // redirects, cookies and every failure's text.
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 
 #include "PostOnce.h"
 #include "SiteFarm.h"
-#include "SocketErrors.h"
+#include "http/SocketErrors.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

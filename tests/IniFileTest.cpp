@@ -1,5 +1,5 @@
 // The INI reader and writer: integer parsing, lookup rules, value handling and safe saving.
-#include "IniFile.h"
+#include "ini/IniFile.h"
 
 #include "Sandbox.h"
 

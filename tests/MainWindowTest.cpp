@@ -1,17 +1,17 @@
 // The main window and the wait window, offscreen, with runs against the local site simulator.
 #include "Application.h"
 #include "Forms.h"
-#include "IniFile.h"
 #include "MessageBoxes.h"
 #include "PadFindingsDialog.h"
-#include "RunHistory.h"
 #include "Sandbox.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
 #include "SiteTableModel.h"
-#include "TlsContext.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "http/TlsContext.h"
+#include "ini/IniFile.h"
+#include "run/RunHistory.h"
 
 #include <QAbstractButton>
 #include <QAction>

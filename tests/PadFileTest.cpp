@@ -1,6 +1,6 @@
 // The PAD check on small PAD files written for the tests: each error and warning kind, the
 // version switch, and files made to hurt a parser.
-#include "PadFile.h"
+#include "pad/PadFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The request body encoder: byte-exact outputs and its two errors.
-#include "ParameterEncoding.h"
+#include "http/ParameterEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The worker against real peers: Debian's tinyproxy as the proxy, Debian's nginx as a site.
 #include "Peer.h"
 
-#include "HttpClient.h"
-#include "PostThread.h"
 #include "Pump.h"
 #include "SiteFarm.h"
 #include "SubmitOnce.h"
 #include "TestCertificates.h"
-#include "TestProxyThread.h"
-#include "TlsContext.h"
 #include "TrustedTlsFarm.h"
+#include "checks/TestProxyThread.h"
+#include "http/HttpClient.h"
+#include "http/TlsContext.h"
+#include "run/PostThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One POST with the submission client, for tests of what it sends and how it words failures.
 #pragma once
 
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,6 @@
 // The submission worker: what it sends, what it keeps as the row's result, and how it reports
 // to the main thread.
-#include "PostThread.h"
+#include "run/PostThread.h"
 
 #include "Pump.h"
 #include "Sandbox.h"

@@ -1,7 +1,7 @@
 // Runs the main-thread queue in tests the way the program's message loop would.
 #pragma once
 
-#include "MainThreadQueue.h"
+#include "run/MainThreadQueue.h"
 
 #include <gtest/gtest.h>
 

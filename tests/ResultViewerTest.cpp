@@ -5,11 +5,11 @@
 #include "MessageBoxes.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
-#include "SubmissionRun.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "WebLabel.h"
+#include "run/SubmissionRun.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

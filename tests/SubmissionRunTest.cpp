@@ -1,14 +1,14 @@
 // The run's controller against the local site simulator, watched through a recording view;
 // and the settings file's rules.
-#include "SubmissionRun.h"
+#include "run/SubmissionRun.h"
 
-#include "IniFile.h"
 #include "Pump.h"
-#include "RunHistory.h"
 #include "Sandbox.h"
-#include "Settings.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
+#include "ini/IniFile.h"
+#include "ini/Settings.h"
+#include "run/RunHistory.h"
 
 #include <gtest/gtest.h>
 

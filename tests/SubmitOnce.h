@@ -1,9 +1,9 @@
 // One submission on a worker thread, as a run makes it, for tests of what a row ends with.
 #pragma once
 
-#include "PostThread.h"
 #include "Pump.h"
 #include "Sandbox.h"
+#include "run/PostThread.h"
 
 #include <string>
 #include <utility>

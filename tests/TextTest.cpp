@@ -1,5 +1,5 @@
 // How an error's message is finished before the user reads it.
-#include "Text.h"
+#include "text/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Submissions over https against the local site simulator: the same request bytes inside TLS,
 // redirects across schemes, Secure cookies, and every certificate refusal told in words.
-#include "HttpClient.h"
 #include "PostOnce.h"
-#include "PostThread.h"
 #include "Pump.h"
 #include "Sandbox.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
 #include "SubmitOnce.h"
-#include "TlsContext.h"
 #include "TrustedTlsFarm.h"
+#include "http/HttpClient.h"
+#include "http/TlsContext.h"
+#include "run/PostThread.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -4,7 +4,7 @@
 
 #include "Sandbox.h"
 #include "SiteFarm.h"
-#include "TlsContext.h"
+#include "http/TlsContext.h"
 
 #include <gtest/gtest.h>
 

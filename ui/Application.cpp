@@ -1,7 +1,7 @@
 // The application object and the message boxes.
 #include "Application.h"
 
-#include "Text.h"
+#include "text/Text.h"
 
 #include <cstdio>
 #include <exception>

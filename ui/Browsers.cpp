@@ -1,7 +1,7 @@
 // Loading the browsers' module.
 #include "Browsers.h"
 
-#include "ExecutableDirectory.h"
+#include "files/ExecutableDirectory.h"
 
 #include <dlfcn.h>
 

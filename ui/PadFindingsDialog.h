@@ -1,7 +1,7 @@
 // What the PAD check found, shown before a run: the user submits anyway or cancels.
 #pragma once
 
-#include "PadFile.h"
+#include "pad/PadFile.h"
 
 #include <QDialog>
 

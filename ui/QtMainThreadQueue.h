@@ -1,7 +1,7 @@
 // The main-thread queue on Qt's event loop: end-of-thread handlers arrive as queued calls.
 #pragma once
 
-#include "MainThreadQueue.h"
+#include "run/MainThreadQueue.h"
 
 #include <QObject>
 

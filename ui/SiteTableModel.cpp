@@ -2,7 +2,7 @@
 #include "SiteTableModel.h"
 
 #include "Latin1.h"
-#include "SubmissionRun.h"
+#include "run/SubmissionRun.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 // The site table as a Qt model, for the main window's grid.
 #pragma once
 
-#include "SiteList.h"
+#include "ini/SiteList.h"
 
 #include <QAbstractTableModel>
 

@@ -4,16 +4,16 @@
 #include "Application.h"
 #include "Browsers.h"
 #include "BuildSettings.h"
-#include "Integer.h"
 #include "Latin1.h"
 #include "NumberField.h"
 #include "PadFindingsDialog.h"
-#include "PostThread.h"
-#include "Settings.h"
 #include "SiteTableModel.h"
-#include "TlsContext.h"
 #include "Unit3.h"
 #include "WebLabel.h"
+#include "http/TlsContext.h"
+#include "ini/Settings.h"
+#include "run/PostThread.h"
+#include "text/Integer.h"
 
 #include <QAction>
 #include <QButtonGroup>

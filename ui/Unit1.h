@@ -1,12 +1,12 @@
 // The main window: connection choices, the site table, the run's controls and statistics.
 #pragma once
 
-#include "ConnectionChecks.h"
-#include "DataPaths.h"
 #include "QtMainThreadQueue.h"
-#include "RunHistory.h"
-#include "SiteList.h"
-#include "SubmissionRun.h"
+#include "checks/ConnectionChecks.h"
+#include "files/DataPaths.h"
+#include "ini/SiteList.h"
+#include "run/RunHistory.h"
+#include "run/SubmissionRun.h"
 
 #include <QElapsedTimer>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // The answer reader: a loopback server answers every connection with the input's bytes and
 // closes; the client posts, follows what it is told to follow, and must end with an answer or
 // an error, never a crash or a hang.
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <atomic>
 #include <cstdint>

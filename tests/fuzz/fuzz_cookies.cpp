@@ -1,5 +1,5 @@
 // The cookie jar on any Set-Cookie values: one per line, "host<TAB>value".
-#include "CookieJar.h"
+#include "http/CookieJar.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 // The parameter encoder on any template and PAD address.
-#include "ParameterEncoding.h"
-#include "PostThread.h"
+#include "http/ParameterEncoding.h"
+#include "run/PostThread.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The INI reader and writer on any bytes: a site list or settings file as a careless editor or a
 // broken disk leaves it.
-#include "IniFile.h"
-#include "SiteList.h"
+#include "ini/IniFile.h"
+#include "ini/SiteList.h"
 
 #include <cstdint>
 #include <cstdio>

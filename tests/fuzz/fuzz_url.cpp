@@ -1,7 +1,7 @@
 // Addresses and redirect targets: whatever a sites.ini or a hostile site's Location holds, the
 // request line built from it has no control bytes, and after a redirect no blanks.
-#include "HttpError.h"
-#include "Url.h"
+#include "http/HttpError.h"
+#include "http/Url.h"
 
 #include <cstdint>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include "Browsers.h"
 #include "Forms.h"
 #include "SiteFarm.h"
-#include "SubmissionRun.h"
+#include "run/SubmissionRun.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,0 +1,243 @@
+// brevlon-submit's run: the same checks, statuses, result files and concurrency as the
+// window's run, with the progress on the terminal.
+#include "ConsoleRun.h"
+
+#include "ConsoleView.h"
+#include "ReportFiles.h"
+#include "checks/ConnectionChecks.h"
+#include "http/TlsContext.h"
+#include "ini/SiteList.h"
+#include "pad/PadFile.h"
+#include "run/RunHistory.h"
+#include "run/SubmissionRun.h"
+#include "text/Integer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+namespace brevlon::console {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Ctrl-C, SIGTERM or SIGHUP: the first stops the run, the second ends the program at once. The
+// handler only counts; the main loop, which wakes at least every 100 ms, does the rest.
+volatile std::sig_atomic_t interrupts = 0;
+volatile std::sig_atomic_t firstSignal = 0;
+
+void OnInterrupt(int signal) {
+    if (interrupts == 0) {
+        firstSignal = signal;
+    }
+    interrupts = interrupts + 1;
+}
+
+void PrintPadSummary(const PadCheck& check) {
+    std::cout << "PAD: " << (check.ProgramName.empty() ? "(no name)" : check.ProgramName) << " "
+              << check.ProgramVersion << " by "
+              << (check.CompanyName.empty() ? "(no company)" : check.CompanyName) << "\n";
+}
+
+} // namespace
+
+bool TrustCertificates(const Options& options, const Settings& settings) {
+    std::filesystem::path caFile = options.CaFile;
+    if (caFile.empty() && !settings.CaFile.empty()) {
+        caFile = Paths().Settings.parent_path() / settings.CaFile;
+    }
+    try {
+        TrustExtraCertificates(caFile);
+    } catch (const TlsSetupError& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+int Run(const Options& options) {
+    SiteList sites = SiteList::Load(options.Sites);
+    if (sites.SiteCount() == 0) {
+        std::cerr << "brevlon-submit: no sites loaded from " << options.Sites.string() << ": "
+                  << sites.LoadProblem() << "\n";
+        return 2;
+    }
+    if (!sites.LoadWarning().empty()) {
+        std::cerr << "brevlon-submit: " << sites.LoadWarning() << "\n";
+    }
+    if (options.StartSite > sites.SiteCount()) {
+        std::cerr << "brevlon-submit: --start-site " << options.StartSite << " is beyond the "
+                  << sites.SiteCount() << " sites of the list\n";
+        return 2;
+    }
+
+    PlainMainThreadQueue queue;
+    const bool useProxy = !options.ProxyServer.empty();
+    const Settings settings = Settings::Read(Paths().Settings);
+    if (!TrustCertificates(options, settings)) {
+        return 2;
+    }
+    // The folders this run writes to, made now: one that cannot be made stops it before
+    // anything is sent.
+    DataPaths folders = Paths();
+    folders.Results = options.Results;
+    folders.Runs = options.Results.parent_path() / "runs";
+    try {
+        SubmissionRun::PrepareResultsFolder(options.Results);
+        folders.MakeFolders();
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+    ProxyTest proxy(queue, settings.ProxyTestPage);
+    // The address check fetches the PAD file in the same request when it is to be checked.
+    const bool checkPad = options.Check && settings.PadCheck;
+    FetchedPad fetched;
+    PadCheckOptions check;
+    if (checkPad) {
+        fetched.FetchWith(check);
+    }
+    if (const auto failure =
+            CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
+                           useProxy ? 1 : 0, check, options.Check)) {
+        std::cerr << failure->Text << "\n";
+        return 2;
+    }
+    if (checkPad) {
+        const PadCheck pad = fetched.Check(options.PadUrl);
+        PrintPadSummary(pad);
+        std::cout.flush();
+        for (const PadFinding& finding : pad.Findings) {
+            std::cerr << finding.Line() << "\n";
+        }
+        if (pad.HasErrors() && !options.SubmitAnyway) {
+            std::cerr << "brevlon-submit: the PAD file has errors, so the sites would refuse it; "
+                         "nothing was submitted (--submit-anyway submits all the same)\n";
+            return 2;
+        }
+    }
+
+    RunInputs inputs;
+    // The rows an earlier report marks as succeeded keep that in this run's report, so that
+    // the new report again shows every site.
+    std::map<int, ReportedRow> carried;
+    if (!options.OnlyFailed.empty()) {
+        std::map<std::string, ReportedRow> succeeded;
+        if (!ReadSucceeded(options.OnlyFailed, succeeded)) {
+            return 2;
+        }
+        for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
+            const auto found = succeeded.find(sites.Cell(row, ColSite));
+            if (found == succeeded.end()) {
+                inputs.Rows.push_back(row);
+            } else {
+                sites.SetCell(row, ColSubmission, StatusSucceeded);
+                carried[row] = found->second;
+            }
+        }
+        std::cout << "Submitting to the " << inputs.Rows.size() << " sites that "
+                  << options.OnlyFailed << " does not mark as succeeded\n";
+        if (inputs.Rows.empty()) {
+            return 0;
+        }
+    }
+    // Sites that took this same PAD address lately are not bothered again.
+    inputs.RunsDir = folders.Runs;
+    if (!options.Resubmit) {
+        const auto accepted = AcceptedWithin(inputs.RunsDir, options.PadUrl, settings.SkipDays);
+        for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
+            const auto found = accepted.find(sites.Cell(row, ColSite));
+            const bool inRun =
+                inputs.Rows.empty() ||
+                std::find(inputs.Rows.begin(), inputs.Rows.end(), row) != inputs.Rows.end();
+            if (found != accepted.end() && inRun) {
+                inputs.Skip[row] = "Accepted on " + found->second;
+            }
+        }
+        if (!inputs.Skip.empty()) {
+            std::cout << "Skipping " << inputs.Skip.size()
+                      << " sites that accepted this PAD address in the last " << settings.SkipDays
+                      << " days (--resubmit submits to them too)\n";
+        }
+    }
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, OnInterrupt);
+    }
+    const int total = inputs.Rows.empty() ? sites.SiteCount() - options.StartSite + 1
+                                          : static_cast<int>(inputs.Rows.size());
+    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1, total);
+    SubmissionRun run(sites, view, queue);
+    view.Watch(run);
+    inputs.PadUrl = options.PadUrl;
+    inputs.UseProxy = useProxy;
+    inputs.ProxyServer = options.ProxyServer;
+    inputs.ProxyPort = StrToIntDef(options.ProxyPort, 0);
+    inputs.Threads = options.Threads;
+    inputs.TimeoutSeconds = options.Timeout;
+    inputs.StartSite = options.StartSite;
+    inputs.ResultsDir = options.Results;
+    try {
+        run.Start(inputs);
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+    if (!run.RecordError().empty()) {
+        std::cerr << "brevlon-submit: no record of this run is kept: " << run.RecordError() << "\n";
+    }
+
+    bool stopped = false;
+    auto nextTick = Clock::now();
+    while (run.Running()) {
+        queue.WaitForMessages(std::chrono::milliseconds(100));
+        queue.ProcessMessages();
+        if (interrupts > 0 && !stopped) {
+            stopped = true;
+            run.Stop(); // the running workers finish and are counted
+        }
+        if (interrupts >= 2) {
+            // At once: the workers still out are left behind, their temporary files removed.
+            view.EndProgress();
+            for (int row = 1; row < sites.RowCount(); ++row) {
+                if (sites.Cell(row, ColSubmission) == StatusSubmitting) {
+                    std::filesystem::path part = ResultFile(options, row);
+                    part += ".part";
+                    std::error_code ignored;
+                    std::filesystem::remove(part, ignored);
+                }
+            }
+            if (!options.Report.empty() &&
+                !WriteReport(options.Report, sites, options, run, carried)) {
+                std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
+            }
+            std::fflush(nullptr);
+            _exit(128 + firstSignal);
+        }
+        if (Clock::now() >= nextTick) {
+            view.Progress();
+            nextTick = Clock::now() + std::chrono::milliseconds(200);
+        }
+    }
+    view.Progress();
+    view.EndProgress();
+    std::cout << SubmissionRun::SucceededText(run.SuccessCount, run.Total()) << "\n"
+              << SubmissionRun::FailedText(run.FailedCount, run.Total()) << "\n";
+    std::cout.flush();
+
+    if (!options.Report.empty() && !WriteReport(options.Report, sites, options, run, carried)) {
+        std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
+        return 2;
+    }
+    if (stopped) {
+        return 128 + firstSignal;
+    }
+    return run.FailedCount == 0 ? 0 : 1;
+}
+
+} // namespace brevlon::console

@@ -1,0 +1,17 @@
+// brevlon-submit's run: the checks before it, the sites to leave out, the run itself, signals
+// and the report.
+#pragma once
+
+#include "Options.h"
+#include "ini/Settings.h"
+
+namespace brevlon::console {
+
+// Submits to the sites; the program's exit status.
+int Run(const Options& options);
+
+// Trusts the extra certificates of --cafile, else of settings.ini's cafile; false (said on
+// standard error) when they cannot be used.
+bool TrustCertificates(const Options& options, const Settings& settings);
+
+} // namespace brevlon::console

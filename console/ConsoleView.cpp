@@ -1,0 +1,57 @@
+// The run on the terminal: finished sites, failures with their reasons, the progress line.
+#include "ConsoleView.h"
+
+#include <cstdio>
+
+namespace brevlon::console {
+
+ConsoleView::ConsoleView(const SiteList& sites, bool terminal, int total)
+    : sites_(sites)
+    , terminal_(terminal)
+    , total_(total)
+    , started_(Clock::now()) {}
+
+void ConsoleView::StatusChanged(int row) {
+    const std::string& status = sites_.Cell(row, ColSubmission);
+    if (status != StatusSucceeded && status != StatusFailed) {
+        return;
+    }
+    // A failure says why, on a line of its own also on a terminal; line breaks in the
+    // message (a socket error has one) become blanks.
+    std::string error = run_ != nullptr ? run_->ErrorOf(row) : std::string();
+    for (std::size_t at = error.find_first_of("\r\n"); at != std::string::npos;
+         at = error.find_first_of("\r\n", at)) {
+        const std::size_t end = error.find_first_not_of("\r\n", at);
+        error.replace(at, (end == std::string::npos ? error.size() : end) - at, " ");
+    }
+    if (terminal_ && error.empty()) {
+        Progress();
+        return;
+    }
+    if (terminal_) {
+        std::printf("\r\033[K");
+    }
+    std::printf("%d\t%s\t%s%s%s\n", row, status.c_str(), sites_.Cell(row, ColSite).c_str(),
+                error.empty() ? "" : "\t", error.c_str());
+    std::fflush(stdout);
+    Progress();
+}
+
+void ConsoleView::Progress() {
+    if (!terminal_ || run_ == nullptr) {
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+    std::printf("\r%d of %d sites done, %d succeeded, %d failed, %.1f s ",
+                run_->SuccessCount + run_->FailedCount, total_, run_->SuccessCount,
+                run_->FailedCount, elapsed);
+    std::fflush(stdout);
+}
+
+void ConsoleView::EndProgress() {
+    if (terminal_) {
+        std::printf("\n");
+    }
+}
+
+} // namespace brevlon::console

@@ -1,0 +1,65 @@
+// brevlon-submit's report, through the engine's CSV writer and reader.
+#include "ReportFiles.h"
+
+#include "run/RunHistory.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace brevlon::console {
+
+std::filesystem::path ResultFile(const Options& options, int row) {
+    return options.Results / (std::to_string(row) + ".html");
+}
+
+bool WriteReport(const std::string& file, const SiteList& sites, const Options& options,
+                 const SubmissionRun& run, const std::map<int, ReportedRow>& carried) {
+    std::vector<ReportRow> rows;
+    for (int row = 1; row < sites.RowCount(); ++row) {
+        ReportRow r{row, sites.Cell(row, ColSite), sites.Cell(row, ColSubmission), "",
+                    run.DetailOf(row)};
+        if (r.Status == StatusSubmitting) {
+            r.Status = StatusUnfinished;
+        } else if (r.Status == StatusPending) {
+            r.Status = StatusNotSubmitted; // the program quit before the run reached it
+        } else if ((r.Status == StatusSucceeded || r.Status == StatusFailed) &&
+                   std::filesystem::exists(ResultFile(options, row))) {
+            r.ResultFile = ResultFile(options, row).string();
+        }
+        if (const auto earlier = carried.find(row); earlier != carried.end()) {
+            r.ResultFile = earlier->second.Result;
+            r.Detail = earlier->second.Detail;
+        }
+        rows.push_back(std::move(r));
+    }
+    try {
+        WriteCsvReport(file, rows);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool ReadSucceeded(const std::string& file, std::map<std::string, ReportedRow>& succeeded) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cerr << "brevlon-submit: cannot read the report " << file << "\n";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto rows = ParseCsv(text);
+    if (rows.empty() || rows[0].size() < 3 || rows[0][1] != "Site" || rows[0][2] != "Submission") {
+        std::cerr << "brevlon-submit: " << file << " is not a report of brevlon-submit\n";
+        return false;
+    }
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (row.size() >= 3 && row[2] == StatusSucceeded) {
+            succeeded[row[1]] = {row.size() > 3 ? row[3] : "", row.size() > 4 ? row[4] : ""};
+        }
+    }
+    return true;
+}
+
+} // namespace brevlon::console

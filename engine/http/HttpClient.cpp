@@ -1,0 +1,618 @@
+// The submission client on Boost.Beast: requests are written as exact bytes, answers are read
+// with Beast's parser and streamed, each wait for data under its own deadline.
+#include "http/HttpClient.h"
+
+#include "http/SocketErrors.h"
+#include "http/TlsContext.h"
+#include "text/Text.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+
+namespace brevlon {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// A Beast body that hands each piece of the body to a sink as it is parsed, so that an answer
+// is never held whole in memory. Without a sink the body is read and dropped.
+struct SinkBody {
+    struct value_type {
+        BodySink Sink;
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body)
+            : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+            ec = {};
+            std::size_t total = 0;
+            for (const auto buffer : beast::buffers_range_ref(buffers)) {
+                if (body_.Sink) {
+                    body_.Sink({static_cast<const char*>(buffer.data()), buffer.size()});
+                }
+                total += buffer.size();
+            }
+            return total;
+        }
+
+        void finish(beast::error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
+
+constexpr std::size_t ReadChunk = 64 * 1024;
+constexpr std::size_t MaxHeaderBytes = 64 * 1024;
+
+bool HasKeepAlive(std::string_view value) {
+    return LowerAscii(value).find("keep-alive") != std::string::npos;
+}
+
+bool SameHost(std::string_view a, std::string_view b) {
+    return LowerAscii(a) == LowerAscii(b);
+}
+
+// http and https are spoken; a host with blanks or control bytes cannot be a host name and
+// must not reach a request line or a Host header.
+void CheckUrl(const Url& url) {
+    if (!url.Secure() && LowerAscii(url.Scheme) != "http") {
+        throw HttpError(UnknownProtocol);
+    }
+    const bool badHost =
+        url.Host.empty() || std::any_of(url.Host.begin(), url.Host.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+        });
+    if (badHost) {
+        throw HttpError(SocketErrorMessage(net::error::host_not_found));
+    }
+}
+
+using ResponseParser = http::response_parser<SinkBody>;
+using Duration = std::chrono::steady_clock::duration;
+
+// "The site sent an invalid answer: bad Content-Length", in the parser's words.
+std::string InvalidAnswer(const beast::error_code& ec) {
+    return "The site sent an invalid answer: " + ec.message();
+}
+
+[[noreturn]] void ThrowReadError(const beast::error_code& ec) {
+    if (ec == beast::error::timeout) {
+        throw HttpError(ReadTimedOut);
+    }
+    if (ec == net::error::eof) {
+        throw HttpError(ClosedGracefully);
+    }
+    throw HttpError(SocketErrorMessage(ec));
+}
+
+} // namespace
+
+// One connection to a site or a proxy, plain or TLS, with what has been read from it but not
+// yet parsed. Each step of reading an answer sets its own deadline before every wait; the TLS
+// layer runs over the TCP stream, so the same deadlines bound it.
+struct HttpClient::Connection {
+    net::io_context Context;
+    beast::tcp_stream Tcp{Context};
+    std::optional<net::ssl::stream<beast::tcp_stream&>> Tls;
+    std::shared_ptr<TlsContext> TlsSettings; // kept for as long as Tls uses it
+    std::string Peer;                        // "host:port" of the TLS peer, for its session
+    beast::flat_buffer Buffer;
+    // The end of the whole exchange: no wait goes past it.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+    std::string DeadlineMessage;
+    // What the connection leads to: a request may reuse it only for the same three.
+    bool Secure = false;
+    std::string Host;
+    int Port = 0;
+
+    // Runs the operation just started to its end (or its deadline).
+    void Run() {
+        Context.restart();
+        Context.run();
+    }
+
+    bool Open() const { return Tcp.socket().is_open(); }
+
+    // Sets the stream's deadline for a wait of at most `limit`, cut short by the exchange's
+    // deadline; returns true when that deadline is the one that applies.
+    bool Expire(Duration limit) {
+        const Duration left = Deadline - std::chrono::steady_clock::now();
+        if (left <= Duration::zero()) {
+            throw HttpError(DeadlineMessage);
+        }
+        Tcp.expires_after(std::min(limit, left));
+        return left <= limit;
+    }
+
+    // Raises the exchange's time-out when it ended the wait that gave `ec`.
+    void CheckDeadline(const beast::error_code& ec, bool deadlineApplies) const {
+        if (ec == beast::error::timeout && deadlineApplies) {
+            throw HttpError(DeadlineMessage);
+        }
+    }
+
+    // Waits at most `limit` for more data and appends it to Buffer.
+    beast::error_code ReadMore(Duration limit) {
+        beast::error_code result;
+        std::size_t got = 0;
+        auto done = [&](beast::error_code ec, std::size_t n) {
+            result = ec;
+            got = n;
+        };
+        const bool deadlineApplies = Expire(limit);
+        if (Tls) {
+            Tls->async_read_some(Buffer.prepare(ReadChunk), done);
+        } else {
+            Tcp.async_read_some(Buffer.prepare(ReadChunk), done);
+        }
+        Run();
+        Buffer.commit(got);
+        CheckDeadline(result, deadlineApplies);
+        // A site that closes a TLS connection without saying so has ended it all the same.
+        if (result == net::ssl::error::stream_truncated) {
+            result = net::error::eof;
+        }
+        return result;
+    }
+
+    beast::error_code Write(const std::string& bytes, Duration limit) {
+        beast::error_code result;
+        auto done = [&](beast::error_code ec, std::size_t) { result = ec; };
+        const bool deadlineApplies = Expire(limit);
+        if (Tls) {
+            net::async_write(*Tls, net::buffer(bytes), done);
+        } else {
+            net::async_write(Tcp, net::buffer(bytes), done);
+        }
+        Run();
+        CheckDeadline(result, deadlineApplies);
+        return result;
+    }
+
+    // Keeps the TLS session for the next connection to the same site, then closes. The TLS
+    // connection is not closed with a handshake of its own: the answer is complete or the
+    // request has failed, and waiting for the site's goodbye would only cost time.
+    void Close() {
+        if (Tls) {
+            SSL* ssl = Tls->native_handle();
+            if (SSL_is_init_finished(ssl) == 1) {
+                TlsSettings->KeepSession(Peer, SSL_get0_session(ssl));
+                // Not a failed session: it may be resumed.
+                SSL_set_shutdown(ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+            }
+        }
+        beast::error_code ignored;
+        Tcp.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Tcp.close();
+    }
+
+    // The answer's first line exactly as received, without its line end. It stays in Buffer
+    // for the parser.
+    std::string ReadStatusLine(Duration readTimeout) {
+        for (;;) {
+            const std::string_view data(static_cast<const char*>(Buffer.data().data()),
+                                        Buffer.size());
+            if (const std::size_t end = data.find('\n'); end != std::string_view::npos) {
+                std::string line(data.substr(0, end));
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                return line;
+            }
+            if (data.size() > MaxHeaderBytes) {
+                throw HttpError(std::string(data.substr(0, 256)));
+            }
+            if (const beast::error_code ec = ReadMore(readTimeout)) {
+                ThrowReadError(ec);
+            }
+        }
+    }
+
+    // Parses the answer's head. A status line that does not parse is reported as it came;
+    // a broken header by the parser's reason.
+    void ReadHeader(ResponseParser& parser, const std::string& statusLine, Duration readTimeout) {
+        parser.header_limit(MaxHeaderBytes);
+        parser.body_limit(boost::none); // the caller's sink sets the limit that matters
+        parser.eager(false);
+        for (;;) {
+            beast::error_code ec;
+            Buffer.consume(parser.put(Buffer.data(), ec));
+            if (parser.is_header_done()) {
+                return;
+            }
+            if (ec && ec != http::error::need_more) {
+                if (ec == http::error::bad_version || ec == http::error::bad_status ||
+                    ec == http::error::bad_reason) {
+                    throw HttpError(statusLine);
+                }
+                throw HttpError(InvalidAnswer(ec));
+            }
+            if (const beast::error_code readEc = ReadMore(readTimeout)) {
+                ThrowReadError(readEc);
+            }
+        }
+    }
+
+    // Reads the body through the parser's sink; true when it arrived whole. With `dropBy`
+    // the body is not wanted: reading stops at that time, and any failure only means the body
+    // (and so the connection) is not complete.
+    bool ReadBody(ResponseParser& parser, Duration readTimeout,
+                  const std::chrono::steady_clock::time_point* dropBy) {
+        parser.eager(true);
+        while (!parser.is_done()) {
+            beast::error_code ec;
+            Buffer.consume(parser.put(Buffer.data(), ec));
+            if (parser.is_done()) {
+                break;
+            }
+            if (ec && ec != http::error::need_more) {
+                if (dropBy != nullptr) {
+                    return false; // a broken body of a redirect only costs the connection
+                }
+                throw HttpError(InvalidAnswer(ec));
+            }
+            Duration limit = readTimeout;
+            if (dropBy != nullptr) {
+                limit = std::min(limit, *dropBy - std::chrono::steady_clock::now());
+                if (limit <= Duration::zero()) {
+                    return false;
+                }
+            }
+            const beast::error_code readEc = ReadMore(limit);
+            if (readEc == net::error::eof) {
+                parser.put_eof(ec); // a body that runs until the server closes ends here
+                if (!ec) {
+                    return true;
+                }
+                if (dropBy != nullptr) {
+                    return false;
+                }
+                throw HttpError(ClosedGracefully);
+            }
+            if (readEc) {
+                if (dropBy != nullptr) {
+                    return false;
+                }
+                ThrowReadError(readEc);
+            }
+        }
+        return true; // also when the head said there is no body
+    }
+};
+
+HttpClient::HttpClient(HttpOptions options)
+    : options_(std::move(options)) {}
+
+HttpClient::~HttpClient() {
+    Disconnect();
+}
+
+std::string HttpClient::DeadlineMessage() const {
+    return "The site did not finish answering within " +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::seconds>(options_.TotalTimeout).count()) +
+           " s";
+}
+
+bool HttpClient::Connected() const {
+    return connection_ != nullptr && connection_->Open();
+}
+
+void HttpClient::Disconnect() {
+    if (connection_ == nullptr) {
+        return;
+    }
+    connection_->Close();
+    connection_.reset();
+}
+
+bool HttpClient::ProxyForm(const Url& url) const {
+    return !options_.ProxyServer.empty() && !url.Secure();
+}
+
+void HttpClient::Connect(const Url& url) {
+    Disconnect();
+    const bool viaProxy = !options_.ProxyServer.empty();
+    const std::string& host = viaProxy ? options_.ProxyServer : url.Host;
+    const int port = viaProxy ? options_.ProxyPort : url.Port;
+    // A port outside the 16-bit range would otherwise wrap round to some other port.
+    if (port < 1 || port > 65535) {
+        throw HttpError(SocketErrorMessage({EADDRNOTAVAIL, boost::system::system_category()}));
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->Deadline = deadline_;
+    connection->DeadlineMessage = DeadlineMessage();
+
+    beast::error_code ec;
+    tcp::resolver resolver(connection->Context);
+    const auto endpoints =
+        resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+    if (ec) {
+        throw HttpError(SocketErrorMessage(ec));
+    }
+    const bool deadlineApplies = connection->Expire(options_.ConnectTimeout);
+    connection->Tcp.async_connect(endpoints,
+                                  [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
+    connection->Run();
+    connection->CheckDeadline(ec, deadlineApplies);
+    if (ec == beast::error::timeout) {
+        throw HttpError(ConnectTimedOut);
+    }
+    if (ec) {
+        throw HttpError(SocketErrorMessage(ec));
+    }
+    // A TLS handshake's last flight and the request go out as two writes; waiting for the
+    // first one's acknowledgement (Nagle) would cost a delayed-ACK time, 40 ms, per request.
+    connection->Tcp.socket().set_option(tcp::no_delay(true), ec);
+    connection->Secure = url.Secure();
+    connection->Host = LowerAscii(url.Host);
+    connection->Port = url.Port;
+    connection_ = std::move(connection);
+    if (url.Secure()) {
+        if (viaProxy) {
+            OpenTunnel(url);
+        }
+        Handshake(url);
+    }
+}
+
+// "CONNECT host:port": the proxy's answer is read like a site's, under the same time-outs. After
+// a 2xx the connection is the site's own, and TLS runs through it.
+void HttpClient::OpenTunnel(const Url& url) {
+    Connection& c = *connection_;
+    std::string hostPort = url.Ipv6 ? "[" + url.Host + "]" : url.Host;
+    hostPort += ":" + std::to_string(url.Port);
+    Send("CONNECT " + hostPort + " HTTP/1.1\r\nHost: " + hostPort + "\r\n\r\n");
+    const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
+    ResponseParser parser;
+    parser.skip(true); // an answer to CONNECT has no body
+    c.ReadHeader(parser, statusLine, options_.ReadTimeout);
+    const unsigned status = parser.get().result_int();
+    if (status == 407) {
+        throw HttpError("The proxy wants a login (" + statusLine + ")");
+    }
+    if (status / 100 != 2) {
+        throw HttpError(statusLine);
+    }
+    c.Buffer.clear(); // a site says nothing before the client's hello
+}
+
+void HttpClient::Handshake(const Url& url) {
+    Connection& c = *connection_;
+    c.TlsSettings = options_.Tls ? options_.Tls : TlsContext::Shared();
+    c.Tls.emplace(c.Tcp, c.TlsSettings->Asio());
+    c.Peer = c.Host + ":" + std::to_string(url.Port);
+    SSL* ssl = c.Tls->native_handle();
+    beast::error_code ec;
+    const auto address = net::ip::make_address(url.Host, ec);
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    if (ec) {
+        // The host name goes out as SNI and must be the certificate's (an address may not).
+        SSL_set_tlsext_host_name(ssl, url.Host.c_str());
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        X509_VERIFY_PARAM_set1_host(param, url.Host.c_str(), url.Host.size());
+    } else {
+        X509_VERIFY_PARAM_set1_ip_asc(param, address.to_string().c_str());
+    }
+    if (SSL_SESSION* session = c.TlsSettings->Session(c.Peer)) {
+        SSL_set_session(ssl, session);
+        SSL_SESSION_free(session);
+    }
+    ec = {};
+    const bool deadlineApplies = c.Expire(options_.ReadTimeout);
+    c.Tls->async_handshake(net::ssl::stream_base::client, [&](beast::error_code e) { ec = e; });
+    c.Run();
+    c.CheckDeadline(ec, deadlineApplies);
+    if (ec == beast::error::timeout) {
+        throw HttpError(ReadTimedOut);
+    }
+    if (ec) {
+        throw HttpError(TlsErrorMessage(ec, SSL_get_verify_result(ssl)));
+    }
+}
+
+void HttpClient::Send(const std::string& request) {
+    if (const beast::error_code ec = connection_->Write(request, options_.ReadTimeout)) {
+        ThrowReadError(ec);
+    }
+}
+
+// The request exactly as the sites have always received it: HTTP/1.0, these headers in this
+// order, then the body bytes unchanged. HTTP/1.0 keeps old form handlers happy and lets us
+// send a plain Content-Length without chunking.
+std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_view body,
+                                     bool afterRedirect) const {
+    const bool viaProxy = ProxyForm(url);
+    std::string request = method == Method::Post ? "POST " : "GET ";
+    request += viaProxy ? url.Absolute() : url.Target;
+    request += " HTTP/1.0\r\n";
+    if (!viaProxy) {
+        request += "Connection: keep-alive\r\n";
+    }
+    request += "Content-Type: " + options_.ContentType + "\r\n";
+    if (method == Method::Post) {
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    if (viaProxy) {
+        request += "Proxy-Connection: keep-alive\r\n";
+    }
+    request += EndOfHead(url, afterRedirect);
+    if (method == Method::Post) {
+        request += body;
+    }
+    return request;
+}
+
+// The bare GET that checks a connection: HTTP/1.1 with four headers and no Connection line,
+// through the proxy when there is one.
+std::string HttpClient::BuildProbeRequest(const Url& url, bool afterRedirect) const {
+    const bool viaProxy = ProxyForm(url);
+    std::string request = "GET ";
+    request += viaProxy ? url.Absolute() : url.Target;
+    request += " HTTP/1.1\r\n";
+    request += EndOfHead(url, afterRedirect);
+    return request;
+}
+
+// The header lines both kinds of request end with, and the empty line. Cookies go back only to
+// the redirects of one request, never into its first request.
+std::string HttpClient::EndOfHead(const Url& url, bool afterRedirect) const {
+    std::string lines = "Host: " + url.Authority() + "\r\n";
+    lines += "Accept: " + options_.Accept + "\r\n";
+    lines += "Accept-Encoding: identity\r\n";
+    lines += "User-Agent: " + options_.UserAgent + "\r\n";
+    if (afterRedirect) {
+        if (const std::string cookies = cookies_.HeaderFor(url.Host, url.Secure());
+            !cookies.empty()) {
+            lines += "Cookie: " + cookies + "\r\n";
+        }
+    }
+    return lines + "\r\n";
+}
+
+HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink, Style style) {
+    Connection& c = *connection_;
+    for (int interim = 0;; ++interim) {
+        // The status line is kept as received: it is the error message for unwanted answers.
+        const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
+        ResponseParser parser;
+        c.ReadHeader(parser, statusLine, options_.ReadTimeout);
+
+        auto& response = parser.get();
+        responseCode_ = static_cast<int>(response.result_int());
+        for (const auto& field : response) {
+            if (field.name() == http::field::set_cookie) {
+                cookies_.Store(url.Host, field.value());
+            }
+        }
+        if (responseCode_ == 100) {
+            if (interim >= options_.MaxInterimAnswers) {
+                throw HttpError(TooManyInterimAnswers);
+            }
+            continue;
+        }
+
+        Answer answer;
+        answer.Status = responseCode_;
+        const auto location = response.find(http::field::location);
+        if (location != response.end()) {
+            answer.Location = TrimBlanks(location->value());
+        }
+        answer.Redirect =
+            location != response.end() || (answer.Status / 100 == 3 && answer.Status != 304);
+        // A connection check counts "not modified" as an answer; a submission does not.
+        const bool wanted =
+            answer.Status / 100 == 2 || (style == Style::Probe && answer.Status == 304);
+        if (!answer.Redirect && !wanted) {
+            throw HttpError(statusLine);
+        }
+
+        // A redirect's body is read and dropped within a time limit of its own; running out of
+        // it only costs the connection.
+        bool complete = false;
+        if (answer.Redirect) {
+            const auto dropBy = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
+            complete = c.ReadBody(parser, options_.ReadTimeout, &dropBy);
+        } else {
+            response.body().Sink = finalSink;
+            complete = c.ReadBody(parser, options_.ReadTimeout, nullptr);
+        }
+        // The requests are HTTP/1.0: the connection stays only when the answer says so in so
+        // many words (an HTTP/1.1 answer without "Connection: close" does not count; proxies
+        // drop the header and close).
+        answer.KeepAlive = complete && c.Open() &&
+                           (HasKeepAlive(response[http::field::connection]) ||
+                            HasKeepAlive(response[http::field::proxy_connection]));
+        return answer;
+    }
+}
+
+void HttpClient::Post(std::string_view address, std::string_view body, const BodySink& sink) {
+    Exchange(Style::Form, address, body, sink);
+}
+
+int HttpClient::Get(std::string_view address, const BodySink& sink) {
+    Exchange(Style::Probe, address, {}, sink);
+    return responseCode_;
+}
+
+void HttpClient::Exchange(Style style, std::string_view address, std::string_view body,
+                          const BodySink& sink) {
+    Url url = ParseUrl(address);
+    CheckUrl(url);
+    finalAddress_.clear();
+    deadline_ = options_.TotalTimeout > std::chrono::milliseconds::zero()
+                    ? std::chrono::steady_clock::now() + options_.TotalTimeout
+                    : std::chrono::steady_clock::time_point::max();
+    if (connection_ != nullptr) {
+        connection_->Deadline = deadline_;
+    }
+    Method method = style == Style::Form ? Method::Post : Method::Get;
+    bool afterRedirect = false;
+    bool reuse = false;
+    for (int redirects = 0;;) {
+        if (!reuse || !Connected()) {
+            Connect(url);
+        }
+        if (style == Style::Probe) {
+            Send(BuildProbeRequest(url, afterRedirect));
+        } else {
+            Send(BuildRequest(method, url, body, afterRedirect));
+        }
+        const Answer answer = ReadAnswer(url, sink, style);
+        const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;
+        if (!answer.Redirect || redirectsRunOut) {
+            finalAddress_ = url.Absolute();
+            if (!answer.KeepAlive) {
+                Disconnect();
+            }
+            // A submission whose redirects ran out has no answer to judge: say why.
+            if (redirectsRunOut && style == Style::Form) {
+                throw HttpError("Too many redirects (" + std::to_string(redirects) + ")");
+            }
+            return;
+        }
+        // A site's Location goes into the next request line: blanks in it are encoded so that
+        // it cannot add words (or headers) to that line.
+        Url next = ParseUrl(RedirectTarget(url, answer.Location), true);
+        CheckUrl(next);
+        if (answer.Status == 302 || answer.Status == 303) {
+            method = Method::Get;
+        }
+        reuse = answer.KeepAlive && next.Secure() == url.Secure() &&
+                SameHost(next.Host, url.Host) && next.Port == url.Port;
+        url = std::move(next);
+        afterRedirect = true;
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,117 @@
+// The HTTP client that posts submission forms: it sends the exact bytes the download sites
+// have always received and follows their redirects.
+#pragma once
+
+#include "http/CookieJar.h"
+#include "http/HttpError.h"
+#include "http/Url.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brevlon {
+
+class TlsContext;
+
+struct HttpOptions {
+    // Limit for opening a TCP connection.
+    std::chrono::milliseconds ConnectTimeout{17500};
+    // Limit for each wait for incoming data.
+    std::chrono::milliseconds ReadTimeout{30000};
+    // Limit for reading (and dropping) the body of a redirect.
+    std::chrono::milliseconds RedirectBodyTimeout{4000};
+    // HTTP proxy; an empty server means a direct connection. https goes through it by CONNECT.
+    std::string ProxyServer;
+    int ProxyPort = 0;
+    // Limit for the whole exchange, every request, redirect and wait included, so that a site
+    // that trickles its answer cannot keep a worker for ever; zero: none.
+    std::chrono::milliseconds TotalTimeout{0};
+    // Answers handled per request: the last redirect allowed ends a submission with the error
+    // "Too many redirects (15)", and a connection check with that redirect's status.
+    int MaxRedirects = 15;
+    // Interim (1xx) answers skipped before one request's answer; more is an error.
+    int MaxInterimAnswers = 10;
+    std::string ContentType = "application/x-www-form-urlencoded";
+    std::string Accept = "text/html, */*";
+    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    // Trust and sessions for https; none: the process's shared context.
+    std::shared_ptr<TlsContext> Tls;
+};
+
+// Receives the final answer's body, piece by piece, as it arrives.
+using BodySink = std::function<void(std::string_view piece)>;
+
+// One client per submission; not shared between threads. Errors are raised as HttpError with
+// the text the user reads.
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions options);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Posts `body` to `url` as HTTP/1.0, follows redirects, and streams the final 2xx answer's
+    // body into `sink`. Raises HttpError for any other outcome.
+    void Post(std::string_view url, std::string_view body, const BodySink& sink);
+
+    // Fetches `url` with a plain HTTP/1.1 GET (Host, Accept, Accept-Encoding and User-Agent
+    // only), follows redirects, and streams the final 2xx answer's body into `sink`. Returns
+    // the final status: a 2xx, 304, or the last redirect's when the redirects ran out. Raises
+    // HttpError for any other outcome.
+    int Get(std::string_view url, const BodySink& sink);
+
+    // Status code of the last answer read, 0 before any.
+    int ResponseCode() const { return responseCode_; }
+    // The address the last final answer came from (after its redirects), empty before any.
+    const std::string& FinalAddress() const { return finalAddress_; }
+
+    bool Connected() const;
+    void Disconnect();
+
+private:
+    struct Connection;
+
+    enum class Method { Get, Post };
+    // Form: the submission requests (HTTP/1.0, form headers). Probe: a bare HTTP/1.1 GET.
+    enum class Style { Form, Probe };
+    struct Answer {
+        int Status = 0;
+        std::string Location;   // trimmed "Location" value, when there is one
+        bool Redirect = false;  // any 3xx but 304, and any answer with a Location
+        bool KeepAlive = false; // the connection may carry the next request
+    };
+
+    void Connect(const Url& url);
+    // "The site did not finish answering within <total time-out> s".
+    std::string DeadlineMessage() const;
+    // Asks the proxy for a tunnel to `url`'s host and port.
+    void OpenTunnel(const Url& url);
+    // TLS over the open connection, verified for `url`'s host.
+    void Handshake(const Url& url);
+    // True when `url` goes to the proxy as an absolute address (plain http through a proxy).
+    bool ProxyForm(const Url& url) const;
+    void Send(const std::string& request);
+    // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
+    Answer ReadAnswer(const Url& url, const BodySink& finalSink, Style style);
+    // Sends the request, follows redirects, and leaves the final status in responseCode_.
+    void Exchange(Style style, std::string_view address, std::string_view body,
+                  const BodySink& sink);
+    std::string BuildRequest(Method method, const Url& url, std::string_view body,
+                             bool afterRedirect) const;
+    std::string BuildProbeRequest(const Url& url, bool afterRedirect) const;
+    std::string EndOfHead(const Url& url, bool afterRedirect) const;
+
+    // Connection::Deadline of every connection of the current exchange.
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+
+    HttpOptions options_;
+    std::unique_ptr<Connection> connection_;
+    CookieJar cookies_;
+    int responseCode_ = 0;
+    std::string finalAddress_;
+};
+
+} // namespace brevlon

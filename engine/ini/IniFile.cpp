@@ -1,0 +1,467 @@
+// Windows-style INI files: parsing, indexing, and saving through a temporary file.
+#include "ini/IniFile.h"
+
+#include "text/Text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brevlon {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A value wrapped in one pair of matching quotes loses them, as the platform's reader does.
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+void RequireSingleLine(std::string_view text, const char* what) {
+    if (text.find_first_of("\r\n", 0) != std::string_view::npos ||
+        text.find('\0') != std::string_view::npos) {
+        throw std::invalid_argument(std::string("INI ") + what + " cannot hold a line break");
+    }
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    std::string_view rest = text.substr(i);
+
+    std::size_t hexPrefix = 0;
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
+        hexPrefix = 1;
+    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        hexPrefix = 2;
+    }
+    if (hexPrefix != 0) {
+        std::string_view digits = rest.substr(hexPrefix);
+        if (digits.empty() || digits.size() > 8) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (char c : digits) {
+            int d = HexDigit(c);
+            if (d < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(d);
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t limit = std::int64_t{1} << 31; // magnitude of the lowest value
+    std::int64_t magnitude = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value >= limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// The whole file, or nothing when it is missing, a folder or unreadable.
+std::string ReadAll(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    try {
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 text (without its byte-order mark) as UTF-8; a lone surrogate or a last odd byte
+// becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+    if (i < bytes.size()) {
+        AppendUtf8(out, 0xFFFD);
+    }
+    return out;
+}
+
+// UTF-8 text as UTF-16 (without a byte-order mark); a byte that starts no valid sequence stands
+// for the Latin-1 character of that value.
+std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&](std::uint32_t unit) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    ForEachUtf8Character(text, [&](std::uint32_t c) {
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    });
+    return out;
+}
+
+} // namespace
+
+std::string IniFile::Decode(std::string bytes) {
+    const std::string_view view(bytes);
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        encoding_ = Encoding::Utf8Bom;
+        return bytes.substr(3);
+    }
+    if (view.starts_with("\xFF\xFE")) {
+        encoding_ = Encoding::Utf16Le;
+        return Utf16ToUtf8(view.substr(2), false);
+    }
+    if (view.starts_with("\xFE\xFF")) {
+        encoding_ = Encoding::Utf16Be;
+        return Utf16ToUtf8(view.substr(2), true);
+    }
+    encoding_ = Encoding::Bytes;
+    return bytes;
+}
+
+std::string IniFile::Encode(const std::string& text) const {
+    switch (encoding_) {
+    case Encoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case Encoding::Utf16Le:
+        return "\xFF\xFE" + Utf8ToUtf16(text, false);
+    case Encoding::Utf16Be:
+        return "\xFE\xFF" + Utf8ToUtf16(text, true);
+    case Encoding::Bytes:
+        break;
+    }
+    return text;
+}
+
+std::size_t IniFile::NameHash::operator()(std::string_view name) const {
+    std::size_t h = 14695981039346656037ULL; // FNV-1a over the lower-cased bytes
+    for (char c : name) {
+        h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+    }
+    return h;
+}
+
+bool IniFile::NameEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+IniFile::IniFile(std::filesystem::path path)
+    : path_(std::move(path)) {
+    Load(Decode(ReadAll(path_)));
+}
+
+void IniFile::Load(std::string text) {
+    text_ = std::move(text);
+    lines_.clear();
+    sections_.clear();
+    sectionIndex_.clear();
+
+    const std::string_view all(text_);
+    std::size_t firstBreak = all.find('\n');
+    if (firstBreak != std::string_view::npos && firstBreak > 0 && all[firstBreak - 1] == '\r') {
+        lineEnd_ = "\r\n";
+    }
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::size_t stop = end;
+        if (stop > start && all[stop - 1] == '\r') {
+            --stop;
+        }
+        lines_.push_back(all.substr(start, stop - start));
+        start = end + 1;
+    }
+
+    Section* current = nullptr;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view line = Trim(lines_[i]);
+        if (line.empty()) {
+            continue;
+        }
+        if (line.front() == '[') {
+            std::size_t close = line.rfind(']');
+            if (close == std::string_view::npos) {
+                if (current != nullptr) {
+                    current->LastLine = i;
+                }
+                continue; // not a header; the platform skips it
+            }
+            sections_.push_back(Section{i, i, {}});
+            current = &sections_.back();
+            sectionIndex_.try_emplace(Trim(line.substr(1, close - 1)), sections_.size() - 1);
+            continue;
+        }
+        if (current == nullptr) {
+            continue; // lines before the first section belong to none
+        }
+        current->LastLine = i;
+        if (line.front() == ';') {
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            continue;
+        }
+        std::string_view key = Trim(line.substr(0, eq));
+        if (key.empty()) {
+            continue;
+        }
+        current->Keys.try_emplace(key, Key{i, Unquote(Trim(line.substr(eq + 1)))});
+    }
+}
+
+const IniFile::Key* IniFile::Find(std::string_view section, std::string_view key) const {
+    auto s = sectionIndex_.find(section);
+    if (s == sectionIndex_.end()) {
+        return nullptr;
+    }
+    const auto& keys = sections_[s->second].Keys;
+    auto k = keys.find(key);
+    return k == keys.end() ? nullptr : &k->second;
+}
+
+bool IniFile::HasSection(std::string_view section) const {
+    return sectionIndex_.contains(section);
+}
+
+bool IniFile::HasKey(std::string_view section, std::string_view key) const {
+    return Find(section, key) != nullptr;
+}
+
+std::vector<std::string_view> IniFile::KeyNames(std::string_view section) const {
+    std::vector<std::string_view> names;
+    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
+        for (const auto& [name, key] : sections_[s->second].Keys) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    const Key* found = Find(section, key);
+    std::string_view result = found != nullptr ? found->Value : defaultValue;
+    return std::string(result.substr(0, MaxValueLength));
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const {
+    const Key* found = Find(section, key);
+    if (found == nullptr) {
+        return defaultValue;
+    }
+    return ParseIniInteger(found->Value.substr(0, MaxValueLength)).value_or(defaultValue);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    RequireSingleLine(section, "section names");
+    RequireSingleLine(key, "keys");
+    RequireSingleLine(value, "values");
+    if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
+        Trim(key).empty() || Trim(key).front() == ';' || Trim(key).front() == '[') {
+        throw std::invalid_argument("INI section or key name not writable: " + std::string(key));
+    }
+
+    // Where the new line goes: in place of the key's line, after the section's last line, or
+    // in a new section at the end.
+    std::size_t replace = lines_.size();
+    std::size_t insertAfter = lines_.size();
+    std::string_view keyText = key;
+    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
+        const Section& sec = sections_[s->second];
+        if (auto k = sec.Keys.find(key); k != sec.Keys.end()) {
+            replace = k->second.Line;
+            const std::string_view old = lines_[replace];
+            keyText = Trim(old.substr(0, old.find('=')));
+        } else {
+            insertAfter = sec.LastLine;
+        }
+    }
+
+    std::string text;
+    text.reserve(text_.size() + section.size() + key.size() + value.size() + 16);
+    auto emit = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+        text.append(a).append(b).append(c).append(lineEnd_);
+    };
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (i == replace) {
+            emit(keyText, "=", value);
+            continue;
+        }
+        emit(lines_[i]);
+        if (i == insertAfter) {
+            emit(key, "=", value);
+        }
+    }
+    if (replace == lines_.size() && insertAfter == lines_.size()) {
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
+            emit("");
+        }
+        emit("[", section, "]");
+        emit(key, "=", value);
+    }
+
+    Save(Encode(text));
+    Load(std::move(text));
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+// Writes the whole file to a temporary file in the same folder and renames it over the old
+// one, so that a crash or a full disk never leaves a torn file behind.
+void IniFile::Save(const std::string& text) const {
+    const std::string error = "Unable to write to " + path_.string();
+
+    struct stat old {};
+    bool exists = ::stat(path_.c_str(), &old) == 0;
+    if (exists && ::access(path_.c_str(), W_OK) != 0) {
+        throw IniWriteError(error);
+    }
+
+    std::filesystem::path dir = path_.parent_path();
+    std::string tmpl = (dir.empty() ? std::filesystem::path(".") : dir).string() + "/." +
+                       path_.filename().string() + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        throw IniWriteError(error);
+    }
+    bool ok = ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644) == 0;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (ok && left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(tmpl.c_str(), path_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        throw IniWriteError(error);
+    }
+}
+
+} // namespace brevlon

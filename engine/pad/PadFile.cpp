@@ -1,0 +1,427 @@
+// The PAD check: pugixml reads the file (no entities expanded, no DTD followed), the published
+// field table judges each field.
+#include "pad/PadFile.h"
+
+#include "http/Url.h"
+#include "pad/PadFieldsTable.h"
+#include "text/Text.h"
+
+#include <boost/regex.hpp>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+namespace brevlon {
+
+namespace {
+
+constexpr std::string_view Root = "XML_DIZ_INFO";
+
+enum class Need { Optional, Often, Required };
+
+// One row of the field table; the rules are compiled once.
+struct FieldRule {
+    std::string Path;  // below XML_DIZ_INFO
+    std::string Title; // "Company name"
+    std::string Pattern311;
+    std::string Pattern40;
+    std::optional<boost::regex> Rule311; // none: not in that version, or no constraint
+    std::optional<boost::regex> Rule40;
+    Need Required = Need::Optional;
+};
+
+std::optional<boost::regex> Compile(const std::string& pattern) {
+    if (pattern.empty() || pattern.front() != '^') {
+        return std::nullopt; // "(not in 3.11)", "(none: no constraint)", "*** Not applicable ***"
+    }
+    // Perl's own meaning: "^" and "\Z" at the ends of the whole value, "." not a line break.
+    return boost::regex(pattern,
+                        boost::regex::perl | boost::regex::no_mod_m | boost::regex::no_mod_s);
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> cells;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab - start));
+        if (tab == std::string_view::npos) {
+            return cells;
+        }
+        start = tab + 1;
+    }
+}
+
+const std::vector<FieldRule>& Rules() {
+    static const std::vector<FieldRule> rules = [] {
+        std::vector<FieldRule> out;
+        std::string_view text = PadFieldsTsv;
+        const std::string prefix = std::string(Root) + "/";
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            const auto cells = SplitTabs(line);
+            if (line.starts_with("#") || cells.size() < 6 || !cells[0].starts_with(prefix)) {
+                continue; // comments and the heading
+            }
+            FieldRule rule;
+            rule.Path = cells[0].substr(prefix.size());
+            rule.Title = cells[1];
+            rule.Pattern311 = cells[2];
+            rule.Pattern40 = cells[3];
+            rule.Rule311 = Compile(rule.Pattern311);
+            rule.Rule40 = Compile(rule.Pattern40);
+            rule.Required = cells[5] == "required"         ? Need::Required
+                            : cells[5] == "often-required" ? Need::Often
+                                                           : Need::Optional;
+            out.push_back(std::move(rule));
+        }
+        return out;
+    }();
+    return rules;
+}
+
+// The rules' character ranges are Latin-1: a value is judged as Latin-1 text. A character
+// beyond Latin-1 becomes a control byte that only the open classes ([^<...]) accept; a byte
+// that is no UTF-8 (a Windows-1252 file read as UTF-8) stands for itself.
+std::string ToLatin1(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    ForEachUtf8Character(
+        utf8, [&](std::uint32_t c) { out += c <= 0xFF ? static_cast<char>(c) : '\x1A'; });
+    return out;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && space(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && space(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Line and column (from 1) of `offset` in `text`.
+std::string Where(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t line =
+        static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t column =
+        offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool IsNameByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' ||
+           c == ':' || c == '-' || c == '.' || u >= 0x80;
+}
+
+// The offset of the first "&" outside markup that starts no character or entity reference (the
+// commonest way a PAD file stops being XML), or npos. pugixml itself lets such a "&" through.
+std::size_t BareAmpersand(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t next = text.find_first_of("<&", i);
+        if (next == std::string_view::npos) {
+            return std::string_view::npos;
+        }
+        i = next;
+        if (text[i] == '<') {
+            // Skip what may hold a "&" of its own: comments, CDATA, instructions, the DTD.
+            const std::string_view rest = text.substr(i);
+            std::size_t end = std::string_view::npos;
+            if (rest.starts_with("<!--")) {
+                end = text.find("-->", i + 4);
+                end = end == std::string_view::npos ? end : end + 3;
+            } else if (rest.starts_with("<![CDATA[")) {
+                end = text.find("]]>", i + 9);
+                end = end == std::string_view::npos ? end : end + 3;
+            } else if (rest.starts_with("<?")) {
+                end = text.find("?>", i + 2);
+                end = end == std::string_view::npos ? end : end + 2;
+            } else if (rest.starts_with("<!")) {
+                const std::size_t bracket = text.find_first_of("[>", i);
+                const std::size_t close = bracket != std::string_view::npos && text[bracket] == '['
+                                              ? text.find("]", bracket)
+                                              : bracket;
+                end = close == std::string_view::npos ? close : text.find('>', close);
+                end = end == std::string_view::npos ? end : end + 1;
+            } else {
+                end = i + 1; // a tag: its attribute values are text too
+            }
+            if (end == std::string_view::npos) {
+                return std::string_view::npos; // left to the parser to report
+            }
+            i = end;
+            continue;
+        }
+        std::size_t k = i + 1;
+        if (k < text.size() && text[k] == '#') {
+            ++k;
+            const bool hex = k < text.size() && (text[k] == 'x' || text[k] == 'X');
+            k += hex ? 1 : 0;
+            const std::size_t digits = k;
+            while (k < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[k]))
+                                           : std::isdigit(static_cast<unsigned char>(text[k])))) {
+                ++k;
+            }
+            if (k == digits || k >= text.size() || text[k] != ';') {
+                return i;
+            }
+        } else {
+            const std::size_t name = k;
+            while (k < text.size() && IsNameByte(text[k])) {
+                ++k;
+            }
+            if (k == name || k >= text.size() || text[k] != ';') {
+                return i;
+            }
+        }
+        i = k + 1;
+    }
+    return std::string_view::npos;
+}
+
+// An address compared the way the web compares them: scheme and host without regard to case,
+// a port that is the scheme's default the same as none; everything else exactly.
+std::string Comparable(std::string_view address) {
+    const std::size_t schemeEnd = address.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        return std::string(address);
+    }
+    const std::string scheme = LowerAscii(address.substr(0, schemeEnd));
+    const std::string_view rest = address.substr(schemeEnd + 3);
+    const std::size_t slash = rest.find('/');
+    const HostPart host = SplitHostPart(rest.substr(0, slash));
+    std::string port(host.Port);
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) {
+        port.clear();
+    }
+    std::string out = scheme + "://";
+    out += host.Bracketed ? "[" + LowerAscii(host.Host) + "]" : LowerAscii(host.Host);
+    if (!port.empty()) {
+        out += ":" + port;
+    }
+    if (slash != std::string_view::npos) {
+        out += rest.substr(slash);
+    }
+    return out;
+}
+
+// The rule's demand in plain words, for the common shapes of pattern; a general sentence for
+// the rest.
+std::string Describe(const std::string& pattern, const std::string& latin1Value,
+                     const FieldRule& rule, const char* version) {
+    static const boost::regex choice(R"(^\^\(([A-Za-z0-9 ]+(\|[A-Za-z0-9 ]+)+)\)\\Z$)");
+    static const boost::regex sized(R"(^\^(\[[^\]]+\])\{(\d+),(\d+)\}\\Z$)");
+    boost::smatch m;
+    if (boost::regex_match(pattern, m, choice)) {
+        std::string list;
+        std::size_t count = 0;
+        std::string alternatives = m[1].str();
+        for (std::size_t start = 0; start != std::string::npos && count < 6; ++count) {
+            const std::size_t bar = alternatives.find('|', start);
+            list += (list.empty() ? "" : ", ") + alternatives.substr(start, bar - start);
+            start = bar == std::string::npos ? bar : bar + 1;
+        }
+        const bool more = std::count(alternatives.begin(), alternatives.end(), '|') + 1 >
+                          static_cast<long>(count);
+        return "not one of " + list + (more ? ", …" : "");
+    }
+    if (boost::regex_match(pattern, m, sized)) {
+        const std::size_t low = std::stoul(m[2].str());
+        const std::size_t high = std::stoul(m[3].str());
+        if (latin1Value.size() < low || latin1Value.size() > high) {
+            return (low == 0 ? "must be at most " + m[3].str()
+                             : "must be " + m[2].str() + " to " + m[3].str()) +
+                   " characters (it has " + std::to_string(latin1Value.size()) + ")";
+        }
+        return m[1].str().starts_with("[^") ? "holds a character not allowed here (\"<\" or a tab)"
+                                            : "holds a character not allowed here";
+    }
+    return std::string("does not follow PAD ") + version + "'s rule for " + rule.Title + " (" +
+           pattern + ")";
+}
+
+// The file's elements: path below the root -> (the element's own text, its name as written).
+struct Element {
+    std::string Value;
+    std::string Path; // as written
+};
+
+void Collect(pugi::xml_node root, std::map<std::string, Element>& exact,
+             std::unordered_map<std::string, std::string>& byLowerPath) {
+    // Iteratively, and no deeper than any PAD field goes (a hostile file may nest without end).
+    constexpr std::size_t MaxDepth = 16;
+    std::vector<std::pair<pugi::xml_node, std::string>> stack;
+    for (pugi::xml_node child = root.last_child(); child; child = child.previous_sibling()) {
+        if (child.type() == pugi::node_element) {
+            stack.emplace_back(child, child.name());
+        }
+    }
+    while (!stack.empty()) {
+        auto [node, path] = std::move(stack.back());
+        stack.pop_back();
+        exact.try_emplace(path, Element{node.text().get(), path});
+        byLowerPath.try_emplace(LowerAscii(path), path);
+        if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) >= MaxDepth) {
+            continue;
+        }
+        for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+            if (child.type() == pugi::node_element) {
+                stack.emplace_back(child, path + "/" + child.name());
+            }
+        }
+    }
+}
+
+std::string LastName(std::string_view path) {
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+} // namespace
+
+std::string PadFinding::Line() const {
+    std::string line = Level == PadLevel::Error ? "error: " : "warning: ";
+    if (!Field.empty()) {
+        line += Field + " ";
+    }
+    return line + Message;
+}
+
+bool PadCheck::HasErrors() const {
+    return std::any_of(Findings.begin(), Findings.end(),
+                       [](const PadFinding& f) { return f.Level == PadLevel::Error; });
+}
+
+PadCheck CheckPadFile(std::string_view text, std::string_view submittedAddress) {
+    PadCheck check;
+    auto add = [&](PadLevel level, std::string field, std::string message) {
+        check.Findings.push_back({level, std::move(field), std::move(message)});
+    };
+    auto finish = [&] {
+        std::stable_sort(check.Findings.begin(), check.Findings.end(),
+                         [](const PadFinding& a, const PadFinding& b) {
+                             return a.Level == PadLevel::Error && b.Level != PadLevel::Error;
+                         });
+        return check;
+    };
+    if (text.size() > MaxPadBytes) {
+        add(PadLevel::Error, "", "the file is larger than 4 MiB; no PAD file is that large");
+        return finish();
+    }
+    if (const std::size_t at = BareAmpersand(text); at != std::string_view::npos) {
+        add(PadLevel::Error, "",
+            "not well-formed XML: a bare \"&\" at " + Where(text, at) + " (write it as &amp;)");
+        return finish();
+    }
+    pugi::xml_document document;
+    // The default parse reads no DTD and expands only XML's own five entities and character
+    // references: nothing can grow the file or reach outside it.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!parsed) {
+        add(PadLevel::Error, "",
+            std::string("not well-formed XML: ") + parsed.description() + " at " +
+                Where(text, static_cast<std::size_t>(parsed.offset)));
+        return finish();
+    }
+    const pugi::xml_node root = document.document_element();
+    if (root.name() != Root) {
+        add(PadLevel::Error, "",
+            std::string("the root element is <") + root.name() + ">, not <XML_DIZ_INFO>: this " +
+                "is not a PAD file");
+        return finish();
+    }
+
+    std::map<std::string, Element> elements;
+    std::unordered_map<std::string, std::string> byLowerPath;
+    Collect(root, elements, byLowerPath);
+    auto value = [&](const std::string& path) {
+        const auto it = elements.find(path);
+        return it == elements.end() ? std::string() : std::string(TrimSpace(it->second.Value));
+    };
+    check.ProgramName = value("Program_Info/Program_Name");
+    check.ProgramVersion = value("Program_Info/Program_Version");
+    check.CompanyName = value("Company_Info/Company_Name");
+    const std::string declared = value("MASTER_PAD_VERSION_INFO/MASTER_PAD_VERSION");
+    const bool version4 = declared.starts_with("4");
+    const char* version = version4 ? "4.0" : "3.11";
+
+    for (const FieldRule& rule : Rules()) {
+        const auto found = elements.find(rule.Path);
+        if (found == elements.end()) {
+            if (const auto other = byLowerPath.find(LowerAscii(rule.Path));
+                other != byLowerPath.end()) {
+                add(PadLevel::Warning, rule.Path,
+                    "written as " + other->second +
+                        "; sites look for the name in this letter case");
+            }
+            if (rule.Required == Need::Required) {
+                add(PadLevel::Error, rule.Path, "missing");
+            } else if (rule.Required == Need::Often) {
+                add(PadLevel::Warning, rule.Path, "missing; many download sites ask for it");
+            }
+            continue;
+        }
+        const std::string& raw = found->second.Value;
+        const std::string trimmed(TrimSpace(raw));
+        if (trimmed.empty()) {
+            if (rule.Required == Need::Required) {
+                add(PadLevel::Error, rule.Path, "empty");
+            } else if (rule.Required == Need::Often) {
+                add(PadLevel::Warning, rule.Path, "empty; many download sites ask for it");
+            }
+            continue;
+        }
+        if (trimmed != raw) {
+            add(PadLevel::Warning, rule.Path, "has blanks or line breaks around its value");
+        }
+        const std::size_t open = trimmed.find("{{");
+        if ((open != std::string::npos && trimmed.find("}}", open) != std::string::npos) ||
+            LowerAscii(trimmed) == LowerAscii(LastName(rule.Path))) {
+            add(PadLevel::Error, rule.Path,
+                "still holds a placeholder (\"" + trimmed.substr(0, 60) + "\")");
+            continue;
+        }
+        const std::optional<boost::regex>& pattern = version4 ? rule.Rule40 : rule.Rule311;
+        if (!pattern) {
+            continue;
+        }
+        const std::string latin1 = ToLatin1(trimmed);
+        if (boost::regex_search(latin1, *pattern)) {
+            continue;
+        }
+        if (!version4 && LowerAscii(trimmed).starts_with("https://") && rule.Rule40 &&
+            boost::regex_search(latin1, *rule.Rule40)) {
+            add(PadLevel::Warning, rule.Path,
+                "is an https address, which PAD 4.0 allows but this file declares PAD " +
+                    (declared.empty() ? std::string("3.x") : declared) +
+                    " (set MASTER_PAD_VERSION to 4.0)");
+            continue;
+        }
+        add(PadLevel::Warning, rule.Path,
+            Describe(version4 ? rule.Pattern40 : rule.Pattern311, latin1, rule, version));
+    }
+
+    const std::string xmlUrl = value("Web_Info/Application_URLs/Application_XML_File_URL");
+    if (!submittedAddress.empty() && !xmlUrl.empty() &&
+        Comparable(xmlUrl) != Comparable(submittedAddress)) {
+        add(PadLevel::Error, "Web_Info/Application_URLs/Application_XML_File_URL",
+            "names " + xmlUrl + ", but you are submitting " + std::string(submittedAddress));
+    }
+    return finish();
+}
+
+} // namespace brevlon

@@ -1,0 +1,265 @@
+// The submission worker: fill in, encode, post, look for the marker, keep the answer.
+#include "run/PostThread.h"
+
+#include "http/ParameterEncoding.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+namespace brevlon {
+
+namespace {
+
+// "Cannot create file "<path>": <the system's reason>".
+std::string FileError(const char* what, const std::string& path) {
+    return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
+}
+
+// The row's result file, written under a temporary name and renamed over the old file only
+// when complete, so that a result file always holds one whole page.
+class ResultWriter {
+public:
+    explicit ResultWriter(std::string path)
+        : path_(std::move(path))
+        , temp_(path_ + ".part") {}
+    ~ResultWriter() {
+        if (out_.is_open()) {
+            out_.close();
+            std::remove(temp_.c_str());
+        }
+    }
+    ResultWriter(const ResultWriter&) = delete;
+    ResultWriter& operator=(const ResultWriter&) = delete;
+
+    // Creates the temporary file; raises when it cannot be made.
+    void Open() {
+        if (!out_.is_open()) {
+            out_.open(temp_, std::ios::binary | std::ios::trunc);
+            if (!out_) {
+                throw std::runtime_error(FileError("Cannot create file", path_));
+            }
+        }
+    }
+
+    void Write(std::string_view bytes) {
+        Open();
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out_) {
+            throw std::runtime_error(FileError("Cannot write file", path_));
+        }
+    }
+
+    void Commit() {
+        Open();
+        out_.close();
+        if (!out_) {
+            const std::string error = FileError("Cannot write file", path_);
+            std::remove(temp_.c_str());
+            throw std::runtime_error(error);
+        }
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+            const std::string error = FileError("Cannot write file", path_);
+            std::remove(temp_.c_str());
+            throw std::runtime_error(error);
+        }
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
+    std::ofstream out_;
+};
+
+// Finds a marker in a stream of pieces, also when it straddles two of them.
+class MarkerSearch {
+public:
+    explicit MarkerSearch(std::string_view marker)
+        : marker_(marker) {}
+
+    void Feed(std::string_view piece) {
+        if (found_ || marker_.empty()) {
+            return;
+        }
+        // Only the seam needs a copy: the end of what came before plus the start of this piece.
+        const std::size_t keep = marker_.size() - 1;
+        const std::string seam = tail_ + std::string(piece.substr(0, keep));
+        if (seam.find(marker_) != std::string::npos || piece.find(marker_) != std::string::npos) {
+            found_ = true;
+            return;
+        }
+        if (piece.size() >= keep) {
+            tail_.assign(piece.substr(piece.size() - keep));
+        } else {
+            tail_.append(piece);
+            tail_.erase(0, tail_.size() > keep ? tail_.size() - keep : 0);
+        }
+    }
+
+    bool Found() const { return found_; }
+
+private:
+    std::string marker_;
+    std::string tail_; // the last marker length - 1 bytes seen
+    bool found_ = false;
+};
+
+void WriteErrorPage(const std::string& resultFile, std::string_view padUrl,
+                    std::string_view message) {
+    ResultWriter file(resultFile);
+    file.Write(ErrorPage(padUrl, message));
+    file.Commit();
+}
+
+} // namespace
+
+std::string ReplacePadUrl(std::string_view parameters, std::string_view padUrl) {
+    static constexpr std::string_view placeholder = "<%padurl%>";
+    std::string out(parameters);
+    const std::size_t at = out.find(placeholder);
+    if (at == std::string::npos) {
+        return std::string(padUrl) + out;
+    }
+    out.replace(at, placeholder.size(), padUrl);
+    return out;
+}
+
+std::string ErrorPage(std::string_view padUrl, std::string_view message) {
+    std::string page = "<html><head><title>Error</title></head><body><B>Failed submitting \"";
+    page.append(padUrl);
+    page.append("\" Error message:");
+    page.append(message);
+    page.append("</B></body></html>");
+    return page;
+}
+
+TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submitUrl,
+                         std::string padUrl, std::string parameters, std::string resultFile,
+                         std::string successText, bool useProxy, std::string proxyServer,
+                         int proxyPort, int connectTimeout, int readTimeout)
+    : TThread(mainThread)
+    , Row(row)
+    , UseProxy(useProxy)
+    , ProxyPort(proxyPort)
+    , ConnectTimeout(connectTimeout)
+    , ReadTimeout(readTimeout)
+    , ProxyServer(std::move(proxyServer))
+    , Parameters(std::move(parameters))
+    , PadUrl(std::move(padUrl))
+    , SubmitUrl(std::move(submitUrl))
+    , ResultFile(std::move(resultFile))
+    , SuccessText(std::move(successText)) {}
+
+void TPostThread::Execute() {
+    // Every ending leaves a result file that describes this run's outcome for the row, so an
+    // old page is never taken for this run's answer. Without a file name there is nowhere to
+    // write it.
+    if (ResultFile.empty()) {
+        return;
+    }
+    const char* missing = SubmitUrl.empty()     ? "Site entry has no submission address"
+                          : Parameters.empty()  ? "Site entry has no parameters"
+                          : PadUrl.empty()      ? "No PAD address given"
+                          : SuccessText.empty() ? "Site entry has no success marker"
+                          : UseProxy && (ProxyServer.empty() || ProxyPort == 0)
+                              ? "No proxy server or port given"
+                              : nullptr;
+    if (missing != nullptr) {
+        Fail(missing);
+        return;
+    }
+
+    std::string body;
+    try {
+        body = EncodeParameters(ReplacePadUrl(Parameters, PadUrl));
+    } catch (const EncodingError& e) {
+        Fail(e.what());
+        return;
+    }
+    Submit(body);
+}
+
+void TPostThread::Submit(const std::string& body) {
+    // The outcome must have somewhere to go before the site is told anything: a submission
+    // whose answer cannot be kept is not sent.
+    std::optional<ResultWriter> file(std::in_place, ResultFile);
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an earlier run's address
+    try {
+        file->Open();
+    } catch (const std::exception& e) {
+        Error = e.what();
+        return;
+    }
+
+    HttpOptions options;
+    options.ConnectTimeout = std::chrono::milliseconds(ConnectTimeout);
+    options.ReadTimeout = std::chrono::milliseconds(ReadTimeout);
+    options.TotalTimeout = TotalTimeoutFactor * options.ReadTimeout;
+    if (UseProxy) {
+        options.ProxyServer = ProxyServer;
+        options.ProxyPort = ProxyPort;
+    }
+    Http = std::make_unique<HttpClient>(options);
+
+    std::optional<std::string> error;
+    try {
+        MarkerSearch marker(SuccessText);
+        std::uint64_t size = 0;
+        Http->Post(SubmitUrl, body, [&](std::string_view piece) {
+            size += piece.size();
+            if (size > MaxAnswerBytes) {
+                throw HttpError("Answer larger than 64 MiB; reading stopped");
+            }
+            marker.Feed(piece);
+            file->Write(piece);
+        });
+        Success = marker.Found();
+        file->Commit();
+        StatusCode = Http->ResponseCode();
+        AnswerBytes = size;
+        FinalAddress = Http->FinalAddress();
+        KeepAddress();
+    } catch (const std::exception& e) {
+        Success = false;
+        error = e.what();
+    }
+    Http.reset();
+    file.reset(); // an unfinished page goes before the error page takes the name
+    if (error) {
+        Fail(std::move(*error));
+    }
+}
+
+void TPostThread::KeepAddress() const {
+    // Only a convenience for showing the page: the answer is kept whether or not this works.
+    const std::string path = AddressFileOf(ResultFile);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << FinalAddress << '\n';
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
+std::string AddressFileOf(const std::string& resultFile) {
+    return std::filesystem::path(resultFile).replace_extension(".url").string();
+}
+
+void TPostThread::Fail(std::string message) {
+    Error = std::move(message);
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an error page has none
+    try {
+        WriteErrorPage(ResultFile, PadUrl, Error);
+    } catch (const std::exception& e) {
+        Error += " (the error page was not written either: " + std::string(e.what()) + ")";
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,309 @@
+// Run records: writing them as a run goes, reading them back.
+#include "run/RunHistory.h"
+
+#include "run/SubmissionRun.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <stdexcept>
+
+namespace brevlon {
+
+namespace {
+
+std::tm LocalTm(WallClock::time_point when) {
+    const std::time_t t = WallClock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::string Format(WallClock::time_point when, const char* format) {
+    const std::tm tm = LocalTm(when);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &tm));
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string LocalTimeText(WallClock::time_point when) {
+    return Format(when, "%Y-%m-%d %H:%M:%S");
+}
+
+bool ParseLocalTime(const std::string& text, WallClock::time_point& when) {
+    std::tm tm{};
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &end) != 6) {
+        return false;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) {
+        return false;
+    }
+    when = WallClock::from_time_t(t);
+    return true;
+}
+
+RunRecord::RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
+                     WallClock::time_point start)
+    : padUrl_(std::move(padUrl)) {
+    std::error_code ec;
+    std::filesystem::create_directories(runsDir, ec);
+    if (ec) {
+        throw std::runtime_error("The runs folder \"" + runsDir.string() +
+                                 "\" cannot be made: " + ec.message());
+    }
+    // Named by the start time; a second run within the same second gets a number.
+    const std::string stamp = Format(start, "%Y-%m-%d_%H-%M-%S");
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? stamp : stamp + "_" + std::to_string(n);
+        file_ = runsDir / (name + ".csv");
+        pages_ = runsDir / name;
+        if (!std::filesystem::exists(file_) && std::filesystem::create_directory(pages_, ec)) {
+            break;
+        }
+        if (ec || n > 1000) {
+            throw std::runtime_error("The run's record cannot be made in \"" + runsDir.string() +
+                                     "\": " + (ec ? ec.message() : "too many runs this second"));
+        }
+    }
+    out_.open(file_, std::ios::binary | std::ios::app);
+    out_ << RecordHeader << "\r\n" << std::flush;
+    if (!out_) {
+        throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
+    }
+}
+
+void RunRecord::Add(int row, const std::string& site, const std::string& status,
+                    const std::filesystem::path& resultFile, const std::string& detail,
+                    WallClock::time_point when) {
+    std::string kept;
+    if (status == StatusSucceeded || status == StatusFailed) {
+        const auto copy = pages_ / (std::to_string(row) + ".html");
+        std::error_code ec;
+        if (std::filesystem::copy_file(resultFile, copy,
+                                       std::filesystem::copy_options::overwrite_existing, ec)) {
+            kept = copy.string();
+            auto address = resultFile;
+            address.replace_extension(".url");
+            if (std::filesystem::exists(address)) {
+                auto addressCopy = copy;
+                std::filesystem::copy_file(address, addressCopy.replace_extension(".url"),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            }
+        }
+    }
+    out_ << row << "," << CsvField(site) << "," << CsvField(status) << "," << CsvField(kept) << ","
+         << CsvField(padUrl_) << "," << LocalTimeText(when) << "," << CsvField(detail) << "\r\n"
+         << std::flush;
+    if (!out_) {
+        throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
+    }
+}
+
+std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
+                                                  const std::string& padUrl, int days,
+                                                  WallClock::time_point now) {
+    std::map<std::string, std::string> accepted;
+    std::error_code ec;
+    if (days <= 0 || !std::filesystem::is_directory(runsDir, ec)) {
+        return accepted;
+    }
+    const auto since = now - std::chrono::hours(24) * days;
+    std::map<std::string, WallClock::time_point> latest;
+    for (const auto& entry : std::filesystem::directory_iterator(runsDir, ec)) {
+        if (entry.path().extension() != ".csv") {
+            continue;
+        }
+        const auto rows = ParseCsv(ReadAll(entry.path()));
+        if (rows.empty() || rows[0].size() < 7 || rows[0][4] != "PAD address") {
+            continue;
+        }
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const auto& r = rows[i];
+            WallClock::time_point when;
+            if (r.size() < 7 || r[2] != StatusSucceeded || r[4] != padUrl ||
+                !ParseLocalTime(r[5], when) || when < since || when > now) {
+                continue;
+            }
+            auto& last = latest[r[1]];
+            if (when > last) {
+                last = when;
+                accepted[r[1]] = Format(when, "%Y-%m-%d");
+            }
+        }
+    }
+    return accepted;
+}
+
+namespace {
+
+void Check(const std::ofstream& out, const std::filesystem::path& file) {
+    if (!out) {
+        throw std::runtime_error("The report \"" + file.string() + "\" cannot be written");
+    }
+}
+
+std::string Html(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A path as a link's address: each byte outside the unreserved set and "/" percent-encoded.
+std::string LinkTo(const std::filesystem::path& target) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : target.generic_string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return target.is_absolute() ? "file://" + out : out;
+}
+
+} // namespace
+
+void WriteCsvReport(const std::filesystem::path& file, const std::vector<ReportRow>& rows) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "Nr,Site,Submission,Result file,Details\r\n";
+    for (const ReportRow& r : rows) {
+        out << r.Row << "," << CsvField(r.Site) << "," << CsvField(r.Status) << ","
+            << CsvField(r.ResultFile) << "," << CsvField(r.Detail) << "\r\n";
+    }
+    out.flush();
+    Check(out, file);
+}
+
+void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUrl,
+                     const std::vector<ReportRow>& rows, WallClock::time_point when) {
+    int succeeded = 0;
+    int failed = 0;
+    for (const ReportRow& r : rows) {
+        succeeded += r.Status == StatusSucceeded ? 1 : 0;
+        failed += r.Status == StatusFailed ? 1 : 0;
+    }
+    const auto folder = std::filesystem::absolute(file).parent_path();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Submission report</title>"
+           "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+           "td,th{border:1px solid #bbb;padding:2px 6px;text-align:left}"
+           ".ok{color:#1b7f2a}.failed{color:#b01c1c}.not{color:#6a6a6a}</style></head><body>\n"
+        << "<h1>Submission report</h1>\n<p>PAD address: " << Html(padUrl)
+        << "<br>Time: " << LocalTimeText(when) << "<br>" << rows.size() << " sites: " << succeeded
+        << " succeeded, " << failed << " failed, "
+        << rows.size() - static_cast<std::size_t>(succeeded + failed) << " not submitted</p>\n"
+        << "<table>\n<tr><th>Nr</th><th>Site</th><th>Submission</th><th>Details</th>"
+           "<th>Result</th></tr>\n";
+    for (const ReportRow& r : rows) {
+        const char* style = r.Status == StatusSucceeded ? "ok"
+                            : r.Status == StatusFailed  ? "failed"
+                                                        : "not";
+        out << "<tr><td>" << r.Row << "</td><td>" << Html(r.Site) << "</td><td class=\"" << style
+            << "\">" << Html(r.Status) << "</td><td>" << Html(r.Detail) << "</td><td>";
+        if (!r.ResultFile.empty()) {
+            std::error_code ec;
+            const auto target = std::filesystem::absolute(r.ResultFile);
+            auto relative = std::filesystem::relative(target, folder, ec);
+            out << "<a href=\"" << Html(LinkTo(ec || relative.empty() ? target : relative))
+                << "\">result page</a>";
+        }
+        out << "</td></tr>\n";
+    }
+    out << "</table>\n</body></html>\n";
+    out.flush();
+    Check(out, file);
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    bool any = false; // the current line has begun
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        any = true;
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            row.push_back(std::move(field));
+            field.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+            any = false;
+        } else {
+            field += c;
+        }
+    }
+    if (any) {
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace brevlon

@@ -1,0 +1,248 @@
+// The run's controller: statuses, counters, and one new worker for each one that reports.
+#include "run/SubmissionRun.h"
+
+#include "run/PostThread.h"
+#include "run/RunHistory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace brevlon {
+
+SubmissionRun::SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread)
+    : sites_(sites)
+    , view_(view)
+    , mainThread_(mainThread) {}
+
+SubmissionRun::~SubmissionRun() = default;
+
+std::string SubmissionRun::SucceededText(int count, int sites) {
+    return "Submits Succesfull: " + std::to_string(count) + "/" + std::to_string(sites);
+}
+
+std::string SubmissionRun::FailedText(int count, int sites) {
+    return "Submits Failed: " + std::to_string(count) + "/" + std::to_string(sites);
+}
+
+void SubmissionRun::SetStatus(int row, const char* status) {
+    sites_.SetCell(row, ColSubmission, status);
+    view_.StatusChanged(row);
+}
+
+void SubmissionRun::ShowCounters() {
+    view_.SetCounters(SucceededText(SuccessCount, Total()), FailedText(FailedCount, Total()));
+}
+
+int SubmissionRun::Total() const {
+    return inputs_.Rows.empty() ? SiteCount() : static_cast<int>(inputs_.Rows.size());
+}
+
+void SubmissionRun::Advance() {
+    ++next_;
+    NextRow = next_ < order_.size() ? order_[next_] : sites_.RowCount();
+}
+
+void SubmissionRun::Start(const RunInputs& inputs) {
+    // Results written into a folder that is not there would be lost without a word.
+    PrepareResultsFolder(inputs.ResultsDir);
+    inputs_ = inputs;
+    inputs_.Threads = std::max(inputs.Threads, 1);
+    const int n = SiteCount();
+    // A start site outside the table would start no worker, and the run would never end.
+    const int start = std::clamp(inputs.StartSite, 1, std::max(n, 1));
+    const bool wholeTable = inputs_.Rows.empty();
+    order_.clear();
+    if (wholeTable) {
+        for (int row = start; row <= n; ++row) {
+            order_.push_back(row);
+        }
+    } else {
+        for (int row : inputs_.Rows) {
+            if (row >= 1 && row <= n) {
+                order_.push_back(row);
+            }
+        }
+        inputs_.Rows = order_;
+    }
+
+    view_.ScrollToTop();
+    view_.SetResultButtonsEnabled(false);
+    SuccessCount = 0;
+    FailedCount = 0;
+    const auto rows = static_cast<std::size_t>(sites_.RowCount());
+    if (wholeTable || errors_.size() != rows) {
+        errors_.assign(rows, std::string());
+        details_.assign(rows, std::string());
+    }
+    record_.reset();
+    recordError_.clear();
+    if (!inputs_.RunsDir.empty()) {
+        try {
+            record_ = std::make_unique<RunRecord>(inputs_.RunsDir, inputs_.PadUrl);
+        } catch (const std::exception& e) {
+            recordError_ = e.what();
+        }
+    }
+    ShowCounters();
+    for (int row : order_) {
+        errors_[static_cast<std::size_t>(row)].clear();
+        details_[static_cast<std::size_t>(row)].clear();
+        SetStatus(row, StatusPending);
+    }
+    view_.ScrollToTop();
+    if (wholeTable) {
+        // The start site becomes the tenth visible row, as far as the table allows.
+        if (start > 10) {
+            for (int i = 0; i < (start - 10) / 16; ++i) {
+                view_.PageDown();
+            }
+            for (int i = 0; i < (start - 10) % 16; ++i) {
+                view_.LineDown();
+            }
+        }
+        for (int row = 1; row < start; ++row) {
+            SetStatus(row, StatusNotSubmitted);
+        }
+    }
+    // Rows the user chose not to submit again read "Not Submitted", with the reason.
+    std::erase_if(order_, [this](int row) {
+        const auto skipped = inputs_.Skip.find(row);
+        if (skipped == inputs_.Skip.end()) {
+            return false;
+        }
+        details_[static_cast<std::size_t>(row)] = skipped->second;
+        SetStatus(row, StatusNotSubmitted);
+        Record(row);
+        return true;
+    });
+    Submitting = true;
+    view_.SetRunning(true);
+    ActiveThreads = 0;
+    next_ = 0;
+    NextRow = order_.empty() ? sites_.RowCount() : order_[0];
+    while (next_ < order_.size() && ActiveThreads < inputs_.Threads) {
+        StartWorker();
+    }
+    if (ActiveThreads == 0) {
+        Finish(); // nothing to submit: nothing will ever report
+    }
+}
+
+void SubmissionRun::StartWorker() {
+    const int row = NextRow;
+    SetStatus(row, StatusSubmitting);
+    ++ActiveThreads;
+    auto* worker =
+        new TPostThread(mainThread_, row, sites_.Cell(row, ColSubmitUrl), inputs_.PadUrl,
+                        sites_.Cell(row, ColParameters),
+                        (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
+                        sites_.Cell(row, ColSuccess), inputs_.UseProxy, inputs_.ProxyServer,
+                        inputs_.ProxyPort, inputs_.ConnectTimeoutMs, inputs_.TimeoutSeconds * 1000);
+    worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
+    worker->FreeOnTerminate = true;
+    Advance();
+    worker->Resume();
+}
+
+void SubmissionRun::PostThreadDone(TThread& sender) {
+    const auto& worker = static_cast<TPostThread&>(sender);
+    --ActiveThreads;
+    auto& detail = details_[static_cast<std::size_t>(worker.Row)];
+    if (worker.Success) {
+        ++SuccessCount;
+        detail = "HTTP " + std::to_string(worker.StatusCode) + ", " +
+                 std::to_string(worker.AnswerBytes) + " bytes";
+        SetStatus(worker.Row, StatusSucceeded);
+    } else {
+        ++FailedCount;
+        errors_[static_cast<std::size_t>(worker.Row)] = worker.Error;
+        detail = worker.Error.empty() ? std::string(DetailNoMarker)
+                                      : worker.Error.substr(0, worker.Error.find_first_of("\r\n"));
+        SetStatus(worker.Row, StatusFailed);
+    }
+    Record(worker.Row);
+    ShowCounters();
+    if (NextRow > 10) {
+        view_.LineDown();
+    }
+    if (next_ < order_.size() && Submitting) {
+        view_.SelectRow(NextRow);
+        StartWorker();
+    } else if (ActiveThreads == 0) {
+        Finish();
+    }
+}
+
+void SubmissionRun::Record(int row) {
+    if (record_ == nullptr) {
+        return;
+    }
+    try {
+        record_->Add(row, sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmission),
+                     inputs_.ResultsDir / (std::to_string(row) + ".html"), DetailOf(row));
+    } catch (const std::exception& e) {
+        recordError_ = e.what();
+        record_.reset();
+    }
+}
+
+void SubmissionRun::PrepareResultsFolder(const std::filesystem::path& dir) {
+    auto fail = [&](const std::string& reason) {
+        throw ResultsFolderError("The results folder \"" + dir.string() +
+                                 "\" cannot be written: " + reason);
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        fail(ec.message());
+    }
+    // A page's worth of bytes, flushed to the disk: a full disk refuses it here.
+    std::string probe = (dir / ".brevlon-write-test-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        fail(std::strerror(errno));
+    }
+    const std::string page(4096, ' ');
+    std::size_t done = 0;
+    ssize_t n = 0;
+    while (done < page.size() && (n = ::write(fd, page.data() + done, page.size() - done)) > 0) {
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == page.size() && ::fsync(fd) == 0;
+    const int error = n == 0 ? ENOSPC : errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!written) {
+        fail(std::strerror(error));
+    }
+}
+
+const std::string& SubmissionRun::ErrorOf(int row) const {
+    static const std::string none;
+    return row >= 0 && static_cast<std::size_t>(row) < errors_.size()
+               ? errors_[static_cast<std::size_t>(row)]
+               : none;
+}
+
+const std::string& SubmissionRun::DetailOf(int row) const {
+    static const std::string none;
+    return row >= 0 && static_cast<std::size_t>(row) < details_.size()
+               ? details_[static_cast<std::size_t>(row)]
+               : none;
+}
+
+void SubmissionRun::Finish() {
+    for (; next_ < order_.size(); Advance()) {
+        SetStatus(order_[next_], StatusNotSubmitted);
+        Record(order_[next_]);
+    }
+    Submitting = false;
+    view_.SetRunning(false);
+    view_.SetResultButtonsEnabled(true);
+    view_.PlayEndSound();
+}
+
+} // namespace brevlon

@@ -1,0 +1,154 @@
+// One pass over the site table: a worker per site, at most a chosen number at a time, each
+// finished worker replaced by the next. Main thread only.
+#pragma once
+
+#include "ini/SiteList.h"
+#include "run/MainThreadQueue.h"
+#include "run/Thread.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brevlon {
+
+class RunRecord;
+
+// Status texts of the "Submission" column.
+inline constexpr const char* StatusPending = "Pending";
+inline constexpr const char* StatusNotSubmitted = "Not Submitted";
+inline constexpr const char* StatusSubmitting = "Submitting";
+inline constexpr const char* StatusSucceeded = "Submit Succesfull";
+inline constexpr const char* StatusFailed = "Submit Failed";
+
+// What a run shows and asks of the window (or of whatever front end drives it).
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    // The status cell of `row` changed (the run has already written it into the table).
+    virtual void StatusChanged(int row) = 0;
+    virtual void SetCounters(const std::string& succeeded, const std::string& failed) = 0;
+    // Grid scrolling: to the top, 16 rows down, one row down. The grid takes the focus.
+    virtual void ScrollToTop() = 0;
+    virtual void PageDown() = 0;
+    virtual void LineDown() = 0;
+    // Makes `row` the selected row without scrolling to it.
+    virtual void SelectRow(int row) = 0;
+    // "View Selected Result" and "Visit Selected site".
+    virtual void SetResultButtonsEnabled(bool enabled) = 0;
+    // The run's inputs (address, connection, proxy fields, spin edits) and the Stop button in
+    // place of Submit while running.
+    virtual void SetRunning(bool running) = 0;
+    virtual void PlayEndSound() = 0;
+};
+
+// What the user chose for a run, read from the window when Submit is clicked.
+struct RunInputs {
+    std::string PadUrl;
+    bool UseProxy = false;
+    std::string ProxyServer;
+    int ProxyPort = 0; // 0 when the port text is no integer
+    int Threads = 3;
+    int TimeoutSeconds = 30;
+    int StartSite = 1;
+    std::filesystem::path ResultsDir; // "<row>.html" files go here
+    int ConnectTimeoutMs = 17500;
+    // The rows to submit, in this order; empty: every row from StartSite on. Rows not named
+    // keep their status and detail.
+    std::vector<int> Rows;
+    // Where the run's record goes (see RunRecord); empty: no record.
+    std::filesystem::path RunsDir;
+    // Rows not to submit, with the detail they get ("Accepted on <date>"); they read "Not
+    // Submitted".
+    std::map<int, std::string> Skip;
+};
+
+// The detail of a submission whose answer lacked the site's success text.
+inline constexpr const char* DetailNoMarker = "Success text not found in the answer";
+
+// A results folder that cannot be made or written: nothing may be submitted, since no answer
+// could be kept.
+class ResultsFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SubmissionRun {
+public:
+    SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread);
+    // A run still going keeps pointers to this object in its workers' handlers.
+    ~SubmissionRun();
+    SubmissionRun(const SubmissionRun&) = delete;
+    SubmissionRun& operator=(const SubmissionRun&) = delete;
+
+    bool Submitting = false; // the run may still start workers
+    int SuccessCount = 0;
+    int FailedCount = 0;
+    int NextRow = 0;       // the row the next worker takes; the table's row count when none
+    int ActiveThreads = 0; // workers started and not yet reported
+
+    int SiteCount() const { return sites_.SiteCount(); }
+
+    // Prepares the table and starts the first workers. The start site is kept within 1 to N.
+    // Prepares the results folder first; raises ResultsFolderError, with nothing changed, when
+    // that is not possible.
+    void Start(const RunInputs& inputs);
+
+    // Creates `dir` when missing and writes (and removes) a file in it, so that a full disk or
+    // a folder without write access is found before anything is sent. Raises
+    // ResultsFolderError: "The results folder "<dir>" cannot be written: <reason>".
+    static void PrepareResultsFolder(const std::filesystem::path& dir);
+
+    // "Stop Submit": no new workers; the running ones finish and are counted.
+    void Stop() { Submitting = false; }
+
+    // A run is going on until its last worker has reported.
+    bool Running() const { return Submitting || ActiveThreads > 0; }
+
+    // End-of-thread handler of every worker.
+    void PostThreadDone(TThread& sender);
+
+    // Why `row` failed in this run: its error message, or empty (no error, or not failed).
+    const std::string& ErrorOf(int row) const;
+    // A short account of `row`'s outcome: the first line of its error, DetailNoMarker, or for
+    // a success "HTTP <status>, <size> bytes"; a skipped row's reason; empty otherwise.
+    const std::string& DetailOf(int row) const;
+    // The number of rows this run covers: the whole table, or the rows it was given.
+    int Total() const;
+    // The record of this run, or null when none is kept (or it could not be started).
+    const RunRecord* Record() const { return record_.get(); }
+    // Why the run's record could not be kept; empty when it is kept (or none was asked for).
+    const std::string& RecordError() const { return recordError_; }
+
+    static std::string SucceededText(int count, int sites);
+    static std::string FailedText(int count, int sites);
+
+private:
+    void SetStatus(int row, const char* status);
+    void ShowCounters();
+    void StartWorker();
+    // Moves to the next row of the run (NextRow follows).
+    void Advance();
+    void Finish();
+
+    SiteList& sites_;
+    RunView& view_;
+    MainThreadQueue& mainThread_;
+    // Adds `row`'s outcome to the run's record; a record that fails stops being written and
+    // says why in RecordError.
+    void Record(int row);
+
+    RunInputs inputs_;
+    std::vector<std::string> errors_;  // by row
+    std::vector<std::string> details_; // by row
+    std::vector<int> order_;           // the rows of this run, in order
+    std::size_t next_ = 0;             // the place in order_ of the next row to submit
+    std::unique_ptr<RunRecord> record_;
+    std::string recordError_;
+};
+
+} // namespace brevlon
