@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -143,9 +145,9 @@ private slots:
         OpenWindows();
         TFormBrevlon& f = *FormBrevlon;
         QCOMPARE(f.windowTitle(), QString("Brevlon 1.1"));
-        // The reference arrangement grown to the desktop's font: each control where it was
-        // drawn (or further right, when something before it needed more room), at least as
-        // large, and the window resizable.
+        // The reference arrangement grown to the desktop's font: each control in its place
+        // (no further left than drawn, in the same rows as drawn), at least as large, and the
+        // window resizable.
         const double k = TFormBrevlon::LayoutScale();
         QVERIFY(k >= 1.0);
         auto scaled = [k](int v) { return qRound(v * k); };
@@ -190,9 +192,6 @@ private slots:
             QVERIFY2(w != nullptr, c.name);
             QCOMPARE(w->parentWidget()->objectName(), QString(c.parent));
             const QRect g = w->geometry();
-            if (w != f.StringGrid && w->y() < scaled(400)) { // the bottom row follows the edge
-                QCOMPARE(g.y(), scaled(c.geometry.y()));
-            }
             // The list takes whatever room the window has, the address what the limits leave.
             QVERIFY2(w == f.StringGrid || w == f.txtPadurl ||
                          (g.x() >= scaled(c.geometry.x()) &&
@@ -215,6 +214,44 @@ private slots:
             QCOMPARE(w->isEnabled(), c.enabled);
             QCOMPARE(w->isVisible(), c.visible);
         }
+        // The rows of the drawing, top to bottom: the groups, the captions of the address and
+        // the limits, their fields, the list, the buttons, the status bar. Within a row the
+        // controls follow each other left to right as drawn.
+        const auto inWindow = [&f](QWidget* w) {
+            return QRect(w->mapTo(&f, QPoint(0, 0)), w->size());
+        };
+        const std::vector<std::vector<QWidget*>> rows = {
+            {f.Connectmethod, f.GroupProxyServer, f.GroupBox1, f.GroupBox2},
+            {f.LblPadurl, f.Label2, f.Label3, f.lbltimeout},
+            {f.txtPadurl, f.SpinEditstartsite, f.SpinEditThreads, f.SpinEditTimeout},
+            {f.StringGrid},
+            {f.ButSubmit, f.butvisitsite, f.butviewresult},
+            {f.StatusBar}};
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t i = 0; i < rows[r].size(); ++i) {
+                const QRect g = inWindow(rows[r][i]);
+                if (i > 0) {
+                    QVERIFY2(g.left() > inWindow(rows[r][i - 1]).right(),
+                             qPrintable(rows[r][i]->objectName()));
+                }
+                if (r > 0) {
+                    for (QWidget* above : rows[r - 1]) {
+                        QVERIFY2(
+                            g.top() > inWindow(above).bottom(),
+                            qPrintable(rows[r][i]->objectName() + " below " + above->objectName()));
+                    }
+                }
+            }
+        }
+        // Within the groups, as drawn: the proxy's captions over their fields, Test beside the
+        // port; the counters one under another; the stop button where Submit is.
+        QVERIFY(f.lblproxyserver->geometry().bottom() < f.txtProxyServer->y());
+        QVERIFY(f.txtProxyServer->geometry().bottom() < f.lblport->y());
+        QVERIFY(f.lblport->geometry().bottom() < f.TxtPort->y());
+        QVERIFY(f.TxtPort->geometry().right() < f.ButTestProxy->x());
+        QVERIFY(f.lblNumSites->geometry().bottom() < f.lblFailedsubmissions->y());
+        QVERIFY(f.lblFailedsubmissions->geometry().bottom() < f.lblsuccessubmissions->y());
+        QCOMPARE(f.butstopsubmit->geometry().topLeft(), f.ButSubmit->geometry().topLeft());
         QCOMPARE(f.SpinEditTimeout->singleStep(), 5);
         QCOMPARE(f.SpinEditstartsite->maximum(), 3);
         QVERIFY(f.LblPadurl->font().underline());
@@ -339,6 +376,47 @@ private slots:
         QCOMPARE(f.ButSubmit->geometry().bottom() + 1 + qRound(5 * TFormBrevlon::LayoutScale()),
                  f.StatusBar->y());
         QCOMPARE(f.StatusBar->geometry().bottom() + 1, f.height());
+    }
+
+    void aFontTwiceAsLargeGrowsEveryControl() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        // The controls the user sees, named, each with its size in the desktop's font.
+        const auto controls = [] {
+            std::map<QString, QSize> sizes;
+            for (QWidget* w : FormBrevlon->findChildren<QWidget*>()) {
+                if (w->isVisible() && !w->objectName().isEmpty() &&
+                    !w->objectName().startsWith("qt_")) {
+                    sizes[w->objectName()] = w->size();
+                }
+            }
+            return sizes;
+        };
+        const std::map<QString, QSize> before = controls();
+        const QSize window = FormBrevlon->size();
+        CloseWindows();
+        // Not the place and size kept on closing: the size the font asks for.
+        std::filesystem::remove(box_->Dir() / "settings.ini");
+        const QFont font = QApplication::font();
+        QFont twice = font;
+        twice.setPointSizeF(font.pointSizeF() * 2);
+        QApplication::setFont(twice);
+        const auto restore = qScopeGuard([font] { QApplication::setFont(font); });
+        OpenWindows();
+        QVERIFY(FormBrevlon->width() > window.width());
+        QVERIFY(FormBrevlon->height() > window.height());
+        const std::map<QString, QSize> after = controls();
+        for (const char* name : {"Connectmethod", "txtProxyServer", "StringGrid", "txtPadurl",
+                                 "SpinEditTimeout", "ButSubmit", "StatusBar", "Label1"}) {
+            QVERIFY2(before.contains(name), name);
+        }
+        for (const auto& [name, size] : before) {
+            const auto grown = after.find(name);
+            QVERIFY2(grown != after.end(), qPrintable(name));
+            QVERIFY2(grown->second.width() > size.width() || grown->second.height() > size.height(),
+                     qPrintable(
+                         QString("%1 stays %2x%3").arg(name).arg(size.width()).arg(size.height())));
+        }
     }
 
     void theWindowOpensWhereItWasLeft() {

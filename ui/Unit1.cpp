@@ -1,28 +1,28 @@
-// The main window: its controls, the settings, the site table, and the run's window side.
+// The main window: wires its controls (drawn in Unit1.ui) to the settings, the site table and
+// the run.
 #include "Unit1.h"
 
 #include "Application.h"
 #include "Browsers.h"
 #include "BuildSettings.h"
+#include "EndNotification.h"
+#include "FlowLayout.h"
 #include "Latin1.h"
-#include "NumberField.h"
-#include "PadFindingsDialog.h"
+#include "ProgressLine.h"
+#include "ReportExport.h"
+#include "RunPreparation.h"
 #include "SiteTableModel.h"
 #include "Unit3.h"
 #include "WebLabel.h"
-#include "http/TlsContext.h"
 #include "ini/Settings.h"
 #include "run/PostThread.h"
 #include "text/Integer.h"
+#include "ui_Unit1.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDesktopServices>
-#include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -46,9 +46,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <ranges>
 
 namespace brevlon {
 
@@ -75,66 +73,10 @@ QString MakerAddress() {
     return QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size()));
 }
 
-// The window was drawn for an 8-point font 13 pixels high and 5 wide on average; with the
-// desktop's font every position and size grows by as much as that font is larger.
 double layoutScale = 1.0;
 
 int S(int pixels) {
     return qRound(pixels * layoutScale);
-}
-
-template <typename Widget>
-Widget* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(S(left), S(top), S(width), S(height));
-    return widget;
-}
-
-// Widens `w` (keeping its place) so that it holds `width` pixels.
-void AtLeastWide(QWidget* w, int width) {
-    if (w->width() < width) {
-        w->resize(width, w->height());
-    }
-}
-
-// Moves `w` right so that it starts `gap` pixels after `left` at least.
-void RightOf(QWidget* w, int left, int gap) {
-    if (w->x() < left + gap) {
-        w->move(left + gap, w->y());
-    }
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  int width = 150, int height = 13) {
-    auto* label = Make<QLabel>(parent, name, left, top, width, height);
-    label->setText(text);
-    return label;
-}
-
-QLabel* MakeFieldCaption(QWidget* parent, const char* name, const QString& text, int left, int top,
-                         int width = 60) {
-    QLabel* label = MakeLabel(parent, name, text, left, top, width);
-    QFont font = label->font();
-    font.setUnderline(true);
-    label->setFont(font);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
-                        int top, int width, int height) {
-    auto* button = Make<QPushButton>(parent, name, left, top, width, height);
-    button->setText(caption);
-    return button;
-}
-
-QSpinBox* MakeSpin(QWidget* parent, const char* name, int left, int lowest, int highest, int step,
-                   int value) {
-    auto* spin = Make<NumberField>(parent, name, left, 136, 65, 22);
-    spin->setRange(lowest, highest);
-    spin->setSingleStep(step);
-    spin->setValue(value);
-    return spin;
 }
 
 } // namespace
@@ -148,10 +90,11 @@ TFormBrevlon::TFormBrevlon(DataPaths paths, FormBrevlonOptions options, QWidget*
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
+    , ui_(std::make_unique<Ui::FormBrevlon>())
     , paths_(std::move(paths))
     , options_(std::move(options)) {
     run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
-    CreateControls();
+    SetUpControls();
     FormCreate();
 }
 
@@ -170,48 +113,90 @@ TFormBrevlon::~TFormBrevlon() {
     delete model_;
 }
 
-void TFormBrevlon::CreateControls() {
-    setObjectName("FormBrevlon");
-    setWindowTitle("Brevlon 1.1");
-    // The desktop's font, and the window's measures grown to it.
+void TFormBrevlon::SetUpControls() {
+    // The desktop's font; what was drawn for an 8-point font grows by as much as it is larger.
     QFont font = QApplication::font();
     setFont(font);
     const QFontMetricsF metrics(font);
     layoutScale = std::max({1.0, metrics.height() / 13.0, metrics.averageCharWidth() / 5.0});
-    move(S(239), S(131));
-    resize(S(775), S(534));
+    ui_->setupUi(this);
+    Ui::FormBrevlon& ui = *ui_;
+    Connectmethod = ui.Connectmethod;
+    ConnectmethodItems[0] = ui.Item0;
+    ConnectmethodItems[1] = ui.Item1;
+    GroupProxyServer = ui.GroupProxyServer;
+    lblproxyserver = ui.lblproxyserver;
+    txtProxyServer = ui.txtProxyServer;
+    lblport = ui.lblport;
+    lblChecking = ui.lblChecking;
+    TxtPort = ui.TxtPort;
+    ButTestProxy = ui.ButTestProxy;
+    StringGrid = ui.StringGrid;
+    txtPadurl = ui.txtPadurl;
+    ButSubmit = ui.ButSubmit;
+    butstopsubmit = ui.butstopsubmit;
+    GroupBox1 = ui.GroupBox1;
+    lblNumSites = ui.lblNumSites;
+    lblFailedsubmissions = ui.lblFailedsubmissions;
+    lblsuccessubmissions = ui.lblsuccessubmissions;
+    GroupBox2 = ui.GroupBox2;
+    Label1 = ui.Label1;
+    butviewresult = ui.butviewresult;
+    butvisitsite = ui.butvisitsite;
+    SpinEditThreads = ui.SpinEditThreads;
+    SpinEditTimeout = ui.SpinEditTimeout;
+    SpinEditstartsite = ui.SpinEditstartsite;
+    LblPadurl = ui.LblPadurl;
+    Label2 = ui.Label2;
+    Label3 = ui.Label3;
+    lbltimeout = ui.lbltimeout;
+    StatusBar = ui.StatusBar;
 
-    Connectmethod = Make<QGroupBox>(this, "Connectmethod", 8, 8, 201, 105);
-    Connectmethod->setTitle(" Connect method ");
-    connectGroup_ = new QButtonGroup(this);
-    const char* items[] = {"Direct Connection", "Using a proxy server"};
-    for (int i = 0; i < 2; ++i) {
-        ConnectmethodItems[i] =
-            Make<QRadioButton>(Connectmethod, i == 0 ? "Item0" : "Item1", 8, 24 + 24 * i, 185, 17);
-        ConnectmethodItems[i]->setText(items[i]);
-        connectGroup_->addButton(ConnectmethodItems[i], i);
+    // The four groups wrap onto a second row when the window is narrower than they are: a
+    // flow layout, which Designer does not offer, takes the place of the row drawn there.
+    auto* flow = new FlowLayout;
+    flow->setSpacing(ui.TopGroupsLayout->spacing());
+    while (QLayoutItem* item = ui.TopGroupsLayout->takeAt(0)) {
+        flow->addItem(item);
     }
-    ConnectmethodItems[1]->setChecked(true);
-    connect(connectGroup_, &QButtonGroup::idClicked, this, [this] { ConnectmethodClick(); });
+    const int at = ui.BodyLayout->indexOf(ui.TopGroupsLayout);
+    delete ui.TopGroupsLayout;
+    ui.BodyLayout->insertLayout(at, flow);
 
-    GroupProxyServer = Make<QGroupBox>(this, "GroupProxyServer", 216, 8, 201, 105);
-    GroupProxyServer->setTitle(" Proxy Server ");
-    lblproxyserver = MakeFieldCaption(GroupProxyServer, "lblproxyserver", "Server:", 8, 16, 34);
-    txtProxyServer = Make<QLineEdit>(GroupProxyServer, "txtProxyServer", 8, 32, 185, 21);
-    lblport = MakeFieldCaption(GroupProxyServer, "lblport", "Port:", 8, 56, 22);
-    TxtPort = Make<QLineEdit>(GroupProxyServer, "TxtPort", 8, 72, 57, 21);
+    // The sizes drawn are for an 8-point font: the minimums, margins and gaps grow with the
+    // desktop's.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->minimumSize().isNull()) {
+            w->setMinimumSize(S(w->minimumWidth()), S(w->minimumHeight()));
+        }
+    }
+    for (QLayout* l : findChildren<QLayout*>()) {
+        const QMargins m = l->contentsMargins();
+        l->setContentsMargins(S(m.left()), S(m.top()), S(m.right()), S(m.bottom()));
+        if (auto* grid = qobject_cast<QGridLayout*>(l)) {
+            grid->setHorizontalSpacing(S(grid->horizontalSpacing()));
+            grid->setVerticalSpacing(S(grid->verticalSpacing()));
+        } else if (l->spacing() > 0) {
+            l->setSpacing(S(l->spacing()));
+        }
+    }
+    // The counters as long as a long list makes them.
+    for (QLabel* counter : {lblNumSites, lblFailedsubmissions, lblsuccessubmissions}) {
+        counter->setMinimumWidth(std::max(
+            counter->minimumWidth(),
+            counter->fontMetrics().horizontalAdvance("Submits Succesfull: 00000/00000") + 2));
+    }
+
+    connectGroup_ = new QButtonGroup(this);
+    connectGroup_->addButton(ConnectmethodItems[0], 0);
+    connectGroup_->addButton(ConnectmethodItems[1], 1);
+    connect(connectGroup_, &QButtonGroup::idClicked, this, [this] { ConnectmethodClick(); });
     // Five digits at most as typed (the key filter); a longer port from settings.ini is shown
     // and kept whole.
     TxtPort->installEventFilter(this);
-    ButTestProxy = MakeButton(GroupProxyServer, "ButTestProxy", "Test", 88, 72, 75, 25);
     connect(ButTestProxy, &QPushButton::clicked, this, [this] { ButTestProxyClick(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{lblproxyserver, txtProxyServer, lblport,
-                                                      TxtPort, ButTestProxy}) {
-        w->setEnabled(false);
-    }
 
     model_ = new SiteTableModel(sites_, this);
-    StringGrid = Make<QTableView>(this, "StringGrid", 8, 160, 753, 337);
     StringGrid->setModel(model_);
     QFont bold = font;
     bold.setBold(true);
@@ -223,6 +208,8 @@ void TFormBrevlon::CreateControls() {
     StringGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
     StringGrid->horizontalHeader()->setDefaultSectionSize(S(100));
     StringGrid->horizontalHeader()->setFixedHeight(rowHeight);
+    // Small screens keep the heading and three sites in view.
+    StringGrid->setMinimumHeight(rowHeight + 3 * rowHeight + 2 * StringGrid->frameWidth());
     StringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows may be chosen for "Submit selected sites"; the current one drives View and
     // Visit.
@@ -282,7 +269,6 @@ void TFormBrevlon::CreateControls() {
     // The site column takes the list's extra width; the others keep theirs.
     StringGrid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
 
-    txtPadurl = Make<QLineEdit>(this, "txtPadurl", 8, 136, 537, 21);
     txtPadurl->setText(SamplePadUrl);
     txtPadurl->installEventFilter(this);
     // Enter in the address is the Submit button, when Submit can be clicked.
@@ -291,236 +277,74 @@ void TFormBrevlon::CreateControls() {
             ButSubmit->click();
         }
     });
-
-    ButSubmit = MakeButton(this, "ButSubmit", "Submit", 8, 504, 75, 25);
     connect(ButSubmit, &QPushButton::clicked, this, [this] { ButSubmitClick(); });
-    butstopsubmit = MakeButton(this, "butstopsubmit", "Stop Submit", 8, 504, 75, 25);
-    butstopsubmit->hide();
+    // Stop Submit takes Submit's place during a run: laid out there while hidden too.
+    QSizePolicy stopPolicy = butstopsubmit->sizePolicy();
+    stopPolicy.setRetainSizeWhenHidden(true);
+    butstopsubmit->setSizePolicy(stopPolicy);
     connect(butstopsubmit, &QPushButton::clicked, this, [this] { butstopsubmitClick(); });
+    connect(butviewresult, &QPushButton::clicked, this, [this] { butviewresultClick(); });
+    connect(butvisitsite, &QPushButton::clicked, this, [this] { butvisitsiteClick(); });
 
-    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 424, 8, 169, 105);
-    GroupBox1->setTitle(" Statistics ");
-    lblNumSites = MakeLabel(GroupBox1, "lblNumSites", "", 8, 24);
-    lblFailedsubmissions = MakeLabel(GroupBox1, "lblFailedsubmissions", "", 8, 48);
-    lblsuccessubmissions = MakeLabel(GroupBox1, "lblsuccessubmissions", "", 8, 72);
-
-    GroupBox2 = Make<QGroupBox>(this, "GroupBox2", 600, 8, 169, 105);
-    GroupBox2->setTitle(" Support ");
-    // Two lines if the font needs them, centred on the line it was made for.
-    Label1 = MakeLabel(GroupBox2, "Label1", "Failed loading donate button!", 16, 34, 137, 26);
-    Label1->setWordWrap(true);
-    // The browser comes after the window's first paint (MakeBrowsers); until then, and without
-    // browsers, an empty stand-in has its place.
+    // The support panel: the browser comes after the window's first paint (MakeBrowsers); until
+    // then, and without browsers, an empty stand-in has its place over the text.
     WebBrowser1 = new QWidget(GroupBox2);
     WebBrowser1->hide();
     PlaceDonatePanel();
     WEBLabel1 = new TWEBLabel(MakerAddress(), GroupBox2);
     WEBLabel1->setObjectName("WEBLabel1");
-    WEBLabel1->setGeometry(S(24), S(80), S(123), S(13));
+    ui.SupportLayout->addWidget(WEBLabel1, 1, 0, Qt::AlignHCenter);
 
-    butviewresult = MakeButton(this, "butviewresult", "View Selected Result", 208, 504, 113, 25);
-    butviewresult->setEnabled(false);
-    connect(butviewresult, &QPushButton::clicked, this, [this] { butviewresultClick(); });
-    butvisitsite = MakeButton(this, "butvisitsite", "Visit Selected site", 96, 504, 97, 25);
-    lblChecking = MakeLabel(this, "lblChecking", "", 336, 508, 260, 17);
-    lblChecking->hide();
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName("StatusBar");
-    StatusBar->setSizeGripEnabled(false);
     StatusBar->setFixedHeight(std::max(S(20), QFontMetrics(font).height() + 6));
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setInterval(1000); // the elapsed time moves on between sites too
-    connect(progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+    progress_ = new ProgressLine(*run_, StatusBar, this);
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] {
         if (checking_) {
             cancelChecks_ = true;
         }
     });
-    connect(butvisitsite, &QPushButton::clicked, this, [this] { butvisitsiteClick(); });
-
-    SpinEditThreads = MakeSpin(this, "SpinEditThreads", 624, 1, 10, 1, 3);
-    SpinEditTimeout = MakeSpin(this, "SpinEditTimeout", 696, 10, 3600, 5, 30);
-    SpinEditstartsite = MakeSpin(this, "SpinEditstartsite", 552, 1, 10, 1, 3);
     for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
         spin->installEventFilter(this);
     }
-
-    LblPadurl = MakeFieldCaption(this, "LblPadurl", "Pad Url:", 8, 120);
-    Label2 = MakeFieldCaption(this, "Label2", "Start Site Nr", 552, 120, 72);
-    Label3 = MakeFieldCaption(this, "Label3", "Threads", 624, 120);
-    lbltimeout = MakeFieldCaption(this, "lbltimeout", "Timeout:", 696, 120);
-
-    // The tab order: the window's controls in their order, a group's own controls at the
-    // group's place.
-    QWidget* order[] = {ConnectmethodItems[0],
-                        ConnectmethodItems[1],
-                        txtProxyServer,
-                        TxtPort,
-                        ButTestProxy,
-                        StringGrid,
-                        txtPadurl,
-                        ButSubmit,
-                        butstopsubmit,
-                        butviewresult,
-                        butvisitsite,
-                        SpinEditThreads,
-                        SpinEditTimeout,
-                        SpinEditstartsite};
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        setTabOrder(order[i - 1], order[i]);
-    }
     AddAltKeys();
-    FitControls();
+    SizeToScreen();
 }
 
 double TFormBrevlon::LayoutScale() {
     return layoutScale;
 }
 
-void TFormBrevlon::FitControls() {
-    // Every caption whole: labels and buttons as wide as their text needs.
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (!label->wordWrap()) {
-            AtLeastWide(label, label->fontMetrics().horizontalAdvance(label->text()) + 2);
-        }
-    }
-    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-        AtLeastWide(button, button->sizeHint().width());
-    }
-    // The counters as long as a long list makes them.
-    for (QLabel* counter : {lblNumSites, lblFailedsubmissions, lblsuccessubmissions}) {
-        AtLeastWide(counter,
-                    counter->fontMetrics().horizontalAdvance("Submits Succesfull: 00000/00000") +
-                        2);
-    }
-    // Each group as wide as its controls need.
-    for (QGroupBox* group : TopGroups()) {
-        int inner = 0;
-        for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            inner = std::max(inner, child->geometry().right() + 1);
-        }
-        AtLeastWide(group, inner + S(8));
-    }
-    // The run limits: a caption over its field; each column as wide as the wider of the two.
-    for (const auto& [caption, spin] : Limits()) {
-        const int w = std::max(caption->width(), spin->width());
-        caption->resize(w, caption->height());
-        spin->resize(w, spin->height());
-    }
-    // The bottom buttons, left to right.
-    RightOf(butvisitsite,
-            std::max(ButSubmit->geometry().right(), butstopsubmit->geometry().right()), S(13));
-    RightOf(butviewresult, butvisitsite->geometry().right(), S(15));
-    RightOf(lblChecking, butviewresult->geometry().right(), S(15));
-
-    // The window is wide enough for its widest group, the address beside the limits and the
-    // bottom row; narrower than its top row, the groups go on two rows.
-    int limits = 0;
-    int widestGroup = 0;
-    int oneRow = S(8);
-    for (const auto& [caption, spin] : Limits()) {
-        limits += caption->width() + Gap();
-    }
-    for (QGroupBox* group : TopGroups()) {
-        widestGroup = std::max(widestGroup, group->width());
-        oneRow += group->width() + Gap();
-    }
-    const int minWidth = std::max({widestGroup + S(16), S(8) + S(150) + limits + S(14),
-                                   butviewresult->geometry().right() + 1 + S(8)});
-    // As the reference drawing, grown where the font needs: every group on one row and the
-    // limits where they were drawn or further right.
-    int leftToRight = S(552);
-    for (const auto& [caption, spin] : Limits()) {
-        leftToRight = std::max(leftToRight, caption->x()) + caption->width() + Gap();
-    }
-    const int preferred = std::max({S(775), oneRow - Gap() + S(6), leftToRight - Gap() + S(14)});
+void TFormBrevlon::SizeToScreen() {
+    // The style's measures, which can differ by a pixel before the window is polished.
+    ensurePolished();
     const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry()
-                                                   : QRect(0, 0, preferred, S(534));
-    const int width = std::clamp(preferred, std::min(minWidth, screen.width()), screen.width());
-    const int gridMin = S(37) + 4 * StringGrid->verticalHeader()->defaultSectionSize();
-    const int minHeight =
-        TopRowsBottom(std::min(minWidth, screen.width())) + S(47) + gridMin + StatusBar->height();
-    setMinimumSize(std::min(minWidth, screen.width()), std::min(minHeight, screen.height()));
-    const int height = TopRowsBottom(width) - (S(8) + S(105)) + S(534) + StatusBar->height();
-    resize(width, std::clamp(height, minimumHeight(), screen.height()));
-    move(std::clamp(x(), screen.left(), screen.right() + 1 - this->width()),
-         std::clamp(y(), screen.top(), screen.bottom() + 1 - this->height()));
-    Arrange();
-}
-
-std::vector<QGroupBox*> TFormBrevlon::TopGroups() const {
-    return {Connectmethod, GroupProxyServer, GroupBox1, GroupBox2};
-}
-
-std::vector<std::pair<QLabel*, QSpinBox*>> TFormBrevlon::Limits() const {
-    return {{Label2, SpinEditstartsite}, {Label3, SpinEditThreads}, {lbltimeout, SpinEditTimeout}};
-}
-
-int TFormBrevlon::Gap() {
-    return S(7);
-}
-
-int TFormBrevlon::TopRowsBottom(int windowWidth, bool place) {
-    // The groups follow each other; one that would cross the right edge starts a new row.
-    int x = S(8);
-    int y = S(8);
-    int bottom = y;
-    for (QGroupBox* group : TopGroups()) {
-        if (x > S(8) && x + group->width() > windowWidth - S(6)) {
-            x = S(8);
-            y = bottom + S(8);
-        }
-        if (place) {
-            group->move(x, y);
-        }
-        x += group->width() + Gap();
-        bottom = std::max(bottom, y + group->height());
-    }
-    return bottom;
-}
-
-void TFormBrevlon::Arrange() {
-    // Whatever the top rows take beyond the reference drawing moves the rest down.
-    const int shift = TopRowsBottom(width(), true) - (S(8) + S(105));
-    // The limits keep to the right edge, the address takes the room left of them.
-    int right = width() - S(14);
-    for (const auto& [caption, spin] : std::views::reverse(Limits())) {
-        right -= caption->width();
-        caption->move(right, S(120) + shift);
-        spin->move(right, S(136) + shift);
-        right -= Gap();
-    }
-    LblPadurl->move(LblPadurl->x(), S(120) + shift);
-    txtPadurl->setGeometry(S(8), S(136) + shift, std::max(S(60), right - S(8)),
-                           txtPadurl->height());
-    // The status bar along the bottom edge; above it the buttons; the list fills the room
-    // between the fields above and the buttons below.
-    const int bar = StatusBar->height();
-    StatusBar->setGeometry(0, height() - bar, width(), bar);
-    const int bottom = height() - bar;
-    const int top = S(160) + shift;
-    StringGrid->setGeometry(S(8), top, std::max(S(100), width() - S(22)),
-                            std::max(S(60), bottom - top - S(37)));
-    for (QWidget* w : std::initializer_list<QWidget*>{ButSubmit, butstopsubmit, butvisitsite,
-                                                      butviewresult, lblChecking}) {
-        w->move(w->x(), bottom - S(30) + (w == lblChecking ? S(4) : 0));
-    }
+                                                   : QRect(0, 0, S(775), S(534));
+    const QSize drawn(S(775), S(534) + StatusBar->height());
+    const QSize wanted = drawn.expandedTo(sizeHint()).boundedTo(screen.size());
+    setMinimumSize(minimumSizeHint().boundedTo(screen.size()));
+    resize(wanted.expandedTo(minimumSize()));
+    move(std::clamp(screen.center().x() - width() / 2, screen.left(),
+                    std::max(screen.left(), screen.right() + 1 - width())),
+         std::clamp(screen.center().y() - height() / 2, screen.top(),
+                    std::max(screen.top(), screen.bottom() + 1 - height())));
 }
 
 void TFormBrevlon::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (StringGrid != nullptr) {
-        Arrange();
+    // On a narrow window the groups take more rows: the window is kept tall enough for them,
+    // within the screen.
+    if (layout() != nullptr && screen() != nullptr) {
+        const int needed = std::min(layout()->totalMinimumHeightForWidth(width()),
+                                    screen()->availableGeometry().height());
+        if (needed != minimumHeight()) {
+            setMinimumHeight(needed);
+        }
     }
 }
 
 void TFormBrevlon::FormCreate() {
     const Settings settings = Settings::Read(paths_.Settings);
-    proxy_ = std::make_unique<ProxyTest>(mainThread_, settings.ProxyTestPage);
-    caFile_ = settings.CaFile;
-    padCheck_ = settings.PadCheck;
-    skipDays_ = settings.SkipDays;
+    preparation_ = std::make_unique<RunPreparation>(this, paths_, settings, sites_, mainThread_);
     // Where the user left the window, as far as this screen allows.
     if (settings.WindowWidth > 0 && settings.WindowHeight > 0) {
         const QRect screen = this->screen()->availableGeometry();
@@ -544,9 +368,15 @@ void TFormBrevlon::FormCreate() {
 
 void TFormBrevlon::PlaceDonatePanel() {
     WebBrowser1->setObjectName("WebBrowser1");
-    WebBrowser1->setGeometry(S(8), S(16), S(153), S(57));
+    WebBrowser1->setFixedSize(S(153), S(57));
+    // The panel keeps its room while hidden, so that the text beneath is centred in it.
+    QSizePolicy policy = WebBrowser1->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    WebBrowser1->setSizePolicy(policy);
     WebBrowser1->setFocusPolicy(Qt::NoFocus);
     WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
+    // Over the text, in the same place: the text shows when the browser hides.
+    ui_->SupportLayout->addWidget(WebBrowser1, 0, 0, Qt::AlignCenter);
 }
 
 void TFormBrevlon::paintEvent(QPaintEvent* event) {
@@ -729,13 +559,6 @@ int TFormBrevlon::SelectedRow() const {
     return first + 1;
 }
 
-void TFormBrevlon::TrustCaFile() {
-    if (!caFileTrusted_ && !caFile_.empty()) {
-        TrustExtraCertificates(paths_.Settings.parent_path() / caFile_);
-    }
-    caFileTrusted_ = true;
-}
-
 void TFormBrevlon::AddAltKeys() {
     // Alt and a letter of the caption: a button is clicked (when it can be), a field gets the
     // keyboard. The captions stay as they are written; the README lists the keys.
@@ -787,16 +610,17 @@ void TFormBrevlon::ButTestProxyClick() {
     if (checking_) {
         return;
     }
-    TrustCaFile();
+    preparation_->TrustCaFile();
     BeginChecks("Testing the proxy...");
     {
         const auto end = qScopeGuard([this] { EndChecks(); });
-        proxy_->TestProxy(Latin1(txtProxyServer->text()), Latin1(TxtPort->text()), &cancelChecks_);
+        preparation_->Proxy().TestProxy(Latin1(txtProxyServer->text()), Latin1(TxtPort->text()),
+                                        &cancelChecks_);
     }
     if (cancelChecks_) {
         return; // the user cancelled: no box
     }
-    if (proxy_->ProxyWorking) {
+    if (preparation_->Proxy().ProxyWorking) {
         ShowMessageBox(this, "Proxy sever seems to be working!", "Working",
                        QMessageBox::Information);
     } else {
@@ -845,213 +669,45 @@ void TFormBrevlon::SubmitSelectedClick() {
 }
 
 void TFormBrevlon::SubmitRows(std::vector<int> rows) {
-    if (run_->Running()) {
+    if (run_->Running() || checking_) {
         return;
     }
-    const std::string padUrl = txtPadurl->text().toUtf8().toStdString();
-    const std::string server = Latin1(txtProxyServer->text());
+    RunInputs inputs;
+    inputs.Rows = std::move(rows);
+    inputs.PadUrl = txtPadurl->text().toUtf8().toStdString();
+    inputs.UseProxy = ConnectMethodIndex() == 1;
+    inputs.ProxyServer = Latin1(txtProxyServer->text());
     const std::string port = Latin1(TxtPort->text());
-    // The folders the run writes to; one that cannot be made stops it with the reason.
-    SubmissionRun::PrepareResultsFolder(paths_.Results);
-    paths_.MakeFolders();
-    TrustCaFile();
-    if (checking_) {
-        return;
-    }
-    // The address check fetches the PAD file in the same request when it is to be checked.
-    FetchedPad fetched;
-    PadCheckOptions check;
-    check.Cancel = &cancelChecks_;
-    if (padCheck_) {
-        fetched.FetchWith(check);
-    }
-    std::optional<CheckFailure> failure;
-    {
-        BeginChecks(ConnectMethodIndex() == 1 ? "Testing the proxy and the PAD address..."
-                                              : "Checking the PAD address...");
-        const auto end = qScopeGuard([this] { EndChecks(); });
-        failure = CheckBeforeRun(*proxy_, padUrl, server, port, ConnectMethodIndex(), check);
-    }
-    if (failure && failure->Cancelled) {
-        return; // the user cancelled: nothing starts, no box
-    }
-    if (failure) {
-        ShowMessageBox(this, QString::fromStdString(failure->Text),
-                       QString::fromStdString(failure->Caption), QMessageBox::Warning);
-        return;
-    }
-    if (padCheck_ && !PadCheckAllowsRun(padUrl, fetched)) {
+    inputs.ProxyPort = StrToIntDef(port, 0);
+    const ChecksProgress progress{[this](const QString& note) { BeginChecks(note); },
+                                  [this] { EndChecks(); }, &cancelChecks_};
+    if (!preparation_->CheckBeforeRun(inputs, port, progress)) {
         return;
     }
     for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
         spin->interpretText();
     }
-    RunInputs inputs;
-    inputs.Rows = std::move(rows);
-    // Sites that took this same PAD address lately: one question for all of them.
-    const auto accepted = AcceptedWithin(paths_.Runs, padUrl, skipDays_);
-    if (!accepted.empty()) {
-        std::vector<int> inRun = inputs.Rows;
-        if (inRun.empty()) {
-            for (int row =
-                     std::clamp(SpinEditstartsite->value(), 1, std::max(sites_.SiteCount(), 1));
-                 row <= sites_.SiteCount(); ++row) {
-                inRun.push_back(row);
-            }
-        }
-        std::map<int, std::string> skip;
-        for (int row : inRun) {
-            if (const auto found = accepted.find(sites_.Cell(row, ColSite));
-                found != accepted.end()) {
-                skip[row] = "Accepted on " + found->second;
-            }
-        }
-        if (!skip.empty()) {
-            QMessageBox question(QMessageBox::Question, "Sites accepted it lately",
-                                 QString("%1 of %2 sites accepted this PAD address in the last %3 "
-                                         "days. Skip them?")
-                                     .arg(skip.size())
-                                     .arg(inRun.size())
-                                     .arg(skipDays_),
-                                 QMessageBox::NoButton, this);
-            QPushButton* skipButton = question.addButton("Skip", QMessageBox::AcceptRole);
-            QPushButton* allButton = question.addButton("Submit to all", QMessageBox::YesRole);
-            question.addButton(QMessageBox::Cancel);
-            question.setDefaultButton(skipButton);
-            question.exec();
-            if (question.clickedButton() == skipButton) {
-                inputs.Skip = std::move(skip);
-            } else if (question.clickedButton() != allButton) {
-                return;
-            }
-        }
-    }
-    inputs.PadUrl = padUrl;
-    inputs.UseProxy = ConnectMethodIndex() == 1;
-    inputs.ProxyServer = server;
-    inputs.ProxyPort = StrToIntDef(port, 0);
     inputs.Threads = SpinEditThreads->value();
     inputs.TimeoutSeconds = SpinEditTimeout->value();
     inputs.StartSite = SpinEditstartsite->value();
     inputs.ResultsDir = paths_.Results;
     inputs.RunsDir = paths_.Runs;
+    // Sites that took this same PAD address lately: one question for all of them.
+    if (!preparation_->AskAboutRecentAcceptances(inputs)) {
+        return;
+    }
     run_->Start(inputs);
 }
 
 std::vector<ReportRow> TFormBrevlon::ReportRows() const {
-    std::vector<ReportRow> rows;
-    for (int row = 1; row <= sites_.SiteCount(); ++row) {
-        ReportRow r{row, sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmission), "",
-                    run_->DetailOf(row)};
-        if (r.Status == StatusSucceeded || r.Status == StatusFailed) {
-            const std::string name = std::to_string(row) + ".html";
-            std::error_code ec;
-            if (run_->Record() != nullptr &&
-                std::filesystem::exists(run_->Record()->Pages() / name, ec)) {
-                r.ResultFile = (run_->Record()->Pages() / name).string();
-            } else if (std::filesystem::exists(paths_.Results / name, ec)) {
-                r.ResultFile = (paths_.Results / name).string();
-            }
-        }
-        rows.push_back(std::move(r));
-    }
-    return rows;
+    return ReportRowsOf(sites_, *run_, paths_);
 }
 
 void TFormBrevlon::ExportClick() {
     if (run_->Running()) {
         return;
     }
-    QString filter;
-    const QString file = QFileDialog::getSaveFileName(
-        this, "Export report",
-        QString::fromStdString((paths_.Results.parent_path() / "report.csv").string()),
-        "CSV files (*.csv);;Web pages (*.html)", &filter);
-    if (file.isEmpty()) {
-        return;
-    }
-    const std::filesystem::path path = file.toStdString();
-    const bool html = path.extension() == ".html" || path.extension() == ".htm" ||
-                      (path.extension().empty() && filter.startsWith("Web"));
-    try {
-        if (html) {
-            WriteHtmlReport(path, txtPadurl->text().toStdString(), ReportRows());
-        } else {
-            WriteCsvReport(path, ReportRows());
-        }
-    } catch (const std::exception& error) {
-        ShowMessageBox(this, QString::fromStdString(error.what()), "Export report",
-                       QMessageBox::Warning);
-        return;
-    }
-    if (QMessageBox::question(this, "Export report",
-                              QString("The report was written to %1. Open it?").arg(file)) ==
-        QMessageBox::Yes) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    }
-}
-
-void TFormBrevlon::ShowProgress() {
-    if (StatusBar == nullptr) {
-        return;
-    }
-    const int done = run_->SuccessCount + run_->FailedCount;
-    const int total = std::max(run_->Total(), 1);
-    const qint64 ms = runClock_.isValid() ? runClock_.elapsed() : 0;
-    const auto clock = [](qint64 seconds) {
-        return QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
-    };
-    QString text = QString("%1 / %2 done, %3 succeeded, %4 failed, %5 elapsed")
-                       .arg(done)
-                       .arg(run_->Total())
-                       .arg(run_->SuccessCount)
-                       .arg(run_->FailedCount)
-                       .arg(clock(ms / 1000));
-    if (run_->Running()) {
-        if (done > 0) {
-            const qint64 left = ms * (total - done) / done / 1000;
-            text += ", about " + clock(left) + " left";
-        }
-        setWindowTitle(QString("%1% - Brevlon 1.1").arg(100 * done / total));
-    }
-    // A run whose record could not be kept says so for as long as its progress shows.
-    if (!run_->RecordError().empty()) {
-        text += QString::fromStdString("; no record of this run is kept: " + run_->RecordError());
-    }
-    StatusBar->showMessage(text);
-}
-
-void TFormBrevlon::NotifyEnd() {
-    if (isActiveWindow()) {
-        return;
-    }
-    // Through the desktop's notification service; without one (or without a session bus)
-    // the end sound is all.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
-                                                       "/org/freedesktop/Notifications",
-                                                       "org.freedesktop.Notifications", "Notify");
-    const QString body = QString("%1 succeeded, %2 failed of %3 sites")
-                             .arg(run_->SuccessCount)
-                             .arg(run_->FailedCount)
-                             .arg(run_->Total());
-    call << QString("Brevlon") << 0u << QString("brevlon") << QString("Submission finished") << body
-         << QStringList() << QVariantMap() << -1;
-    bus.asyncCall(call);
-}
-
-bool TFormBrevlon::PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched) {
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const PadCheck check = fetched.Check(padUrl);
-    QApplication::restoreOverrideCursor();
-    if (check.Findings.empty()) {
-        return true;
-    }
-    PadFindingsDialog dialog(check, this);
-    return dialog.exec() == QDialog::Accepted;
+    ExportReport(this, paths_, txtPadurl->text().toStdString(), ReportRows());
 }
 
 void TFormBrevlon::butstopsubmitClick() {
@@ -1149,7 +805,7 @@ void TFormBrevlon::ShowPending() {
         lblsuccessubmissions->setText(QString::fromStdString(pending_.Succeeded));
         lblFailedsubmissions->setText(QString::fromStdString(pending_.Failed));
         pending_.Counters = false;
-        ShowProgress();
+        progress_->Show();
     }
     if (pending_.ToTop || pending_.Rows != 0) {
         // The user looks elsewhere in the list: the run no longer pulls it along.
@@ -1222,15 +878,16 @@ void TFormBrevlon::SetRunning(bool running) {
     if (running) {
         userChoseRow_ = false;
         userScrolled_ = false;
-        runClock_.start();
-        progressTimer_->start();
+        progress_->Start();
     }
     ShowPending(); // what the run's start or end changed shows at once
-    ShowProgress();
+    progress_->Show();
     if (!running) {
-        progressTimer_->stop();
-        setWindowTitle("Brevlon 1.1");
-        NotifyEnd();
+        progress_->Stop();
+        // A desktop notification of how the run went, when the window is not the active one.
+        if (!isActiveWindow()) {
+            NotifyRunEnd(*run_);
+        }
     }
     for (QAction* action : {ActSubmitFailed, ActSubmitSelected, ActExport}) {
         action->setEnabled(!running);

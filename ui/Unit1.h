@@ -31,8 +31,14 @@ class QAction;
 class QTableView;
 class QTimer;
 
+namespace Ui {
+class FormBrevlon;
+}
+
 namespace brevlon {
 
+class ProgressLine;
+class RunPreparation;
 class SiteTableModel;
 class TWEBLabel;
 
@@ -154,7 +160,6 @@ public:
     void MakeBrowsers();
 
 private:
-    void CreateControls();
     void PlaceDonatePanel();
     // The address the row's kept answer came from; invalid when none is known.
     QUrl AnswerAddress(int row) const;
@@ -164,9 +169,6 @@ private:
     void ScrollBy(int rows);
     void ShowSoon();
     void ShowPending();
-    // Makes https trust the certificates named in settings.ini before the first connection;
-    // raises TlsSetupError (shown as an error box) when that file cannot be used.
-    void TrustCaFile();
     // The checks run on threads while the window keeps painting: meanwhile Submit and Test
     // are disabled, the cursor is busy, lblChecking says what is checked, and Escape cancels.
     void BeginChecks(const QString& note);
@@ -174,37 +176,25 @@ private:
     void AddAltKeys();
 
 public:
-    // How much larger than the reference drawing the desktop's font makes the window.
+    // How much larger than an 8-point font 13 pixels high the desktop's font is: the drawn
+    // minimum sizes, the list's columns and the support panel grow by as much.
     static double LayoutScale();
 
 private:
-    // Widens what the desktop's font needs wider and moves what follows; sizes the window
+    // What the .ui file cannot say: the list's model and columns, the actions, the support
+    // panel, the keys, the flow of the top groups, and the minimum sizes grown to the font.
+    void SetUpControls();
+    // The window's size before the user chose one: the drawn size, or what the layout needs,
     // within the screen.
-    void FitControls();
-    // Places the controls for the window's width: the groups on as many rows as they need,
-    // the limits at the right edge, the list taking the room, the bottom buttons at the bottom.
-    void Arrange();
-    // Where the groups of the top row(s) end for a window `windowWidth` wide; moves them there
-    // when `place` is set.
-    int TopRowsBottom(int windowWidth, bool place = false);
-    std::vector<QGroupBox*> TopGroups() const;
-    // The run limits' captions and fields, left to right.
-    std::vector<std::pair<QLabel*, QSpinBox*>> Limits() const;
-    static int Gap();
+    void SizeToScreen();
     void EndChecks();
     // The checks, the question about sites that accepted this PAD address lately, and the run
     // over `rows` (empty: the whole table from the start site).
     void SubmitRows(std::vector<int> rows);
-    // The progress line and the title's percentage, from the run's counters.
-    void ShowProgress();
-    // A desktop notification of how the run went, when the window is not the active one.
-    void NotifyEnd();
-    // The PAD check of the file the address check fetched; false when the user, shown what it
-    // found, cancels.
-    bool PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched);
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 
+    std::unique_ptr<Ui::FormBrevlon> ui_;
     DataPaths paths_;
     FormBrevlonOptions options_;
     bool donateLoaded_ = false;
@@ -214,16 +204,10 @@ private:
     SiteList sites_;
     SiteTableModel* model_ = nullptr;
     std::unique_ptr<SubmissionRun> run_;
-    std::unique_ptr<ProxyTest> proxy_;
+    std::unique_ptr<RunPreparation> preparation_;
+    ProgressLine* progress_ = nullptr;
     QButtonGroup* connectGroup_ = nullptr;
     QSoundEffect* endSound_ = nullptr;
-    // "cafile" of settings.ini, and whether the connections trust it yet.
-    std::string caFile_;
-    bool caFileTrusted_ = false;
-    bool padCheck_ = true; // "padcheck" of settings.ini
-    int skipDays_ = 7;     // "skipdays" of settings.ini
-    QElapsedTimer runClock_;
-    QTimer* progressTimer_ = nullptr;
     // While the checks before a run or a proxy test go on: set by Escape to cancel them.
     std::atomic<bool> cancelChecks_ = false;
     bool checking_ = false;

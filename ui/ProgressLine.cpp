@@ -1,0 +1,61 @@
+// The progress line and the title's percentage, from the run's counters.
+#include "ProgressLine.h"
+
+#include "run/SubmissionRun.h"
+
+#include <QStatusBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace brevlon {
+
+ProgressLine::ProgressLine(const SubmissionRun& run, QStatusBar* bar, QWidget* window)
+    : QObject(window)
+    , run_(run)
+    , bar_(bar)
+    , window_(window)
+    , timer_(new QTimer(this)) {
+    timer_->setInterval(1000); // the elapsed time moves on between sites too
+    connect(timer_, &QTimer::timeout, this, [this] { Show(); });
+}
+
+void ProgressLine::Start() {
+    clock_.start();
+    timer_->start();
+}
+
+void ProgressLine::Stop() {
+    timer_->stop();
+    window_->setWindowTitle("Brevlon 1.1");
+}
+
+void ProgressLine::Show() {
+    const int done = run_.SuccessCount + run_.FailedCount;
+    const int total = std::max(run_.Total(), 1);
+    const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
+    const auto clock = [](qint64 seconds) {
+        return QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
+    };
+    QString text = QString("%1 / %2 done, %3 succeeded, %4 failed, %5 elapsed")
+                       .arg(done)
+                       .arg(run_.Total())
+                       .arg(run_.SuccessCount)
+                       .arg(run_.FailedCount)
+                       .arg(clock(ms / 1000));
+    if (run_.Running()) {
+        if (done > 0) {
+            const qint64 left = ms * (total - done) / done / 1000;
+            text += ", about " + clock(left) + " left";
+        }
+        window_->setWindowTitle(QString("%1% - Brevlon 1.1").arg(100 * done / total));
+    }
+    // A run whose record could not be kept says so for as long as its progress shows.
+    if (!run_.RecordError().empty()) {
+        text += QString::fromStdString("; no record of this run is kept: " + run_.RecordError());
+    }
+    bar_->showMessage(text);
+}
+
+} // namespace brevlon

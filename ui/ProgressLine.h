@@ -1,0 +1,36 @@
+// The run's progress in the status bar ("done / total done, ... elapsed, about ... left") and
+// as a percentage in the window's title.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+class QStatusBar;
+class QTimer;
+class QWidget;
+
+namespace brevlon {
+
+class SubmissionRun;
+
+class ProgressLine : public QObject {
+public:
+    // Shows `run` in `bar`, and its percentage in the title of `window`.
+    ProgressLine(const SubmissionRun& run, QStatusBar* bar, QWidget* window);
+
+    // A run starts: the clock starts and the line moves on every second.
+    void Start();
+    // The run ended: the line keeps its totals and the title is the program's again.
+    void Stop();
+    // Shows the run's counters now.
+    void Show();
+
+private:
+    const SubmissionRun& run_;
+    QStatusBar* bar_;
+    QWidget* window_;
+    QElapsedTimer clock_;
+    QTimer* timer_;
+};
+
+} // namespace brevlon

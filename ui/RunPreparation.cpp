@@ -1,0 +1,121 @@
+// The checks before a run, in their order, and the question about recent acceptances.
+#include "RunPreparation.h"
+
+#include "Application.h"
+#include "PadFindingsDialog.h"
+#include "http/TlsContext.h"
+#include "run/RunHistory.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace brevlon {
+
+RunPreparation::RunPreparation(QWidget* window, const DataPaths& paths, const Settings& settings,
+                               const SiteList& sites, MainThreadQueue& mainThread)
+    : window_(window)
+    , paths_(paths)
+    , sites_(sites)
+    , proxy_(std::make_unique<ProxyTest>(mainThread, settings.ProxyTestPage))
+    , caFile_(settings.CaFile)
+    , padCheck_(settings.PadCheck)
+    , skipDays_(settings.SkipDays) {}
+
+void RunPreparation::TrustCaFile() {
+    if (!caFileTrusted_ && !caFile_.empty()) {
+        TrustExtraCertificates(paths_.Settings.parent_path() / caFile_);
+    }
+    caFileTrusted_ = true;
+}
+
+bool RunPreparation::CheckBeforeRun(const RunInputs& inputs, const std::string& proxyPort,
+                                    const ChecksProgress& progress) {
+    // The folders the run writes to; one that cannot be made stops it with the reason.
+    SubmissionRun::PrepareResultsFolder(paths_.Results);
+    paths_.MakeFolders();
+    TrustCaFile();
+    // The address check fetches the PAD file in the same request when it is to be checked.
+    FetchedPad fetched;
+    PadCheckOptions check;
+    check.Cancel = progress.Cancel;
+    if (padCheck_) {
+        fetched.FetchWith(check);
+    }
+    const int method = inputs.UseProxy ? 1 : 0;
+    std::optional<CheckFailure> failure;
+    {
+        progress.Begin(inputs.UseProxy ? "Testing the proxy and the PAD address..."
+                                       : "Checking the PAD address...");
+        const auto end = qScopeGuard([&progress] { progress.End(); });
+        failure = brevlon::CheckBeforeRun(*proxy_, inputs.PadUrl, inputs.ProxyServer, proxyPort,
+                                          method, check);
+    }
+    if (failure && failure->Cancelled) {
+        return false; // the user cancelled: nothing starts, no box
+    }
+    if (failure) {
+        ShowMessageBox(window_, QString::fromStdString(failure->Text),
+                       QString::fromStdString(failure->Caption), QMessageBox::Warning);
+        return false;
+    }
+    return !padCheck_ || PadCheckAllowsRun(inputs.PadUrl, fetched);
+}
+
+bool RunPreparation::PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const PadCheck check = fetched.Check(padUrl);
+    QApplication::restoreOverrideCursor();
+    if (check.Findings.empty()) {
+        return true;
+    }
+    PadFindingsDialog dialog(check, window_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool RunPreparation::AskAboutRecentAcceptances(RunInputs& inputs) {
+    const auto accepted = AcceptedWithin(paths_.Runs, inputs.PadUrl, skipDays_);
+    if (accepted.empty()) {
+        return true;
+    }
+    std::vector<int> inRun = inputs.Rows;
+    if (inRun.empty()) {
+        for (int row = std::clamp(inputs.StartSite, 1, std::max(sites_.SiteCount(), 1));
+             row <= sites_.SiteCount(); ++row) {
+            inRun.push_back(row);
+        }
+    }
+    std::map<int, std::string> skip;
+    for (int row : inRun) {
+        if (const auto found = accepted.find(sites_.Cell(row, ColSite)); found != accepted.end()) {
+            skip[row] = "Accepted on " + found->second;
+        }
+    }
+    if (skip.empty()) {
+        return true;
+    }
+    QMessageBox question(
+        QMessageBox::Question, "Sites accepted it lately",
+        QString("%1 of %2 sites accepted this PAD address in the last %3 days. Skip them?")
+            .arg(skip.size())
+            .arg(inRun.size())
+            .arg(skipDays_),
+        QMessageBox::NoButton, window_);
+    QPushButton* skipButton = question.addButton("Skip", QMessageBox::AcceptRole);
+    QPushButton* allButton = question.addButton("Submit to all", QMessageBox::YesRole);
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(skipButton);
+    question.exec();
+    if (question.clickedButton() == skipButton) {
+        inputs.Skip = std::move(skip);
+        return true;
+    }
+    return question.clickedButton() == allButton;
+}
+
+} // namespace brevlon

@@ -1,0 +1,69 @@
+// What happens between a click on Submit and the run's start: the folders, the trusted
+// certificates, the proxy and PAD address checks, the PAD file's check, and the question about
+// sites that accepted the same PAD address lately.
+#pragma once
+
+#include "checks/ConnectionChecks.h"
+#include "files/DataPaths.h"
+#include "ini/Settings.h"
+#include "ini/SiteList.h"
+#include "run/SubmissionRun.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace brevlon {
+
+// How the window shows that checks are going on, and how the user cancels them.
+struct ChecksProgress {
+    std::function<void(const QString& note)> Begin;
+    std::function<void()> End;
+    // Set (by Escape) to cancel the checks under way.
+    std::atomic<bool>* Cancel = nullptr;
+};
+
+class RunPreparation {
+public:
+    // `window` owns the boxes and dialogs shown; `settings` gives cafile, padcheck and skipdays.
+    RunPreparation(QWidget* window, const DataPaths& paths, const Settings& settings,
+                   const SiteList& sites, MainThreadQueue& mainThread);
+
+    ProxyTest& Proxy() { return *proxy_; }
+
+    // Makes https trust the certificates named in settings.ini before the first connection;
+    // raises TlsSetupError (shown as an error box) when that file cannot be used.
+    void TrustCaFile();
+
+    // The folders, the trust, the proxy and address checks and the PAD check, for a run of
+    // `inputs` (its address and connection): false, with what went wrong shown, when the run
+    // must not start. A folder that cannot be made raises, with the reason.
+    bool CheckBeforeRun(const RunInputs& inputs, const std::string& proxyPort,
+                        const ChecksProgress& progress);
+
+    // Asks once about the sites of the run that accepted this PAD address within skipdays; the
+    // ones the user skips go to `inputs.Skip`. False when the user cancels the run.
+    bool AskAboutRecentAcceptances(RunInputs& inputs);
+
+private:
+    // The PAD check of the file the address check fetched; false when the user, shown what it
+    // found, cancels.
+    bool PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched);
+
+    QWidget* window_;
+    const DataPaths& paths_;
+    const SiteList& sites_;
+    std::unique_ptr<ProxyTest> proxy_;
+    // "cafile" of settings.ini, and whether the connections trust it yet.
+    std::string caFile_;
+    bool caFileTrusted_ = false;
+    bool padCheck_ = true; // "padcheck" of settings.ini
+    int skipDays_ = 7;     // "skipdays" of settings.ini
+};
+
+} // namespace brevlon
