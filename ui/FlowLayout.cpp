@@ -84,26 +84,41 @@ QSize FlowLayout::minimumSize() const {
 
 int FlowLayout::Arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
+    // A row at a time: its items follow each other, each as high as the row's highest.
+    std::vector<QLayoutItem*> row;
+    int rowWidth = 0;
     int rowHeight = 0;
+    const auto endRow = [&] {
+        int x = area.x();
+        for (QLayoutItem* item : row) {
+            if (place) {
+                item->setGeometry(QRect(x, y, item->sizeHint().width(), rowHeight));
+            }
+            x += item->sizeHint().width() + spacing();
+        }
+        if (!row.empty()) {
+            y += rowHeight + spacing();
+        }
+        row.clear();
+        rowWidth = 0;
+        rowHeight = 0;
+    };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) {
             continue;
         }
         const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            x = area.x();
-            y += rowHeight + spacing();
-            rowHeight = 0;
+        if (!row.empty() && rowWidth + spacing() + size.width() > area.width()) {
+            endRow();
         }
-        if (place) {
-            item->setGeometry(QRect(QPoint(x, y), size));
-        }
-        x += size.width() + spacing();
+        rowWidth += (row.empty() ? 0 : spacing()) + size.width();
         rowHeight = std::max(rowHeight, size.height());
+        row.push_back(item);
     }
-    return y + rowHeight - rect.y() + contentsMargins().bottom();
+    const bool any = !row.empty() || y > area.y();
+    endRow();
+    return (any ? y - spacing() : y) - rect.y() + contentsMargins().bottom();
 }
 
 } // namespace brevlon

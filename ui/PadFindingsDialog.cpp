@@ -1,21 +1,21 @@
-// The PAD check's dialog.
+// The PAD check's dialog (drawn in PadFindingsDialog.ui): its texts and buttons.
 #include "PadFindingsDialog.h"
+
+#include "ui_PadFindingsDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace brevlon {
 
 PadFindingsDialog::PadFindingsDialog(const PadCheck& check, QWidget* parent)
-    : QDialog(parent) {
-    setObjectName("PadFindingsDialog");
-    setWindowTitle("PAD check");
-    setSizeGripEnabled(true);
+    : QDialog(parent)
+    , ui_(std::make_unique<Ui::PadFindingsDialog>()) {
+    ui_->setupUi(this);
 
     const auto errors =
         std::count_if(check.Findings.begin(), check.Findings.end(),
@@ -26,47 +26,33 @@ PadFindingsDialog::PadFindingsDialog(const PadCheck& check, QWidget* parent)
             ? QString("The PAD file names no program.")
             : QString::fromStdString(check.ProgramName + " " + check.ProgramVersion +
                                      (check.CompanyName.empty() ? "" : " by " + check.CompanyName));
-    auto* heading = new QLabel(this);
-    heading->setObjectName("lblPadProgram");
-    heading->setWordWrap(true);
-    heading->setText("<b>" + program.toHtmlEscaped() + "</b><br>" +
-                     (errors > 0 ? QString("%1 error(s): download sites will refuse this PAD "
-                                           "file. ")
-                                       .arg(errors)
-                                 : QString()) +
-                     (warnings > 0 ? QString("%1 warning(s): some sites may refuse it or show it "
-                                             "badly.")
-                                         .arg(warnings)
-                                   : QString()));
+    ui_->lblPadProgram->setText(
+        "<b>" + program.toHtmlEscaped() + "</b><br>" +
+        (errors > 0 ? QString("%1 error(s): download sites will refuse this PAD "
+                              "file. ")
+                          .arg(errors)
+                    : QString()) +
+        (warnings > 0 ? QString("%1 warning(s): some sites may refuse it or show it "
+                                "badly.")
+                            .arg(warnings)
+                      : QString()));
 
-    Findings = new QPlainTextEdit(this);
-    Findings->setObjectName("PadFindings");
-    Findings->setReadOnly(true);
-    Findings->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Findings->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Findings->setAccessibleName("PAD check findings");
+    Findings = ui_->PadFindings;
     QStringList lines;
     for (const PadFinding& finding : check.Findings) {
         lines << QString::fromStdString(finding.Line());
     }
     Findings->setPlainText(lines.join('\n'));
-    heading->setBuddy(Findings);
 
-    auto* buttons = new QDialogButtonBox(this);
+    QDialogButtonBox* buttons = ui_->FindingsButtons;
     SubmitAnyway = buttons->addButton("&Submit anyway", QDialogButtonBox::AcceptRole);
     SubmitAnyway->setObjectName("ButSubmitAnyway");
     Cancel = buttons->addButton(QDialogButtonBox::Cancel);
     Cancel->setObjectName("ButCancelSubmit");
     (errors > 0 ? Cancel : SubmitAnyway)->setDefault(true);
     (errors > 0 ? static_cast<QWidget*>(Cancel) : SubmitAnyway)->setFocus();
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
-    layout->addWidget(Findings, 1);
-    layout->addWidget(buttons);
-    resize(640, 360);
 }
+
+PadFindingsDialog::~PadFindingsDialog() = default;
 
 } // namespace brevlon

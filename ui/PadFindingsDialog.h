@@ -5,8 +5,14 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QPlainTextEdit;
 class QPushButton;
+
+namespace Ui {
+class PadFindingsDialog;
+}
 
 namespace brevlon {
 
@@ -18,10 +24,14 @@ class PadFindingsDialog : public QDialog {
 
 public:
     PadFindingsDialog(const PadCheck& check, QWidget* parent);
+    ~PadFindingsDialog() override;
 
     QPlainTextEdit* Findings = nullptr;
     QPushButton* SubmitAnyway = nullptr;
     QPushButton* Cancel = nullptr;
+
+private:
+    std::unique_ptr<Ui::PadFindingsDialog> ui_;
 };
 
 } // namespace brevlon

@@ -169,6 +169,9 @@ void TFormBrevlon::SetUpControls() {
         if (!w->minimumSize().isNull()) {
             w->setMinimumSize(S(w->minimumWidth()), S(w->minimumHeight()));
         }
+        if (w->maximumWidth() < QWIDGETSIZE_MAX) {
+            w->setMaximumWidth(S(w->maximumWidth()));
+        }
     }
     for (QLayout* l : findChildren<QLayout*>()) {
         const QMargins m = l->contentsMargins();

@@ -5,7 +5,13 @@
 
 #include <QUrl>
 
+#include <memory>
+
 class QWebEngineView;
+
+namespace Ui {
+class Formresults;
+}
 
 namespace brevlon {
 
@@ -33,6 +39,7 @@ public:
     void ShowingSite(int row, const QString& site) override;
 
 private:
+    std::unique_ptr<Ui::Formresults> ui_;
     bool ready_ = false;
     AnswerPages* answers_;
 };

@@ -3,8 +3,14 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 class QTimer;
+
+namespace Ui {
+class FormWaitThreads;
+}
 
 namespace brevlon {
 
@@ -13,6 +19,7 @@ class TFormWaitThreads : public QDialog {
 
 public:
     explicit TFormWaitThreads(QWidget* parent = nullptr);
+    ~TFormWaitThreads() override;
 
     QLabel* Label1;
     QLabel* lblthreadsrunning;
@@ -28,6 +35,7 @@ public:
 private:
     void FormShow();
 
+    std::unique_ptr<Ui::FormWaitThreads> ui_;
     bool modalLoop_ = false;
 };
 
