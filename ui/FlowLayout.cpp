@@ -16,6 +16,22 @@ FlowLayout::~FlowLayout() {
     }
 }
 
+FlowLayout* FlowLayout::TakePlaceOf(QBoxLayout* row) {
+    auto* flow = new FlowLayout;
+    flow->setSpacing(row->spacing());
+    flow->setContentsMargins(row->contentsMargins());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        flow->addItem(item);
+    }
+    auto* holder = qobject_cast<QBoxLayout*>(row->parent());
+    const int at = holder != nullptr ? holder->indexOf(row) : -1;
+    delete row;
+    if (holder != nullptr) {
+        holder->insertLayout(at, flow);
+    }
+    return flow;
+}
+
 void FlowLayout::addItem(QLayoutItem* item) {
     items_.push_back(item);
 }

@@ -2,6 +2,7 @@
 // cross the right edge, like words in a line of text.
 #pragma once
 
+#include <QBoxLayout>
 #include <QLayout>
 
 #include <vector>
@@ -12,6 +13,10 @@ class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr);
     ~FlowLayout() override;
+
+    // Takes the place of `row` (a row drawn in Designer, which offers no flow layout) in the
+    // layout that holds it, with its items and spacing; `row` is deleted.
+    static FlowLayout* TakePlaceOf(QBoxLayout* row);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -6,23 +6,24 @@
 #include "Browsers.h"
 #include "BuildSettings.h"
 #include "EndNotification.h"
+#include "FieldKeys.h"
 #include "FlowLayout.h"
+#include "FontScale.h"
 #include "Latin1.h"
 #include "ProgressLine.h"
 #include "ReportExport.h"
 #include "RunPreparation.h"
+#include "SiteGrid.h"
 #include "SiteTableModel.h"
 #include "Unit3.h"
 #include "WebLabel.h"
 #include "ini/Settings.h"
 #include "run/PostThread.h"
 #include "text/Integer.h"
-#include "ui_Unit1.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -54,20 +55,6 @@ TFormBrevlon* FormBrevlon = nullptr;
 
 namespace {
 
-// The character a key press types; none for keys without one (arrows, Delete) and for
-// shortcuts such as paste, which the fields handle themselves.
-std::optional<QChar> TypedCharacter(const QKeyEvent& key) {
-    const bool shortcut = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (key.text().isEmpty() || shortcut || key.key() == Qt::Key_Delete) {
-        return std::nullopt;
-    }
-    return key.text().front();
-}
-
-bool IsDigit(QChar c) {
-    return c >= '0' && c <= '9';
-}
-
 // The maker's web site address as the windows show it.
 QString MakerAddress() {
     return QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size()));
@@ -90,7 +77,6 @@ TFormBrevlon::TFormBrevlon(DataPaths paths, FormBrevlonOptions options, QWidget*
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
-    , ui_(std::make_unique<Ui::FormBrevlon>())
     , paths_(std::move(paths))
     , options_(std::move(options)) {
     run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
@@ -115,74 +101,16 @@ TFormBrevlon::~TFormBrevlon() {
 
 void TFormBrevlon::SetUpControls() {
     // The desktop's font; what was drawn for an 8-point font grows by as much as it is larger.
-    QFont font = QApplication::font();
+    const QFont font = QApplication::font();
     setFont(font);
-    const QFontMetricsF metrics(font);
-    layoutScale = std::max({1.0, metrics.height() / 13.0, metrics.averageCharWidth() / 5.0});
-    ui_->setupUi(this);
-    Ui::FormBrevlon& ui = *ui_;
-    Connectmethod = ui.Connectmethod;
-    ConnectmethodItems[0] = ui.Item0;
-    ConnectmethodItems[1] = ui.Item1;
-    GroupProxyServer = ui.GroupProxyServer;
-    lblproxyserver = ui.lblproxyserver;
-    txtProxyServer = ui.txtProxyServer;
-    lblport = ui.lblport;
-    lblChecking = ui.lblChecking;
-    TxtPort = ui.TxtPort;
-    ButTestProxy = ui.ButTestProxy;
-    StringGrid = ui.StringGrid;
-    txtPadurl = ui.txtPadurl;
-    ButSubmit = ui.ButSubmit;
-    butstopsubmit = ui.butstopsubmit;
-    GroupBox1 = ui.GroupBox1;
-    lblNumSites = ui.lblNumSites;
-    lblFailedsubmissions = ui.lblFailedsubmissions;
-    lblsuccessubmissions = ui.lblsuccessubmissions;
-    GroupBox2 = ui.GroupBox2;
-    Label1 = ui.Label1;
-    butviewresult = ui.butviewresult;
-    butvisitsite = ui.butvisitsite;
-    SpinEditThreads = ui.SpinEditThreads;
-    SpinEditTimeout = ui.SpinEditTimeout;
-    SpinEditstartsite = ui.SpinEditstartsite;
-    LblPadurl = ui.LblPadurl;
-    Label2 = ui.Label2;
-    Label3 = ui.Label3;
-    lbltimeout = ui.lbltimeout;
-    StatusBar = ui.StatusBar;
+    layoutScale = FontScale(font);
+    setupUi(this);
+    ConnectmethodItems[0] = Item0;
+    ConnectmethodItems[1] = Item1;
 
-    // The four groups wrap onto a second row when the window is narrower than they are: a
-    // flow layout, which Designer does not offer, takes the place of the row drawn there.
-    auto* flow = new FlowLayout;
-    flow->setSpacing(ui.TopGroupsLayout->spacing());
-    while (QLayoutItem* item = ui.TopGroupsLayout->takeAt(0)) {
-        flow->addItem(item);
-    }
-    const int at = ui.BodyLayout->indexOf(ui.TopGroupsLayout);
-    delete ui.TopGroupsLayout;
-    ui.BodyLayout->insertLayout(at, flow);
-
-    // The sizes drawn are for an 8-point font: the minimums, margins and gaps grow with the
-    // desktop's.
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (!w->minimumSize().isNull()) {
-            w->setMinimumSize(S(w->minimumWidth()), S(w->minimumHeight()));
-        }
-        if (w->maximumWidth() < QWIDGETSIZE_MAX) {
-            w->setMaximumWidth(S(w->maximumWidth()));
-        }
-    }
-    for (QLayout* l : findChildren<QLayout*>()) {
-        const QMargins m = l->contentsMargins();
-        l->setContentsMargins(S(m.left()), S(m.top()), S(m.right()), S(m.bottom()));
-        if (auto* grid = qobject_cast<QGridLayout*>(l)) {
-            grid->setHorizontalSpacing(S(grid->horizontalSpacing()));
-            grid->setVerticalSpacing(S(grid->verticalSpacing()));
-        } else if (l->spacing() > 0) {
-            l->setSpacing(S(l->spacing()));
-        }
-    }
+    // The four groups wrap onto a second row when the window is narrower than they are.
+    FlowLayout::TakePlaceOf(TopGroupsLayout);
+    GrowToFont(this, layoutScale);
     // The counters as long as a long list makes them.
     for (QLabel* counter : {lblNumSites, lblFailedsubmissions, lblsuccessubmissions}) {
         counter->setMinimumWidth(std::max(
@@ -194,33 +122,13 @@ void TFormBrevlon::SetUpControls() {
     connectGroup_->addButton(ConnectmethodItems[0], 0);
     connectGroup_->addButton(ConnectmethodItems[1], 1);
     connect(connectGroup_, &QButtonGroup::idClicked, this, [this] { ConnectmethodClick(); });
-    // Five digits at most as typed (the key filter); a longer port from settings.ini is shown
-    // and kept whole.
-    TxtPort->installEventFilter(this);
+    // Five digits at most as typed; a longer port from settings.ini is shown and kept whole.
+    AcceptDigitsOnly(TxtPort, 5);
     connect(ButTestProxy, &QPushButton::clicked, this, [this] { ButTestProxyClick(); });
 
     model_ = new SiteTableModel(sites_, this);
     StringGrid->setModel(model_);
-    QFont bold = font;
-    bold.setBold(true);
-    StringGrid->setFont(bold);
-    StringGrid->verticalHeader()->hide();
-    StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    const int rowHeight = std::max(S(17), QFontMetrics(bold).height() + 4);
-    StringGrid->verticalHeader()->setMinimumSectionSize(rowHeight);
-    StringGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
-    StringGrid->horizontalHeader()->setDefaultSectionSize(S(100));
-    StringGrid->horizontalHeader()->setFixedHeight(rowHeight);
-    // Small screens keep the heading and three sites in view.
-    StringGrid->setMinimumHeight(rowHeight + 3 * rowHeight + 2 * StringGrid->frameWidth());
-    StringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Several rows may be chosen for "Submit selected sites"; the current one drives View and
-    // Visit.
-    StringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid->setShowGrid(true);
-    // Tab leaves the grid for the next control; the arrows move within it.
-    StringGrid->setTabKeyNavigation(false);
+    SetUpSiteGrid(StringGrid, layoutScale);
     // What the user does in the list during a run wins over the run's own moves.
     connect(StringGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!movingForRun_ && run_ != nullptr && run_->Running()) {
@@ -232,13 +140,6 @@ void TFormBrevlon::SetUpControls() {
             userScrolled_ = true;
         }
     });
-    StringGrid->setWordWrap(false);
-    // The status column is a little wider than on the original platform (and the site column
-    // narrower by as much): "Submit Succesfull" must fit in bold in the system's sans font.
-    const int widths[] = {38, 556, 130, 8, 100, 100};
-    for (int column = 0; column < SiteList::ColumnCount; ++column) {
-        StringGrid->setColumnWidth(column, S(widths[column]));
-    }
     // What can be done with the rows after a run: on the list's menu, and as keys anywhere in
     // the window.
     auto makeAction = [this](const QString& text, const QKeySequence& keys, auto handler) {
@@ -267,10 +168,6 @@ void TFormBrevlon::SetUpControls() {
                            const std::string& error = run_->ErrorOf(row);
                            return error.empty() ? run_->DetailOf(row) : error;
                        });
-    StringGrid->horizontalHeader()->moveSection(SiteTableModel::DetailsColumn, ColSubmission + 1);
-    StringGrid->setColumnWidth(SiteTableModel::DetailsColumn, S(220));
-    // The site column takes the list's extra width; the others keep theirs.
-    StringGrid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
 
     txtPadurl->setText(SamplePadUrl);
     txtPadurl->installEventFilter(this);
@@ -296,7 +193,7 @@ void TFormBrevlon::SetUpControls() {
     PlaceDonatePanel();
     WEBLabel1 = new TWEBLabel(MakerAddress(), GroupBox2);
     WEBLabel1->setObjectName("WEBLabel1");
-    ui.SupportLayout->addWidget(WEBLabel1, 1, 0, Qt::AlignHCenter);
+    SupportLayout->addWidget(WEBLabel1, 1, 0, Qt::AlignHCenter);
 
     StatusBar->setFixedHeight(std::max(S(20), QFontMetrics(font).height() + 6));
     progress_ = new ProgressLine(*run_, StatusBar, this);
@@ -307,9 +204,20 @@ void TFormBrevlon::SetUpControls() {
         }
     });
     for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
-        spin->installEventFilter(this);
+        AcceptNumberKeysOnly(spin);
     }
-    AddAltKeys();
+    // The captions stay as they are written; the README lists the keys.
+    AddAltKeys(this, {{Qt::Key_P, txtPadurl},
+                      {Qt::Key_E, txtProxyServer},
+                      {Qt::Key_O, TxtPort},
+                      {Qt::Key_N, SpinEditstartsite},
+                      {Qt::Key_H, SpinEditThreads},
+                      {Qt::Key_M, SpinEditTimeout},
+                      {Qt::Key_L, StringGrid},
+                      {Qt::Key_S, ButSubmit, butstopsubmit}, // Alt+S stops a run as it starts one
+                      {Qt::Key_T, ButTestProxy},
+                      {Qt::Key_R, butviewresult},
+                      {Qt::Key_I, butvisitsite}});
     SizeToScreen();
 }
 
@@ -379,7 +287,7 @@ void TFormBrevlon::PlaceDonatePanel() {
     WebBrowser1->setFocusPolicy(Qt::NoFocus);
     WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
     // Over the text, in the same place: the text shows when the browser hides.
-    ui_->SupportLayout->addWidget(WebBrowser1, 0, 0, Qt::AlignCenter);
+    SupportLayout->addWidget(WebBrowser1, 0, 0, Qt::AlignCenter);
 }
 
 void TFormBrevlon::paintEvent(QPaintEvent* event) {
@@ -562,35 +470,6 @@ int TFormBrevlon::SelectedRow() const {
     return first + 1;
 }
 
-void TFormBrevlon::AddAltKeys() {
-    // Alt and a letter of the caption: a button is clicked (when it can be), a field gets the
-    // keyboard. The captions stay as they are written; the README lists the keys.
-    struct AltKey {
-        Qt::Key key;
-        QWidget* target;
-    };
-    const AltKey keys[] = {
-        {Qt::Key_P, txtPadurl},         {Qt::Key_E, txtProxyServer},  {Qt::Key_O, TxtPort},
-        {Qt::Key_N, SpinEditstartsite}, {Qt::Key_H, SpinEditThreads}, {Qt::Key_M, SpinEditTimeout},
-        {Qt::Key_L, StringGrid},        {Qt::Key_S, ButSubmit},       {Qt::Key_T, ButTestProxy},
-        {Qt::Key_R, butviewresult},     {Qt::Key_I, butvisitsite},
-    };
-    for (const AltKey& alt : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | alt.key), this);
-        connect(shortcut, &QShortcut::activated, this, [this, key = alt.target] {
-            // Alt+S stops a run as it starts one.
-            QWidget* target = key == ButSubmit && butstopsubmit->isVisible() ? butstopsubmit : key;
-            if (!target->isVisible() || !target->isEnabled()) {
-                QApplication::beep();
-            } else if (auto* button = qobject_cast<QPushButton*>(target)) {
-                button->click();
-            } else {
-                target->setFocus(Qt::ShortcutFocusReason);
-            }
-        });
-    }
-}
-
 void TFormBrevlon::BeginChecks(const QString& note) {
     checking_ = true;
     cancelChecks_ = false;
@@ -739,31 +618,6 @@ void TFormBrevlon::closeEvent(QCloseEvent* event) {
 bool TFormBrevlon::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtPadurl && event->type() == QEvent::MouseButtonRelease) {
         txtPadurlClick();
-    }
-    if (event->type() != QEvent::KeyPress) {
-        return QWidget::eventFilter(watched, event);
-    }
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    const std::optional<QChar> c = TypedCharacter(key);
-    if (watched == TxtPort) {
-        // Digits and backspace only, five digits at most; Tab moves on as everywhere.
-        if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) {
-            return false;
-        }
-        const bool full = TxtPort->text().size() - TxtPort->selectedText().size() >= 5;
-        return c && (!IsDigit(*c) || full) && *c != QChar(8);
-    }
-    if (watched == SpinEditThreads || watched == SpinEditTimeout || watched == SpinEditstartsite) {
-        // Digits, signs, the decimal separator and control keys; any other typed key, Enter
-        // included, is refused with a beep.
-        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-        const bool allowed =
-            !enter && (!c || IsDigit(*c) || *c == '+' || *c == '-' ||
-                       *c == locale().decimalPoint().front() || c->unicode() < 0x20);
-        if (!allowed) {
-            QApplication::beep();
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

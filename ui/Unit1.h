@@ -7,6 +7,7 @@
 #include "ini/SiteList.h"
 #include "run/RunHistory.h"
 #include "run/SubmissionRun.h"
+#include "ui_Unit1.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -19,21 +20,10 @@
 #include <vector>
 
 class QButtonGroup;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QSoundEffect;
-class QSpinBox;
-class QStatusBar;
 class QAction;
-class QTableView;
 class QTimer;
-
-namespace Ui {
-class FormBrevlon;
-}
 
 namespace brevlon {
 
@@ -54,7 +44,7 @@ struct FormBrevlonOptions {
     static QUrl DefaultDonatePage();
 };
 
-class TFormBrevlon : public QWidget, public RunView {
+class TFormBrevlon : public QWidget, public Ui::FormBrevlon, public RunView {
     Q_OBJECT
 
 public:
@@ -64,39 +54,12 @@ public:
     // Writes the settings (FormDestroy); a failure is shown, not raised.
     ~TFormBrevlon() override;
 
-    // Controls, named as the user's files and tests know them.
-    QGroupBox* Connectmethod;
+    // The controls drawn in Unit1.ui come from Ui::FormBrevlon under the names the user's files
+    // and tests know; these are made in code.
     QRadioButton* ConnectmethodItems[2];
-    QGroupBox* GroupProxyServer;
-    QLabel* lblproxyserver;
-    QLineEdit* txtProxyServer;
-    QLabel* lblport;
-    QLabel* lblChecking = nullptr; // what the checks before a run are doing
-    QLineEdit* TxtPort;
-    QPushButton* ButTestProxy;
-    QTableView* StringGrid = nullptr;
-    QLineEdit* txtPadurl;
-    QPushButton* ButSubmit;
-    QPushButton* butstopsubmit;
-    QGroupBox* GroupBox1;
-    QLabel* lblNumSites;
-    QLabel* lblFailedsubmissions;
-    QLabel* lblsuccessubmissions;
-    QGroupBox* GroupBox2;
+    // The support panel's browser, over Label1; an empty stand-in until the browsers load.
     QWidget* WebBrowser1;
-    QLabel* Label1;
     TWEBLabel* WEBLabel1;
-    QPushButton* butviewresult;
-    QPushButton* butvisitsite;
-    QSpinBox* SpinEditThreads;
-    QSpinBox* SpinEditTimeout;
-    QSpinBox* SpinEditstartsite;
-    QLabel* LblPadurl;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* lbltimeout;
-    // Below the buttons: the run's progress while it goes, how it went after.
-    QStatusBar* StatusBar = nullptr;
     // On the list's context menu and as keys of the window.
     QAction* ActSubmitFailed = nullptr;   // "Submit failed sites again"
     QAction* ActSubmitSelected = nullptr; // "Submit selected sites"
@@ -172,8 +135,6 @@ private:
     // The checks run on threads while the window keeps painting: meanwhile Submit and Test
     // are disabled, the cursor is busy, lblChecking says what is checked, and Escape cancels.
     void BeginChecks(const QString& note);
-    // Alt+letter keys for the buttons and fields.
-    void AddAltKeys();
 
 public:
     // How much larger than an 8-point font 13 pixels high the desktop's font is: the drawn
@@ -194,7 +155,6 @@ private:
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 
-    std::unique_ptr<Ui::FormBrevlon> ui_;
     DataPaths paths_;
     FormBrevlonOptions options_;
     bool donateLoaded_ = false;

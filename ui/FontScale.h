@@ -1,0 +1,17 @@
+// The windows are drawn for an 8-point font 13 pixels high and 5 wide on average; with the
+// desktop's font, what was drawn grows by as much as that font is larger.
+#pragma once
+
+class QFont;
+class QWidget;
+
+namespace brevlon {
+
+// How much larger than the drawn font `font` is; 1 at least.
+double FontScale(const QFont& font);
+
+// Grows the drawn minimum and maximum sizes of `root`'s widgets, and the margins and gaps of
+// its layouts, by `scale`.
+void GrowToFont(QWidget* root, double scale);
+
+} // namespace brevlon

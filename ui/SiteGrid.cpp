@@ -1,0 +1,50 @@
+// The site list's columns, rows and selection.
+#include "SiteGrid.h"
+
+#include "SiteTableModel.h"
+#include "ini/SiteList.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace brevlon {
+
+void SetUpSiteGrid(QTableView* grid, double scale) {
+    const auto s = [scale](int pixels) { return qRound(pixels * scale); };
+    QFont bold = grid->font();
+    bold.setBold(true);
+    grid->setFont(bold);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int rowHeight = std::max(s(17), QFontMetrics(bold).height() + 4);
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    grid->horizontalHeader()->setDefaultSectionSize(s(100));
+    grid->horizontalHeader()->setFixedHeight(rowHeight);
+    // Small screens keep the heading and three sites in view.
+    grid->setMinimumHeight(rowHeight + 3 * rowHeight + 2 * grid->frameWidth());
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Several rows may be chosen for "Submit selected sites"; the current one drives View and
+    // Visit.
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(true);
+    // Tab leaves the grid for the next control; the arrows move within it.
+    grid->setTabKeyNavigation(false);
+    grid->setWordWrap(false);
+    // The status column is a little wider than on the original platform (and the site column
+    // narrower by as much): "Submit Succesfull" must fit in bold in the system's sans font.
+    const int widths[] = {38, 556, 130, 8, 100, 100};
+    for (int column = 0; column < SiteList::ColumnCount; ++column) {
+        grid->setColumnWidth(column, s(widths[column]));
+    }
+    // Each outcome in short after its status.
+    grid->horizontalHeader()->moveSection(SiteTableModel::DetailsColumn, ColSubmission + 1);
+    grid->setColumnWidth(SiteTableModel::DetailsColumn, s(220));
+    // The site column takes the list's extra width; the others keep theirs.
+    grid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
+}
+
+} // namespace brevlon
