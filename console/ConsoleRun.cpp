@@ -94,6 +94,13 @@ int Run(const Options& options) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
         return 2;
     }
+    if (!options.Report.empty()) {
+        if (const auto reason = ReportCannotBeWritten(options.Report)) {
+            std::cerr << "brevlon-submit: cannot write the report " << options.Report << ": "
+                      << *reason << "\n";
+            return 2;
+        }
+    }
     ProxyTest proxy(queue, settings.ProxyTestPage);
     // The address check fetches the PAD file in the same request when it is to be checked.
     const bool checkPad = options.Check && settings.PadCheck;

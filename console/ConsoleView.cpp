@@ -16,14 +16,10 @@ void ConsoleView::StatusChanged(int row) {
     if (status != StatusSucceeded && status != StatusFailed) {
         return;
     }
-    // A failure says why, on a line of its own also on a terminal; line breaks in the
-    // message (a socket error has one) become blanks.
-    std::string error = run_ != nullptr ? run_->ErrorOf(row) : std::string();
-    for (std::size_t at = error.find_first_of("\r\n"); at != std::string::npos;
-         at = error.find_first_of("\r\n", at)) {
-        const std::size_t end = error.find_first_not_of("\r\n", at);
-        error.replace(at, (end == std::string::npos ? error.size() : end) - at, " ");
-    }
+    // A failure says why, on a line of its own also on a terminal, in the words of the
+    // window's Details column.
+    const std::string error =
+        status == StatusFailed && run_ != nullptr ? run_->DetailOf(row) : std::string();
     if (terminal_ && error.empty()) {
         Progress();
         return;

@@ -3,9 +3,13 @@
 
 #include "run/RunHistory.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <unistd.h>
 
 namespace brevlon::console {
 
@@ -39,6 +43,25 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
         return false;
     }
     return true;
+}
+
+std::optional<std::string> ReportCannotBeWritten(const std::string& file) {
+    // Opened to write without truncating it, and without waiting on a FIFO.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        return std::nullopt;
+    }
+    if (errno != EEXIST) {
+        return std::strerror(errno);
+    }
+    const int existing = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (existing < 0) {
+        return std::strerror(errno);
+    }
+    ::close(existing);
+    return std::nullopt;
 }
 
 bool ReadSucceeded(const std::string& file, std::map<std::string, ReportedRow>& succeeded) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace brevlon::console {
@@ -28,6 +29,11 @@ std::filesystem::path ResultFile(const Options& options, int row);
 // the file cannot be written.
 bool WriteReport(const std::string& file, const SiteList& sites, const Options& options,
                  const SubmissionRun& run, const std::map<int, ReportedRow>& carried);
+
+// Whether the report `file` can be written, found out before anything is sent: nothing when it
+// can, else the system's reason. An existing report is left as it is; one made to find out is
+// removed again.
+std::optional<std::string> ReportCannotBeWritten(const std::string& file);
 
 // The sites an earlier report marks as succeeded, with what it says of them; false (said on
 // standard error) when the file is no report.

@@ -3,6 +3,7 @@
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
+#include "run/RunHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,10 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
                       "2", "--report", report, Pad()});
     EXPECT_EQ(run.Wait(), 1);
     const std::string out = run.Out();
-    EXPECT_NE(out.find("2\tSubmit Failed\thttp://site2.example/\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("2\tSubmit Failed\thttp://site2.example/\tSuccess text not found in the "
+                       "answer\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("3\tSubmit Failed\thttp://site3.example/\tHTTP/1.1 500 Internal Server "
                        "Error\n"),
               std::string::npos)
@@ -268,6 +272,51 @@ TEST_F(ConsoleTest, ASecondTermStillWritesTheReportAndLeavesNoPartFiles) {
     for (const auto& entry : std::filesystem::directory_iterator(Results())) {
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     }
+}
+
+TEST_F(ConsoleTest, ASocketErrorIsToldWholeOnOneLine) {
+    // Site 2 refuses the connection: nothing listens on port 1 of this machine.
+    std::string ini = test::SimulatorSites(farm_, {"/accept"});
+    ini.replace(ini.find("sites=1"), 7, "sites=2");
+    ini += "site2url=http://site2.example/\nsite2submit=http://127.0.0.1:1/post\n"
+           "site2parameters=padurl=<%padurl%>\nsite2succes=" +
+           std::string(SiteFarm::Marker) + "\n";
+    const std::string sites = box_.Write("sites.ini", ini).string();
+    const std::string report = (box_.Dir() / "report.csv").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--report", report, Pad()});
+    EXPECT_EQ(run.Wait(), 1);
+    const std::string whole = "Socket Error # 10061 Connection refused.";
+    EXPECT_NE(run.Out().find("2\tSubmit Failed\thttp://site2.example/\t" + whole + "\n"),
+              std::string::npos)
+        << run.Out();
+    const auto rows = ParseCsv(box_.Read("report.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].back(), whole);
+}
+
+TEST_F(ConsoleTest, AReportThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
+    const std::string sites = Sites({"/accept"});
+    // (The tests may run as root, for whom no permission is missing.)
+    const struct {
+        std::string report;
+        std::string reason;
+    } cases[] = {
+        {(box_.Dir() / "no-folder" / "report.csv").string(), "No such file or directory"},
+        {sites + "/report.csv", "Not a directory"},
+        {box_.Dir().string(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        Submit run(box_, {"--sites", sites, "--results", Results(), "--report", c.report, Pad()});
+        EXPECT_EQ(run.Wait(), 2) << c.report;
+        EXPECT_EQ(run.Err(),
+                  "brevlon-submit: cannot write the report " + c.report + ": " + c.reason + "\n");
+    }
+    EXPECT_TRUE(farm_.Requests().empty());
+    // A report that is there already is written over, not found wanting.
+    const std::string earlier = box_.Write("earlier.csv", "old").string();
+    Submit again(box_, {"--sites", sites, "--results", Results(), "--report", earlier, Pad()});
+    EXPECT_EQ(again.Wait(), 0) << again.Err();
+    EXPECT_EQ(box_.Read("earlier.csv").rfind("Nr,Site,Submission", 0), 0u);
 }
 
 TEST_F(ConsoleTest, BadUsageAndFailedChecks) {

@@ -679,6 +679,7 @@ private slots:
         for (int i = 1; i <= 12; ++i) {
             paths.push_back(i % 4 == 0 ? "/reject?delay=80" : "/accept?delay=80");
         }
+        paths[7] = "/reset"; // site 8 fails with a socket error
         WriteSites(paths);
         OpenWindows();
         TFormBrevlon& f = *FormBrevlon;
@@ -710,6 +711,7 @@ private slots:
                 .toString();
         };
         QCOMPARE(detail(4), QString("Success text not found in the answer"));
+        QCOMPARE(detail(8), QString("Socket Error # 10054 Connection reset by peer."));
         QVERIFY2(detail(1).startsWith("HTTP 200, "), qPrintable(detail(1)));
         QVERIFY(std::filesystem::exists(box_->Dir() / "runs"));
         QVERIFY(!f.butstopsubmit->isVisible());

@@ -322,7 +322,7 @@ TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {
         {1, StatusSucceeded, accepted},
         {2, StatusFailed, DetailNoMarker},
         {3, StatusFailed, "HTTP/1.1 500 Internal Server Error"},
-        {4, StatusFailed, run.ErrorOf(4).substr(0, run.ErrorOf(4).find_first_of("\r\n"))},
+        {4, StatusFailed, "Socket Error # 10054 Connection reset by peer."},
         {5, StatusSucceeded, accepted},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "run/PostThread.h"
 #include "run/RunHistory.h"
+#include "text/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -159,8 +160,7 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     } else {
         ++FailedCount;
         errors_[static_cast<std::size_t>(worker.Row)] = worker.Error;
-        detail = worker.Error.empty() ? std::string(DetailNoMarker)
-                                      : worker.Error.substr(0, worker.Error.find_first_of("\r\n"));
+        detail = worker.Error.empty() ? std::string(DetailNoMarker) : OneLine(worker.Error);
         SetStatus(worker.Row, StatusFailed);
     }
     Record(worker.Row);

@@ -69,6 +69,17 @@ void ForEachUtf8Character(std::string_view text, Put put) {
 
 // An error's message as the user reads it: with a final "." unless it already ends in "." or
 // in a character that sorts before it.
+// `text` on one line: each run of line breaks becomes one blank ("Socket Error # 10061\r\n
+// Connection refused." reads "Socket Error # 10061 Connection refused.").
+inline std::string OneLine(std::string text) {
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string::npos;
+         at = text.find_first_of("\r\n", at)) {
+        const std::size_t end = text.find_first_not_of("\r\n", at);
+        text.replace(at, (end == std::string::npos ? text.size() : end) - at, " ");
+    }
+    return text;
+}
+
 inline std::string WithFinalPeriod(std::string_view message) {
     std::string out(message);
     if (!out.empty() && static_cast<unsigned char>(out.back()) > '.') {
