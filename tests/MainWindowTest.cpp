@@ -657,8 +657,12 @@ private slots:
         BoxAnswerer boxes;
         CreateForms(box_->Dir(), NoBrowsers()); // no sites.ini
         QCOMPARE(int(boxes.Seen.size()), 1);
-        QCOMPARE(boxes.Seen[0].Text, QString("There are no sites loaded, sites.ini is most "
-                                             "probably not found! Brevlon will close down!"));
+        const QString sites = QString::fromStdString((box_->Dir() / "sites.ini").string());
+        QCOMPARE(boxes.Seen[0].Text,
+                 QString("There are no sites loaded, sites.ini is most probably not found! "
+                         "Brevlon will close down!\nNo sites loaded from %1: sites.ini is "
+                         "missing, unreadable or empty")
+                     .arg(sites));
         QCOMPARE(boxes.Seen[0].Caption, QString("Warning"));
         QCOMPARE(boxes.Seen[0].Icon, QMessageBox::Warning);
         QVERIFY(!FormBrevlon->ButSubmit->isEnabled());
@@ -672,6 +676,19 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         CloseWindows();
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
+        // A file whose count is none, or no number: the same message, with the count it holds.
+        for (const char* count : {"0", "three"}) {
+            boxes.Seen.clear();
+            box_->Write("sites.ini", std::string("[Brevlon]\nsites=") + count + "\n");
+            CreateForms(box_->Dir(), NoBrowsers());
+            QCOMPARE(int(boxes.Seen.size()), 1);
+            QVERIFY2(boxes.Seen[0].Text.endsWith(
+                         QString("\nNo sites loaded from %1: sites.ini has no valid sites count "
+                                 "(sites=%2)")
+                             .arg(sites, count)),
+                     qPrintable(boxes.Seen[0].Text));
+            CloseWindows();
+        }
     }
 
     void runOfTwelveSitesThreeAtATime() {
@@ -842,12 +859,18 @@ private slots:
         TFormBrevlon& f = *FormBrevlon;
         StartRun();
         WaitForRunEnd();
-        for (const char* name : {"report.csv", "report.html"}) {
+        // "No" to opening the first two; "Yes" to the third, which no program here can open
+        // (the offscreen platform has no launcher): a box says so and names the file.
+        const struct {
+            const char* name;
+            bool open;
+        } exports[] = {{"report.csv", false}, {"report.html", false}, {"opened.csv", true}};
+        for (const auto& [name, open] : exports) {
             const auto path = box_->Dir() / name;
-            // The name typed into the file dialog, then Enter; "No" to opening the report.
+            // The name typed into the file dialog, then Enter; then the answers to the boxes.
             QStringList asked;
             QTimer fill;
-            QObject::connect(&fill, &QTimer::timeout, [&] {
+            QObject::connect(&fill, &QTimer::timeout, [&, open = open] {
                 QWidget* modal = QApplication::activeModalWidget();
                 if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                     auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -857,15 +880,24 @@ private slots:
                     }
                 } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                     asked << box->text();
-                    box->button(QMessageBox::No)->click();
+                    if (box->button(QMessageBox::No) != nullptr) {
+                        box->button(open ? QMessageBox::Yes : QMessageBox::No)->click();
+                    } else {
+                        box->button(QMessageBox::Ok)->click();
+                    }
                 }
             });
             fill.start(10);
             f.activateWindow(); // back from the last export's dialogs
             QVERIFY(QTest::qWaitForWindowActive(&f));
             QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
-            QTRY_COMPARE(asked.size(), 1);
+            QTRY_COMPARE(asked.size(), open ? 2 : 1);
             QVERIFY2(asked[0].endsWith(". Open it?"), qPrintable(asked[0]));
+            if (open) {
+                QCOMPARE(asked[1], QString("The report was written to %1, but no program could "
+                                           "be found to open it.")
+                                       .arg(QString::fromStdString(path.string())));
+            }
             const std::string text = box_->Read(name);
             if (path.extension() == ".csv") {
                 const auto rows = ParseCsv(text);

@@ -58,7 +58,14 @@ void ExportReport(QWidget* parent, const DataPaths& paths, const std::string& pa
     if (QMessageBox::question(parent, "Export report",
                               QString("The report was written to %1. Open it?").arg(file)) ==
         QMessageBox::Yes) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        // Without a launcher (xdg-open) nothing would happen: the user is told where the file is.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+            ShowMessageBox(parent,
+                           QString("The report was written to %1, but no program could be found "
+                                   "to open it.")
+                               .arg(file),
+                           "Export report", QMessageBox::Warning);
+        }
     }
 }
 

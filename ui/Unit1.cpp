@@ -441,9 +441,14 @@ void TFormBrevlon::LoadSites() {
     if (siteCount == 0) {
         ButSubmit->setEnabled(false);
         butvisitsite->setEnabled(false);
+        // What the loader knows goes on a second line, and on standard error for a terminal.
+        const std::string why =
+            "no sites loaded from " + paths_.Sites.string() + ": " + sites_.LoadProblem();
+        std::fprintf(stderr, "brevlon: %s\n", why.c_str());
         ShowMessageBox(this,
                        "There are no sites loaded, sites.ini is most probably not found! Brevlon "
-                       "will close down!",
+                       "will close down!\n" +
+                           QString::fromStdString("N" + why.substr(1)),
                        "Warning", QMessageBox::Warning);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     } else if (!sites_.LoadWarning().empty()) {
