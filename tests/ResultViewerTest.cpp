@@ -289,6 +289,32 @@ private slots:
             "loading.html"));
     }
 
+    void visitShowsTheViewerBeforeTheSiteAnswers() {
+        OpenWindows(QUrl("about:blank"));
+        box_->Write("loading.html", Title("Loading").toStdString());
+        // A site that takes 3 s to answer: the viewer is up, on the loading page, before the
+        // site could have answered even had it been asked at the click.
+        FormBrevlon->Sites().SetCell(1, ColSite, farm_->Url("/accept?delay=3000"));
+        Select(1);
+        QElapsedTimer sinceClick;
+        std::optional<qint64> shownAfter;
+        ModalWatcher watch;
+        watch.CloseWhen = [&] {
+            if (!shownAfter) {
+                shownAfter = sinceClick.elapsed();
+            }
+            return Viewer()->WebBrowser->title() == "Submission";
+        };
+        sinceClick.start();
+        QTest::mouseClick(FormBrevlon->butvisitsite, Qt::LeftButton);
+        QVERIFY(watch.ViewerShown);
+        QVERIFY2(shownAfter && *shownAfter < 3000,
+                 qPrintable(QString::number(shownAfter.value_or(-1))));
+        QCOMPARE(watch.Titles.back(), QString("Submission")); // then the site, as before
+        QVERIFY(Viewer()->WebBrowser->history()->itemAt(0).url().toLocalFile().endsWith(
+            "loading.html"));
+    }
+
     void donatePanelStaysOnlyForTheDonateTitle() {
         const QUrl donate = LocalPage("donate.html", Title("Donate"));
         OpenWindows(donate);

@@ -19,6 +19,9 @@ public:
 
     // Starts loading `url`; returns at once.
     virtual void Navigate(const QUrl& url) = 0;
+    // Starts loading `first` and, once it has loaded (or failed), `then`; returns at once. A
+    // viewer closed before `first` has loaded does not go on.
+    virtual void NavigateAfter(const QUrl& first, const QUrl& then) = 0;
     // Starts showing the answer kept in `file` as the page that came from `address`: its
     // relative images and styles load from there. The page runs as a web page of its own: it
     // cannot read local files or other answers.

@@ -377,12 +377,11 @@ void TFormBrevlon::butvisitsiteClick() {
         return;
     }
     const auto loading = paths_.Shared / "loading.html";
-    Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(loading.string())));
-    // The local page first, so that the window shows something while the site loads; a page
-    // that never finishes must not hold the program.
-    mainThread_.WaitUntil([] { return Formresults->Ready(); }, std::chrono::seconds(10));
-    Formresults->ShowingSite(SelectedRow(), Latin1(sites_.Cell(SelectedRow(), ColSite)));
-    Formresults->Navigate(QUrl(Latin1(sites_.Cell(SelectedRow(), ColSite))));
+    // The window opens at once on the local page, which shows while the site loads.
+    const QString site = Latin1(sites_.Cell(SelectedRow(), ColSite));
+    Formresults->ShowingSite(SelectedRow(), site);
+    Formresults->NavigateAfter(QUrl::fromLocalFile(QString::fromStdString(loading.string())),
+                               QUrl(site));
     Formresults->ShowModal();
 }
 

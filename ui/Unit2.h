@@ -33,6 +33,7 @@ public:
     QWebEngineView* WebBrowser;
 
     void Navigate(const QUrl& url) override;
+    void NavigateAfter(const QUrl& first, const QUrl& then) override;
     void ShowAnswer(int row, const std::filesystem::path& file, const QUrl& address) override;
     bool Ready() const override { return ready_; }
     void ShowModal() override;
@@ -41,6 +42,7 @@ public:
 private:
     std::unique_ptr<Ui::Formresults> ui_;
     bool ready_ = false;
+    QUrl next_; // where NavigateAfter goes once the page has loaded
     AnswerPages* answers_;
 };
 
