@@ -1,6 +1,7 @@
 // Program entry: the application object, the main window, the result viewer, the wait window,
 // then the event loop until the main window closes.
 #include "Application.h"
+#include "Browsers.h"
 #include "BuildSettings.h"
 #include "Forms.h"
 #include "files/DataPaths.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    brevlon::PrepareBrowsers();
     brevlon::TApplication app(argc, argv);
     WatchEndSignals(&app);
     std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write with a reported error

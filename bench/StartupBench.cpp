@@ -8,6 +8,7 @@
 //                                     or without its browsers ("no-browsers"); prints the
 //                                     monotonic clock at its first paint
 #include "Application.h"
+#include "Browsers.h"
 #include "FirstPaint.h"
 #include "Forms.h"
 #include "Unit1.h"
@@ -34,6 +35,9 @@ namespace {
 
 // The program's own start: the same steps as its entry point.
 int RunProgram(bool browsers, const char* folder, int argc, char** argv) {
+    if (browsers) {
+        brevlon::PrepareBrowsers();
+    }
     brevlon::TApplication app(argc, argv);
     brevlon::FormBrevlonOptions options;
     options.Browsers = browsers;

@@ -419,6 +419,32 @@ private slots:
         }
     }
 
+    void theWholeFrameIsPlacedWithinTheScreen() {
+        // Kept where the window reached the screen's bottom edge: with the window manager's
+        // frame around it (simulated by the offscreen platform in the test run with frame
+        // margins), it would end beyond the edge.
+        WriteSites({"/accept"});
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        box_->Write("settings.ini",
+                    "[Brevlon]\nwindowleft=" + std::to_string(screen.right() + 1 - 900) +
+                        "\nwindowtop=" + std::to_string(screen.bottom() + 1 - 700) +
+                        "\nwindowwidth=900\nwindowheight=700\n");
+        OpenWindows();
+        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+        QTRY_VERIFY2(screen.contains(FormBrevlon->frameGeometry()),
+                     qPrintable(QString("frame %1,%2 %3x%4")
+                                    .arg(FormBrevlon->frameGeometry().x())
+                                    .arg(FormBrevlon->frameGeometry().y())
+                                    .arg(FormBrevlon->frameGeometry().width())
+                                    .arg(FormBrevlon->frameGeometry().height())));
+        // Kept on closing, and the same again at the next start.
+        const QRect placed = FormBrevlon->frameGeometry();
+        CloseWindows();
+        OpenWindows();
+        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+        QTRY_COMPARE(FormBrevlon->frameGeometry(), placed);
+    }
+
     void theWindowOpensWhereItWasLeft() {
         WriteSites({"/accept"});
         OpenWindows();

@@ -4,6 +4,7 @@
 #include "Unit2.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QWebEngineView>
@@ -16,17 +17,24 @@ namespace brevlon {
 namespace {
 
 // The web engine draws with GL where there is GL, and then needs a context shared with the
-// program's windows. Qt would make one as the application starts, at the cost of a GL start-up
-// before the first paint; it is made here instead, when the browsers are. As Qt does, the
-// context stands even when it could not be created (no GL: offscreen, no display driver): the
-// engine then draws in software, and reads the context's format to say so.
+// program's windows. The program puts up that context's object before the application starts
+// (PrepareBrowsers); it is created here, when the browsers are, so that the GL start-up does not
+// delay the first paint. As Qt does, the context stands even when it could not be created (no
+// GL: offscreen, no display driver): the engine then draws in software, and reads the context's
+// format to say so. A program that did not prepare (a test) gets a context made here.
 void ShareGlContexts() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    if (QOpenGLContext::globalShareContext() == nullptr) {
-        auto* context = new QOpenGLContext(QCoreApplication::instance());
-        context->create();
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    if (context == nullptr) {
+        context = new QOpenGLContext(QCoreApplication::instance());
         qt_gl_set_global_share_context(context);
+    }
+    if (!context->isValid()) {
+        context->setScreen(QGuiApplication::primaryScreen());
+        context->create();
     }
 }
 

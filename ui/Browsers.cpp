@@ -3,9 +3,40 @@
 
 #include "files/ExecutableDirectory.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+
 #include <dlfcn.h>
 
+// Qt's own setter of the context that every GL context shares with (exported by Qt GUI).
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace brevlon {
+
+namespace {
+
+QOpenGLContext* shareContext = nullptr;
+
+void DeleteShareContext() {
+    qt_gl_set_global_share_context(nullptr);
+    delete shareContext;
+    shareContext = nullptr;
+}
+
+} // namespace
+
+void PrepareBrowsers() {
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+    // Qt reads the attribute as the application starts; finding a share context there, it
+    // leaves its creation to the module.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (shareContext == nullptr) {
+        shareContext = new QOpenGLContext;
+        qt_gl_set_global_share_context(shareContext);
+        qAddPostRoutine(DeleteShareContext);
+    }
+}
 
 ResultViewer* Formresults = nullptr;
 

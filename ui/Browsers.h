@@ -48,6 +48,12 @@ public:
     virtual ResultViewer* MakeViewer(QWidget* parent) = 0;
 };
 
+// Before the application object: tells Qt that the windows will share a GL context with the
+// web engine, and puts up that context's object, which the module creates when it loads (a GL
+// start-up that would otherwise delay the first paint). Also keeps the engine's description of
+// its GL set-up off the terminal, unless QT_LOGGING_RULES asks for it.
+void PrepareBrowsers();
+
 // Loads the module (once) from beside the program, or from lib/brevlon/modules/ beside the bin/
 // of an installed program. Null, with the reason in `error`, when it cannot be loaded.
 BrowserKit* LoadBrowserKit(std::string* error = nullptr);

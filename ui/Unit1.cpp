@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSoundEffect>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -250,6 +251,51 @@ void TFormBrevlon::resizeEvent(QResizeEvent* event) {
         if (needed != minimumHeight()) {
             setMinimumHeight(needed);
         }
+    }
+}
+
+void TFormBrevlon::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    // The frame arrives with the window manager's first moves; the first second after showing
+    // is taken as its placing.
+    placing_ = true;
+    QTimer::singleShot(0, this, [this] { KeepFrameOnScreen(); });
+    QTimer::singleShot(1000, this, [this] {
+        KeepFrameOnScreen();
+        placing_ = false;
+    });
+}
+
+void TFormBrevlon::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (placing_) {
+        KeepFrameOnScreen();
+    }
+}
+
+void TFormBrevlon::KeepFrameOnScreen() {
+    if (screen() == nullptr || isMaximized() || isFullScreen()) {
+        return;
+    }
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QSize fits = size().boundedTo(area.size().shrunkBy(margins)).expandedTo(minimumSize());
+    if (fits != size()) {
+        resize(fits);
+    }
+    const QSize outer = fits.grownBy(margins);
+    const QPoint place(std::clamp(frame.left(), area.left(),
+                                  std::max(area.left(), area.right() + 1 - outer.width())),
+                       std::clamp(frame.top(), area.top(),
+                                  std::max(area.top(), area.bottom() + 1 - outer.height())));
+    if (place != frame.topLeft()) {
+        move(place); // a window's position is its frame's
     }
 }
 

@@ -115,6 +115,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 public:
@@ -148,6 +150,10 @@ private:
     // The window's size before the user chose one: the drawn size, or what the layout needs,
     // within the screen.
     void SizeToScreen();
+    // Brings the window, its frame included, within the screen's available area: smaller if it
+    // must be, then moved. The frame is known only once the window manager has placed the
+    // window, so this runs as the window is shown and placed.
+    void KeepFrameOnScreen();
     void EndChecks();
     // The checks, the question about sites that accepted this PAD address lately, and the run
     // over `rows` (empty: the whole table from the start site).
@@ -160,6 +166,7 @@ private:
     bool donateLoaded_ = false;
     bool browsersQueued_ = false;
     bool browsersMade_ = false;
+    bool placing_ = false; // the window manager is placing the window just shown
     QtMainThreadQueue mainThread_;
     SiteList sites_;
     SiteTableModel* model_ = nullptr;
