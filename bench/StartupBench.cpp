@@ -7,6 +7,11 @@
 //   startup_bench --one MODE DIR      the program as it starts for the user (MODE "browsers")
 //                                     or without its browsers ("no-browsers"); prints the
 //                                     monotonic clock at its first paint
+//   startup_bench --one MODE DIR --watch SECONDS
+//                                     the same, then prints how often the main window's native
+//                                     window was made anew in that time, and ends
+// The benchmark fails (exit 1) when the program's window is made anew within 10 s of its start:
+// the first paint measured must be that of the window that stays.
 #include "Application.h"
 #include "Browsers.h"
 #include "FirstPaint.h"
@@ -15,6 +20,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,8 +39,25 @@ extern char** environ;
 
 namespace {
 
-// The program's own start: the same steps as its entry point.
-int RunProgram(bool browsers, const char* folder, int argc, char** argv) {
+// Counts the native windows made for the widget it watches after the first.
+class WindowRemakes : public QObject {
+public:
+    int Count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange) {
+            ++seen_;
+            Count = std::max(0, seen_ - 1);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int seen_ = 0;
+};
+
+// The program's own start: the same steps as its entry point. With `watchSeconds`, it ends
+// after that long, printing how often its window was made anew.
+int RunProgram(bool browsers, const char* folder, int argc, char** argv, int watchSeconds = 0) {
     if (browsers) {
         brevlon::PrepareBrowsers();
     }
@@ -44,10 +67,18 @@ int RunProgram(bool browsers, const char* folder, int argc, char** argv) {
     options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
     brevlon::CreateForms(folder, options);
     bench::FirstPaint watch;
+    WindowRemakes remakes;
     brevlon::FormBrevlon->installEventFilter(&watch);
+    brevlon::FormBrevlon->installEventFilter(&remakes);
     brevlon::FormBrevlon->show();
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
-    QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(watchSeconds > 0 ? watchSeconds * 1000 : 60000, [&remakes, watchSeconds] {
+        if (watchSeconds > 0) {
+            std::printf("remade %d\n", remakes.Count);
+            std::fflush(stdout);
+        }
+        QCoreApplication::quit();
+    });
     const int status = app.exec();
     brevlon::DestroyForms();
     return status;
@@ -142,15 +173,54 @@ Start StartOnce(const std::vector<std::string>& args) {
     return start;
 }
 
+// Starts the program with its browsers for `seconds` and returns how often its main window was
+// made anew; -1 when it could not tell.
+int WindowRemadeWithin(const std::string& self, const std::string& dir, int seconds) {
+    const std::string watch = std::to_string(seconds);
+    const char* args[] = {self.c_str(), "--one",       "browsers", dir.c_str(),
+                          "--watch",    watch.c_str(), nullptr};
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, args[0], &actions, nullptr, const_cast<char* const*>(args), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    int remade = -1;
+    if (FILE* reader = fdopen(out[0], "r"); reader != nullptr) {
+        long long painted = 0;
+        if (spawned == 0 && std::fscanf(reader, "%lld remade %d", &painted, &remade) != 2) {
+            remade = -1;
+        }
+        std::fclose(reader);
+    } else {
+        close(out[0]);
+    }
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    return remade;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--one") {
+    if ((argc == 4 || (argc == 6 && std::string(argv[4]) == "--watch")) &&
+        std::string(argv[1]) == "--one") {
         if (geteuid() == 0) {
             setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // the browser refuses root otherwise
         }
         int qtArgc = 1;
-        return RunProgram(std::string(argv[2]) == "browsers", argv[3], qtArgc, argv);
+        return RunProgram(std::string(argv[2]) == "browsers", argv[3], qtArgc, argv,
+                          argc == 6 ? std::atoi(argv[5]) : 0);
     }
     if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -193,6 +263,18 @@ int main(int argc, char** argv) {
     }
     std::printf("start-up / plain Qt window: brevlon %.2f, without browsers %.2f\n",
                 modes[1].sum / modes[0].sum, modes[2].sum / modes[0].sum);
+    // The window that painted first must be the one that stays.
+    const int remade = WindowRemadeWithin(self.string(), dir.string(), 10);
     std::filesystem::remove_all(dir);
+    if (remade < 0) {
+        std::printf("FAILED: could not watch the main window for 10 s\n");
+        return 1;
+    }
+    if (remade > 0) {
+        std::printf("FAILED: the main window was made anew %d time(s) within 10 s of its start\n",
+                    remade);
+        return 1;
+    }
+    std::printf("the main window kept its native window for 10 s\n");
     return 0;
 }

@@ -28,6 +28,14 @@ void DeleteShareContext() {
 
 void PrepareBrowsers() {
     QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+    // A web view in a window that was made for plain drawing makes Qt destroy that window and
+    // make it anew for GL composition: the user would see the main window vanish and return as
+    // the browsers load, and whatever held it (a screen reader, a script) would lose it. So the
+    // windows are composed through GL from the start; they still paint before the browsers
+    // load.
+    if (!qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
+        qputenv("QT_WIDGETS_RHI", "1");
+    }
     // Qt reads the attribute as the application starts; finding a share context there, it
     // leaves its creation to the module.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

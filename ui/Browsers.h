@@ -48,9 +48,10 @@ public:
     virtual ResultViewer* MakeViewer(QWidget* parent) = 0;
 };
 
-// Before the application object: tells Qt that the windows will share a GL context with the
-// web engine, and puts up that context's object, which the module creates when it loads (a GL
-// start-up that would otherwise delay the first paint). Also keeps the engine's description of
+// Before the application object: has the windows composed through GL from the start (a web
+// view added later then does not make Qt re-create the window), tells Qt that the windows will
+// share a GL context with the web engine, and puts up that context's object, which the module
+// creates when it loads. Also keeps the engine's description of
 // its GL set-up off the terminal, unless QT_LOGGING_RULES asks for it.
 void PrepareBrowsers();
 

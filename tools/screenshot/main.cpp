@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     std::ofstream(folder / "settings.ini") << "[Brevlon]\ncafile=demo-ca.pem\n";
 
     int qtArgc = 1;
+    PrepareBrowsers(); // as the program starts
     TApplication app(qtArgc, argv);
     FormBrevlonOptions options;
     options.DonatePage =
