@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -159,6 +162,110 @@ TEST(PadFile, FilesMadeToHurtAParserAreNeitherExpandedNorFollowed) {
     EXPECT_EQ(Lines(huge), std::vector<std::string>{
                                "error: the file is larger than 4 MiB; no PAD file is that large"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The peak memory (KiB) and CPU time of checking `text`, measured in a child process so that
+// nothing else of the test counts.
+struct Cost {
+    long PeakKb = -1;
+    double CpuSeconds = -1;
+    std::string ProgramName;
+};
+Cost CheckInChild(const std::string& text) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const PadCheck check = CheckPadFile(text, Address);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+                           double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                           double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+        const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + " " +
+                                   std::to_string(cpu) + " " + check.ProgramName;
+        [[maybe_unused]] const auto written = write(out[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Cost cost;
+    std::istringstream in(report);
+    in >> cost.PeakKb >> cost.CpuSeconds;
+    std::getline(in >> std::ws, cost.ProgramName);
+    return cost;
+}
+
+TEST(PadFile, HostileShapesUpToTheSizeCapCostLittle) {
+    // A 64 KB element name with many children, a million distinct names under the root, and
+    // nesting as deep as the cap allows: each checked in under 1 s of CPU and 64 MB more.
+    const std::string longName(64 * 1024, 'N');
+    const auto withChildren = [&](std::size_t children) {
+        std::string text = "<XML_DIZ_INFO><" + longName + ">";
+        for (std::size_t i = 0; i < children; ++i) {
+            text += "<a/>";
+        }
+        return text + "</" + longName + "><Program_Info><Program_Name>Still read</Program_Name>" +
+               "</Program_Info></XML_DIZ_INFO>";
+    };
+    std::string wide = "<XML_DIZ_INFO>";
+    for (int i = 0; wide.size() < MaxPadBytes - 100; ++i) {
+        wide += "<n" + std::to_string(i) + "/>";
+    }
+    wide += "</XML_DIZ_INFO>";
+    std::string deep = "<XML_DIZ_INFO>";
+    std::string closing = "</XML_DIZ_INFO>";
+    while (deep.size() + closing.size() < MaxPadBytes - 16) {
+        deep += "<Program_Info>";
+        closing.insert(0, "</Program_Info>");
+    }
+    deep += closing;
+    // Files of more elements than a PAD file has are refused before they are parsed.
+    const std::string tooMany = "error: the file holds more than " +
+                                std::to_string(MaxPadElements) +
+                                " elements; no PAD file has that many";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string programName;
+        bool refused;
+    } cases[] = {
+        {"a long name with as many children as allowed", withChildren(MaxPadElements - 4),
+         "Still read", false},
+        {"a long name with 60,000 children (370 KB)", withChildren(60000), "", true},
+        {"a long name with a million children (4 MiB)",
+         withChildren((MaxPadBytes - 2 * longName.size() - 200) / 4), "", true},
+        {"a million names under the root", wide, "", true},
+        {"nested as deep as 4 MiB goes", deep, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.text.size(), MaxPadBytes);
+        const Cost cost = CheckInChild(c.text);
+        EXPECT_EQ(cost.ProgramName, c.programName);
+        if (c.refused) {
+            EXPECT_EQ(Lines(CheckPadFile(c.text, Address)), std::vector<std::string>{tooMany});
+        }
+        ASSERT_GE(cost.PeakKb, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (An instrumented build is slower and larger by its own measure.)
+        EXPECT_LT(cost.CpuSeconds, 1.0);
+        EXPECT_LT(cost.PeakKb, 64 * 1024);
+#endif
+    }
 }
 
 } // namespace

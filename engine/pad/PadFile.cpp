@@ -9,10 +9,12 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace brevlon {
 
@@ -260,28 +262,87 @@ struct Element {
     std::string Path; // as written
 };
 
+// How many element tags `text` opens, counted as '<' followed by a name's first character.
+std::size_t ElementTags(std::string_view text) {
+    std::size_t tags = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('<', at + 1)) {
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        tags += std::isalpha(next) || next == '_' || next == ':' || next >= 0x80 ? 1 : 0;
+    }
+    return tags;
+}
+
+// The paths below the root that the check reads: the fields of the rules and the program's
+// name, version and maker.
+const std::unordered_set<std::string>& WantedLowerPaths() {
+    static const std::unordered_set<std::string> wanted = [] {
+        std::unordered_set<std::string> paths;
+        for (const FieldRule& rule : Rules()) {
+            paths.insert(LowerAscii(rule.Path));
+        }
+        for (const char* path :
+             {"Program_Info/Program_Name", "Program_Info/Program_Version",
+              "Company_Info/Company_Name", "MASTER_PAD_VERSION_INFO/MASTER_PAD_VERSION"}) {
+            paths.insert(LowerAscii(path));
+        }
+        return paths;
+    }();
+    return wanted;
+}
+
+// Collects the elements at the wanted paths, by the path as written and by its lower case. The
+// walk is iterative and shares one path buffer, so that a hostile file (long names, many
+// children, deep nesting) costs time in proportion to its size and no memory beyond the
+// elements kept: no path longer than the longest wanted one, or deeper than any field goes, is
+// followed.
 void Collect(pugi::xml_node root, std::map<std::string, Element>& exact,
              std::unordered_map<std::string, std::string>& byLowerPath) {
-    // Iteratively, and no deeper than any PAD field goes (a hostile file may nest without end).
     constexpr std::size_t MaxDepth = 16;
-    std::vector<std::pair<pugi::xml_node, std::string>> stack;
-    for (pugi::xml_node child = root.last_child(); child; child = child.previous_sibling()) {
-        if (child.type() == pugi::node_element) {
-            stack.emplace_back(child, child.name());
-        }
+    const auto& wanted = WantedLowerPaths();
+    std::size_t longest = 0;
+    for (const std::string& path : wanted) {
+        longest = std::max(longest, path.size());
     }
-    while (!stack.empty()) {
-        auto [node, path] = std::move(stack.back());
-        stack.pop_back();
-        exact.try_emplace(path, Element{node.text().get(), path});
-        byLowerPath.try_emplace(LowerAscii(path), path);
-        if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) >= MaxDepth) {
+    std::string path;  // the current element's path as written
+    std::string lower; // and in lower case
+    // Each level: the next child to visit, and where the path stood at that level.
+    struct Level {
+        pugi::xml_node Next;
+        std::size_t PathLength;
+    };
+    std::vector<Level> levels{{root.first_child(), 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const pugi::xml_node node = level.Next;
+        if (!node) {
+            levels.pop_back();
             continue;
         }
-        for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
-            if (child.type() == pugi::node_element) {
-                stack.emplace_back(child, path + "/" + child.name());
-            }
+        level.Next = node.next_sibling();
+        if (node.type() != pugi::node_element) {
+            continue;
+        }
+        const std::string_view name = node.name();
+        const std::size_t start = level.PathLength;
+        const std::size_t length = start + (start > 0 ? 1 : 0) + name.size();
+        if (length > longest) {
+            continue; // neither it nor anything below it is read
+        }
+        path.resize(start);
+        lower.resize(start);
+        if (start > 0) {
+            path += '/';
+            lower += '/';
+        }
+        path += name;
+        lower += LowerAscii(name);
+        if (wanted.contains(lower)) {
+            exact.try_emplace(path, Element{node.text().get(), path});
+            byLowerPath.try_emplace(lower, path);
+        }
+        if (levels.size() < MaxDepth) {
+            levels.push_back({node.first_child(), length});
         }
     }
 }
@@ -319,6 +380,14 @@ PadCheck CheckPadFile(std::string_view text, std::string_view submittedAddress) 
     };
     if (text.size() > MaxPadBytes) {
         add(PadLevel::Error, "", "the file is larger than 4 MiB; no PAD file is that large");
+        return finish();
+    }
+    // Each element costs the parser some 64 bytes: a file of tiny elements would take hundreds
+    // of megabytes to hold. A PAD file has a few hundred.
+    if (ElementTags(text) > MaxPadElements) {
+        add(PadLevel::Error, "",
+            "the file holds more than " + std::to_string(MaxPadElements) +
+                " elements; no PAD file has that many");
         return finish();
     }
     if (const std::size_t at = BareAmpersand(text); at != std::string_view::npos) {

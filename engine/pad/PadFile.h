@@ -35,6 +35,8 @@ struct PadCheck {
 
 // A PAD file is read up to this size; a larger one is refused without being read further.
 inline constexpr std::size_t MaxPadBytes = 4 * 1024 * 1024;
+// The most elements a file may hold to be checked.
+inline constexpr std::size_t MaxPadElements = 20000;
 
 // Judges `text`, a PAD file's bytes, by the published field rules (the PAD version the file
 // declares picks the rules: 4.x the 4.0 ones, anything else 3.11). `submittedAddress` is the
