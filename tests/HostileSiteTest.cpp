@@ -39,6 +39,10 @@ TEST(HostileSites, EveryRunEndsAndSaysWhy) {
         {"/endless", "Answer larger than 64 MiB; reading stopped", 30},
         {"/loop", "Too many redirects (15)", 2},
         {"/folded-location", "HTTP/1.1 404 Not Found", 2},
+        {"/redirect-file", "Redirect to an address Brevlon does not follow (file:...)", 2},
+        {"/redirect-javascript", "Redirect to an address Brevlon does not follow (javascript:...)",
+         2},
+        {"/redirect-data", "Redirect to an address Brevlon does not follow (data:...)", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -61,6 +65,40 @@ TEST(HostileSites, EveryRunEndsAndSaysWhy) {
         }
     }
     EXPECT_TRUE(sawLanded);
+    // A redirect to another scheme is not fetched as a path of the same site.
+    for (const auto& request : farm.Requests()) {
+        for (const char* line : {"GET /file:", "GET /javascript:", "GET /data:"}) {
+            EXPECT_NE(request.Raw.rfind(line, 0), 0u) << request.Raw;
+        }
+    }
+}
+
+// Interim answers, and redirects written in ways RFC 3986 allows, end as the site meant: in its
+// final answer.
+TEST(HostileSites, InterimAnswersAndOddRedirectsReachTheFinalAnswer) {
+    SiteFarm farm(SiteFarm::Options{});
+    farm.Start();
+    const struct {
+        std::string path;
+        std::string lastRequestLine;
+    } cases[] = {
+        {"/early-hints", "POST /early-hints HTTP/1.0"},
+        {"/redirect-caps", "GET /accept HTTP/1.0"},
+        {"/sub/dots", "GET /accept HTTP/1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        farm.ClearRequests();
+        const auto start = std::chrono::steady_clock::now();
+        const auto [success, page] =
+            test::SubmitOnce(farm.Url(c.path), SiteFarm::Marker, "", 0, 1000);
+        EXPECT_TRUE(success) << page;
+        EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        const auto requests = farm.Requests();
+        ASSERT_FALSE(requests.empty());
+        const std::string& last = requests.back().Raw;
+        EXPECT_EQ(last.substr(0, last.find("\r\n")), c.lastRequestLine);
+    }
 }
 
 // The checks made before a run keep their own bounds against a site or proxy that trickles.

@@ -4,7 +4,10 @@
 
 #include "PostOnce.h"
 #include "SiteFarm.h"
+#include "http/HttpError.h"
 #include "http/SocketErrors.h"
+#include "http/Url.h"
+#include "text/Text.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -114,6 +117,45 @@ TEST_F(HttpClientTest, FollowsRedirects) {
         EXPECT_NE(second.find("Content-Type: application/x-www-form-urlencoded"),
                   std::string::npos);
         EXPECT_EQ(second.find("Cookie:"), std::string::npos);
+    }
+}
+
+TEST(RedirectTarget, ResolvesAsRfc3986Says) {
+    const Url current = ParseUrl("http://site.example:8080/cgi/forms/submit.php?x=1");
+    const struct {
+        const char* location;
+        const char* target; // empty: refused
+    } cases[] = {
+        {"thanks.php", "http://site.example:8080/cgi/forms/thanks.php"},
+        {"../../x", "http://site.example:8080/x"},
+        {"../../../../x", "http://site.example:8080/x"},
+        {"./a/./b/../c?q=../d", "http://site.example:8080/cgi/forms/a/c?q=../d"},
+        {"/done/../ok", "http://site.example:8080/ok"},
+        {"?page=2", "http://site.example:8080/cgi/forms/submit.php?page=2"},
+        {"//other.example/p", "http://other.example/p"},
+        {"HTTP://other.example/a/../b", "HTTP://other.example/b"},
+        {"https://secure.example", "https://secure.example"},
+        {"", "http://site.example:8080/"},
+        {"file:///etc/passwd", ""},
+        {"FTP://files.example/x", ""},
+        {"javascript:alert(1)", ""},
+        {"data:text/html,x", ""},
+        {"gopher://g.example/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        if (*c.target != '\0') {
+            EXPECT_EQ(RedirectTarget(current, c.location), c.target);
+            continue;
+        }
+        try {
+            RedirectTarget(current, c.location);
+            ADD_FAILURE() << "followed";
+        } catch (const HttpError& e) {
+            const std::string scheme(c.location, std::string_view(c.location).find(':'));
+            EXPECT_EQ(std::string(e.what()), "Redirect to an address Brevlon does not follow (" +
+                                                 LowerAscii(scheme) + ":...)");
+        }
     }
 }
 

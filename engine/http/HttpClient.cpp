@@ -514,7 +514,9 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
                 cookies_.Store(url.Host, field.value());
             }
         }
-        if (responseCode_ == 100) {
+        // Every 1xx but 101 is an interim answer (100 Continue, 102 Processing, 103 Early
+        // Hints): the final one follows.
+        if (responseCode_ / 100 == 1 && responseCode_ != 101) {
             if (interim >= options_.MaxInterimAnswers) {
                 throw HttpError(TooManyInterimAnswers);
             }

@@ -104,19 +104,93 @@ HostPart SplitHostPart(std::string_view hostPart) {
     return parts;
 }
 
+namespace {
+
+// The scheme a reference begins with ("http" of "http://..."); empty when it has none.
+std::string_view SchemeOf(std::string_view reference) {
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const char c = reference[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c == ':') {
+            return i > 0 ? reference.substr(0, i) : std::string_view();
+        }
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) {
+            return {};
+        }
+    }
+    return {};
+}
+
+// The path with its "." and ".." segments taken out (RFC 3986, 5.2.4); the query is kept.
+std::string WithoutDotSegments(std::string_view target) {
+    const std::size_t queryAt = target.find('?');
+    std::string_view in = target.substr(0, queryAt);
+    std::string out;
+    while (!in.empty()) {
+        if (in.starts_with("../")) {
+            in.remove_prefix(3);
+        } else if (in.starts_with("./")) {
+            in.remove_prefix(2);
+        } else if (in.starts_with("/./")) {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.starts_with("/../") || in == "/..") {
+            in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+            const std::size_t last = out.rfind('/');
+            out.resize(last == std::string::npos ? 0 : last);
+        } else if (in == "." || in == "..") {
+            in = {};
+        } else {
+            const std::size_t next = in.find('/', in.front() == '/' ? 1 : 0);
+            out += in.substr(0, next);
+            in = next == std::string_view::npos ? std::string_view() : in.substr(next);
+        }
+    }
+    if (queryAt != std::string_view::npos) {
+        out += target.substr(queryAt);
+    }
+    return out;
+}
+
+} // namespace
+
 std::string RedirectTarget(const Url& current, std::string_view location) {
-    if (location.substr(0, 4) == "http") {
+    if (const std::string_view scheme = SchemeOf(location); !scheme.empty()) {
+        const std::string lower = LowerAscii(scheme);
+        if (lower != "http" && lower != "https") {
+            throw HttpError("Redirect to an address Brevlon does not follow (" + lower + ":...)");
+        }
+        // The path of an absolute address loses its dot segments too.
+        const std::size_t authority = location.find("//", scheme.size() + 1);
+        if (authority == scheme.size() + 1) {
+            const std::size_t path = location.find('/', authority + 2);
+            if (path != std::string_view::npos) {
+                return std::string(location.substr(0, path)) +
+                       WithoutDotSegments(location.substr(path));
+            }
+        }
         return std::string(location);
     }
+    if (location.starts_with("//")) {
+        return current.Scheme + ":" + std::string(location);
+    }
     const std::string server = current.Scheme + "://" + current.Authority();
-    if (location.empty() || location.front() == '/') {
-        return server + std::string(location.empty() ? "/" : location);
+    if (location.empty()) {
+        return server + "/";
+    }
+    if (location.front() == '/') {
+        return server + WithoutDotSegments(location);
+    }
+    std::string_view path = current.Target;
+    path = path.substr(0, path.find('?'));
+    if (location.front() == '?') {
+        return server + std::string(path) + std::string(location);
     }
     // Relative to the folder of the current request (its target up to the last "/" before any
     // query), so that "thanks.php" after "/cgi/submit.php" is "/cgi/thanks.php".
-    std::string_view target = current.Target;
-    target = target.substr(0, target.find('?'));
-    return server + std::string(target.substr(0, target.rfind('/') + 1)) + std::string(location);
+    return server + WithoutDotSegments(std::string(path.substr(0, path.rfind('/') + 1)) +
+                                       std::string(location));
 }
 
 } // namespace brevlon

@@ -42,9 +42,13 @@ HostPart SplitHostPart(std::string_view hostPart);
 // break the request apart. Raises HttpError ("Unknown Protocol") for an address without "://".
 Url ParseUrl(std::string_view address, bool encodeBlanks = false);
 
-// The address a redirect leads to: `location` as it came in the "Location" header (trimmed).
-// One that begins with "http" stands as it is; one that begins with "/" (or is empty) is on
-// the current server; any other is relative to the current request's folder.
+// The address a redirect leads to: `location` as it came in the "Location" header (trimmed),
+// resolved against the current address as RFC 3986 says. One with a scheme (in any letter case)
+// stands as it is, if the scheme is http or https; another scheme (file:, ftp:, javascript:,
+// data: ...) raises HttpError ("Redirect to an address Brevlon does not follow (file:...)").
+// One that begins with "//" takes the current scheme; with "/" (or empty), the current server;
+// with "?", the current path; any other is relative to the current request's folder. The
+// path's "." and ".." segments are taken out.
 std::string RedirectTarget(const Url& current, std::string_view location);
 
 } // namespace brevlon

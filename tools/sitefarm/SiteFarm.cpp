@@ -179,6 +179,12 @@ const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
         {"/bad-chunk",
          {"", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n", "",
           true}},
+        // Redirects to schemes a submission must not follow, and a relative one with dot
+        // segments that leads to /accept.
+        {"/redirect-file", {"302 Found", "Location: file:///etc/passwd\r\n", ""}},
+        {"/redirect-javascript", {"302 Found", "Location: javascript:alert(1)\r\n", ""}},
+        {"/redirect-data", {"302 Found", "Location: data:text/html,<p>accepted</p>\r\n", ""}},
+        {"/sub/dots", {"302 Found", "Location: ../../accept\r\n", ""}},
         {"/folded-location",
          {"", "HTTP/1.0 302 Found\r\nLocation: /landed\r\n X-Injected: yes\r\n\r\n", "", true}},
     };
@@ -490,6 +496,19 @@ struct SiteFarm::Impl {
                 co_await Pause(every);
                 co_await Send(socket, "x");
             }
+        }
+        if (path == "/early-hints") {
+            // Interim answers before the final one, as servers send them.
+            co_await Send(socket, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+                                  "HTTP/1.1 102 Processing\r\n\r\n");
+            co_await Answer(socket, "200 OK", "", Page(true), false);
+            co_return false;
+        }
+        if (path == "/redirect-caps") {
+            // A scheme in capitals is a scheme all the same.
+            co_await Answer(socket, "302 Found",
+                            "Location: HTTP://" + Header(head, "host") + "/accept\r\n", "", false);
+            co_return false;
         }
         if (path == "/continue-flood") {
             std::string flood;
