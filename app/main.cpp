@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     }
     brevlon::PrepareBrowsers();
     brevlon::TApplication app(argc, argv);
+    brevlon::PrepareWindowsForBrowsers();
     WatchEndSignals(&app);
     std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write with a reported error
     brevlon::CreateForms(brevlon::DataPaths::Choose(brevlon::ExecutableDirectory()));

@@ -62,6 +62,9 @@ int RunProgram(bool browsers, const char* folder, int argc, char** argv, int wat
         brevlon::PrepareBrowsers();
     }
     brevlon::TApplication app(argc, argv);
+    if (browsers) {
+        brevlon::PrepareWindowsForBrowsers();
+    }
     brevlon::FormBrevlonOptions options;
     options.Browsers = browsers;
     options.DonatePage = QUrl("about:blank"); // nothing leaves the machine

@@ -294,6 +294,20 @@ TEST_F(ConsoleTest, ASocketErrorIsToldWholeOnOneLine) {
     EXPECT_EQ(rows[2].back(), whole);
 }
 
+TEST_F(ConsoleTest, ASitesControlCharactersReachNeitherTheTerminalNorTheReport) {
+    const std::string sites = Sites({"/hostile-status"});
+    const std::string report = (box_.Dir() / "report.csv").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--report", report, Pad()});
+    EXPECT_EQ(run.Wait(), 1);
+    for (const std::string& text : {run.Out(), box_.Read("report.csv")}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+        EXPECT_NE(text.find("HTTP/1.1 500 \\x1b[1A\\x1b[2K1\\x09Submit Succesfull"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST_F(ConsoleTest, AReportThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
     const std::string sites = Sites({"/accept"});
     // (The tests may run as root, for whom no permission is missing.)

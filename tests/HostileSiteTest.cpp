@@ -43,6 +43,10 @@ TEST(HostileSites, EveryRunEndsAndSaysWhy) {
         {"/redirect-javascript", "Redirect to an address Brevlon does not follow (javascript:...)",
          2},
         {"/redirect-data", "Redirect to an address Brevlon does not follow (data:...)", 2},
+        {"/hostile-status",
+         "HTTP/1.1 500 \\x1b[1A\\x1b[2K1\\x09Submit Succesfull\\x1b]0;owned\\x07<script>"
+         "alert(1)</script>",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -65,6 +69,12 @@ TEST(HostileSites, EveryRunEndsAndSaysWhy) {
         }
     }
     EXPECT_TRUE(sawLanded);
+    // The error page shows a site's words and runs none of them.
+    const auto [success, page] =
+        test::SubmitOnce(farm.Url("/hostile-status"), SiteFarm::Marker, "", 0, 1000);
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;</B>"), std::string::npos) << page;
+    EXPECT_EQ(page.find('\x1b'), std::string::npos) << page;
     // A redirect to another scheme is not fetched as a path of the same site.
     for (const auto& request : farm.Requests()) {
         for (const char* line : {"GET /file:", "GET /javascript:", "GET /data:"}) {

@@ -4,6 +4,7 @@
 #include "files/ExecutableDirectory.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 
@@ -13,6 +14,8 @@
 void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace brevlon {
+
+ResultViewer* Formresults = nullptr;
 
 namespace {
 
@@ -28,16 +31,8 @@ void DeleteShareContext() {
 
 void PrepareBrowsers() {
     QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
-    // A web view in a window that was made for plain drawing makes Qt destroy that window and
-    // make it anew for GL composition: the user would see the main window vanish and return as
-    // the browsers load, and whatever held it (a screen reader, a script) would lose it. So the
-    // windows are composed through GL from the start; they still paint before the browsers
-    // load.
-    if (!qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
-        qputenv("QT_WIDGETS_RHI", "1");
-    }
     // Qt reads the attribute as the application starts; finding a share context there, it
-    // leaves its creation to the module.
+    // leaves its creation to the program.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (shareContext == nullptr) {
         shareContext = new QOpenGLContext;
@@ -46,7 +41,21 @@ void PrepareBrowsers() {
     }
 }
 
-ResultViewer* Formresults = nullptr;
+void PrepareWindowsForBrowsers() {
+    // A web view in a window that was made for plain drawing makes Qt destroy that window and
+    // make it anew for GL composition: the user would see the main window vanish and return as
+    // the browsers load, and whatever held it (a screen reader, a script) would lose it. Where
+    // there is GL, the windows are composed through it from the start (Qt reads the variable
+    // when it makes the first window); they still paint before the browsers load. Without GL
+    // they draw as before, and the engine draws in software.
+    if (shareContext == nullptr || qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
+        return;
+    }
+    shareContext->setScreen(QGuiApplication::primaryScreen());
+    if (shareContext->create()) {
+        qputenv("QT_WIDGETS_RHI", "1");
+    }
+}
 
 BrowserKit* LoadBrowserKit(std::string* error) {
     static BrowserKit* kit = nullptr;

@@ -48,12 +48,15 @@ public:
     virtual ResultViewer* MakeViewer(QWidget* parent) = 0;
 };
 
-// Before the application object: has the windows composed through GL from the start (a web
-// view added later then does not make Qt re-create the window), tells Qt that the windows will
-// share a GL context with the web engine, and puts up that context's object, which the module
-// creates when it loads. Also keeps the engine's description of
-// its GL set-up off the terminal, unless QT_LOGGING_RULES asks for it.
+// Before the application object: tells Qt that the windows will share a GL context with the
+// web engine, and puts up that context's object. Also keeps the engine's description of its GL
+// set-up off the terminal, unless QT_LOGGING_RULES asks for it.
 void PrepareBrowsers();
+
+// After the application object, before the first window: where there is GL, creates the shared
+// context and has the windows composed through GL from the start, so that a web view added
+// later does not make Qt re-create the window.
+void PrepareWindowsForBrowsers();
 
 // Loads the module (once) from beside the program, or from lib/brevlon/modules/ beside the bin/
 // of an installed program. Null, with the reason in `error`, when it cannot be loaded.

@@ -229,7 +229,7 @@ struct HttpClient::Connection {
                 return line;
             }
             if (data.size() > MaxHeaderBytes) {
-                throw HttpError(std::string(data.substr(0, 256)));
+                throw HttpError(VisibleControls(data.substr(0, 256)));
             }
             if (const beast::error_code ec = ReadMore(readTimeout)) {
                 ThrowReadError(ec);
@@ -252,7 +252,7 @@ struct HttpClient::Connection {
             if (ec && ec != http::error::need_more) {
                 if (ec == http::error::bad_version || ec == http::error::bad_status ||
                     ec == http::error::bad_reason) {
-                    throw HttpError(statusLine);
+                    throw HttpError(VisibleControls(statusLine));
                 }
                 throw HttpError(InvalidAnswer(ec));
             }
@@ -401,7 +401,7 @@ void HttpClient::OpenTunnel(const Url& url) {
         throw HttpError("The proxy wants a login (" + statusLine + ")");
     }
     if (status / 100 != 2) {
-        throw HttpError(statusLine);
+        throw HttpError(VisibleControls(statusLine));
     }
     c.Buffer.clear(); // a site says nothing before the client's hello
 }
@@ -535,7 +535,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         const bool wanted =
             answer.Status / 100 == 2 || (style == Style::Probe && answer.Status == 304);
         if (!answer.Redirect && !wanted) {
-            throw HttpError(statusLine);
+            throw HttpError(VisibleControls(statusLine));
         }
 
         // A redirect's body is read and dropped within a time limit of its own; running out of

@@ -74,7 +74,7 @@ Url ParseUrl(std::string_view address, bool encodeBlanks) {
             value = value * 10 + (c - '0');
         }
         if (value <= 0 || value > 65535) {
-            throw HttpError("Invalid port: " + std::string(port));
+            throw HttpError("Invalid port: " + VisibleControls(port));
         }
         url.Port = value;
     }

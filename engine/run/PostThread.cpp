@@ -2,6 +2,7 @@
 #include "run/PostThread.h"
 
 #include "http/ParameterEncoding.h"
+#include "text/Text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -129,10 +130,11 @@ std::string ReplacePadUrl(std::string_view parameters, std::string_view padUrl) 
 }
 
 std::string ErrorPage(std::string_view padUrl, std::string_view message) {
+    // The address and the message may hold a site's words: they are shown, never run.
     std::string page = "<html><head><title>Error</title></head><body><B>Failed submitting \"";
-    page.append(padUrl);
+    page.append(HtmlEscaped(padUrl));
     page.append("\" Error message:");
-    page.append(message);
+    page.append(HtmlEscaped(message));
     page.append("</B></body></html>");
     return page;
 }

@@ -2,6 +2,7 @@
 #include "run/RunHistory.h"
 
 #include "run/SubmissionRun.h"
+#include "text/Text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -157,29 +158,6 @@ void Check(const std::ofstream& out, const std::filesystem::path& file) {
     }
 }
 
-std::string Html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // A path as a link's address: each byte outside the unreserved set and "/" percent-encoded.
 std::string LinkTo(const std::filesystem::path& target) {
     static const char hex[] = "0123456789ABCDEF";
@@ -223,7 +201,7 @@ void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUr
            "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
            "td,th{border:1px solid #bbb;padding:2px 6px;text-align:left}"
            ".ok{color:#1b7f2a}.failed{color:#b01c1c}.not{color:#6a6a6a}</style></head><body>\n"
-        << "<h1>Submission report</h1>\n<p>PAD address: " << Html(padUrl)
+        << "<h1>Submission report</h1>\n<p>PAD address: " << HtmlEscaped(padUrl)
         << "<br>Time: " << LocalTimeText(when) << "<br>" << rows.size() << " sites: " << succeeded
         << " succeeded, " << failed << " failed, "
         << rows.size() - static_cast<std::size_t>(succeeded + failed) << " not submitted</p>\n"
@@ -233,13 +211,14 @@ void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUr
         const char* style = r.Status == StatusSucceeded ? "ok"
                             : r.Status == StatusFailed  ? "failed"
                                                         : "not";
-        out << "<tr><td>" << r.Row << "</td><td>" << Html(r.Site) << "</td><td class=\"" << style
-            << "\">" << Html(r.Status) << "</td><td>" << Html(r.Detail) << "</td><td>";
+        out << "<tr><td>" << r.Row << "</td><td>" << HtmlEscaped(r.Site) << "</td><td class=\""
+            << style << "\">" << HtmlEscaped(r.Status) << "</td><td>" << HtmlEscaped(r.Detail)
+            << "</td><td>";
         if (!r.ResultFile.empty()) {
             std::error_code ec;
             const auto target = std::filesystem::absolute(r.ResultFile);
             auto relative = std::filesystem::relative(target, folder, ec);
-            out << "<a href=\"" << Html(LinkTo(ec || relative.empty() ? target : relative))
+            out << "<a href=\"" << HtmlEscaped(LinkTo(ec || relative.empty() ? target : relative))
                 << "\">result page</a>";
         }
         out << "</td></tr>\n";

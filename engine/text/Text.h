@@ -69,6 +69,61 @@ void ForEachUtf8Character(std::string_view text, Put put) {
 
 // An error's message as the user reads it: with a final "." unless it already ends in "." or
 // in a character that sorts before it.
+// `text` for an HTML page: "&", "<", ">" and '"' written as entities.
+inline std::string HtmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// `text` with its control characters made visible as "\xHH": the C0 controls, DEL, and the C1
+// controls as UTF-8 writes them (C2 80 to C2 9F). A site's words pass through this before they
+// reach a terminal, a report or a record, where an escape sequence could fake a line or set a
+// terminal's title.
+inline std::string VisibleControls(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&out](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1) {
+            escape(c);
+            escape(static_cast<unsigned char>(text[++i]));
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // `text` on one line: each run of line breaks becomes one blank ("Socket Error # 10061\r\n
 // Connection refused." reads "Socket Error # 10061 Connection refused.").
 inline std::string OneLine(std::string text) {

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     PrepareBrowsers(); // as the program starts
     TApplication app(qtArgc, argv);
+    PrepareWindowsForBrowsers();
     FormBrevlonOptions options;
     options.DonatePage =
         QUrl::fromLocalFile(QString::fromStdString((folder / "loading.html").string()));

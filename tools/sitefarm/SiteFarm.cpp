@@ -185,6 +185,13 @@ const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
         {"/redirect-javascript", {"302 Found", "Location: javascript:alert(1)\r\n", ""}},
         {"/redirect-data", {"302 Found", "Location: data:text/html,<p>accepted</p>\r\n", ""}},
         {"/sub/dots", {"302 Found", "Location: ../../accept\r\n", ""}},
+        // A status line that moves the cursor up, fakes a success line, sets the terminal's
+        // title and carries a script.
+        {"/hostile-status",
+         {"",
+          "HTTP/1.1 500 \x1b[1A\x1b[2K1\tSubmit Succesfull\x1b]0;owned\x07<script>alert(1)"
+          "</script>\r\nContent-Length: 0\r\n\r\n",
+          "", true}},
         {"/folded-location",
          {"", "HTTP/1.0 302 Found\r\nLocation: /landed\r\n X-Injected: yes\r\n\r\n", "", true}},
     };
