@@ -156,7 +156,12 @@ int Run(const Options& options) {
     // Sites that took this same PAD address lately are not bothered again.
     inputs.RunsDir = folders.Runs;
     if (!options.Resubmit) {
-        const auto accepted = AcceptedWithin(inputs.RunsDir, options.PadUrl, settings.SkipDays);
+        std::vector<std::string> skipped;
+        const auto accepted = AcceptedWithin(inputs.RunsDir, options.PadUrl, settings.SkipDays,
+                                             WallClock::now(), &skipped);
+        for (const std::string& reason : skipped) {
+            std::cerr << "brevlon-submit: a run record was passed over: " << reason << "\n";
+        }
         for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
             const auto found = accepted.find(sites.Cell(row, ColSite));
             const bool inRun =

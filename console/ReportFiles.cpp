@@ -1,6 +1,7 @@
 // brevlon-submit's report, through the engine's CSV writer and reader.
 #include "ReportFiles.h"
 
+#include "files/ReadFile.h"
 #include "run/RunHistory.h"
 
 #include <cerrno>
@@ -65,12 +66,13 @@ std::optional<std::string> ReportCannotBeWritten(const std::string& file) {
 }
 
 bool ReadSucceeded(const std::string& file, std::map<std::string, ReportedRow>& succeeded) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << "brevlon-submit: cannot read the report " << file << "\n";
+    std::string text;
+    try {
+        text = ReadRegularFile(file, MaxRecordBytes);
+    } catch (const ReadFileError& e) {
+        std::cerr << "brevlon-submit: cannot read the report " << e.what() << "\n";
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto rows = ParseCsv(text);
     if (rows.empty() || rows[0].size() < 3 || rows[0][1] != "Site" || rows[0][2] != "Submission") {
         std::cerr << "brevlon-submit: " << file << " is not a report of brevlon-submit\n";

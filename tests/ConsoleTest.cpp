@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -336,6 +337,9 @@ TEST_F(ConsoleTest, AReportThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
 TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
     const std::string sites = Sites({"/accept"});
     const std::string empty = box_.Write("empty.ini", "[brevlon]\nsites=0\n").string();
+    // An earlier report that is a FIFO nobody writes: refused, not waited on.
+    const std::string fifo = (box_.Dir() / "report-fifo.csv").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -344,6 +348,9 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
     const std::vector<Case> cases = {
         {{}, 2, "PADURL) is missing"},
         {{"--sites", sites}, 2, "PADURL) is missing"},
+        {{"--sites", sites, "--only-failed", fifo, Pad()},
+         2,
+         "brevlon-submit: cannot read the report " + fifo + ": not a regular file\n"},
         {{"--threads", "0", Pad()}, 2, "--threads wants a whole number from 1 to 10, not '0'"},
         {{"--threads", "11", Pad()}, 2, "--threads wants"},
         {{"--threads", "x3", Pad()}, 2, "--threads wants"},

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace brevlon {
@@ -431,6 +432,45 @@ TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {
     EXPECT_EQ(found.at("http://one.example/").size(), 10u); // YYYY-MM-DD
     EXPECT_EQ(AcceptedWithin(runs, "http://a.example/pad.xml", 30, now).size(), 3u);
     EXPECT_TRUE(AcceptedWithin(runs, "http://a.example/pad.xml", 0, now).empty());
+}
+
+TEST(RunHistory, RecordsThatAreNoFilesOrTooLargeOrOutOfTimeArePassedOver) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const auto now = WallClock::now();
+    {
+        RunRecord good(runs, "http://a.example/pad.xml", now - std::chrono::hours(1));
+        good.Add(1, "http://one.example/", StatusSucceeded, "", "", now - std::chrono::hours(1));
+    }
+    const std::string head = "Nr,Site,Submission,Result file,PAD address,Time,Details\r\n";
+    // Dated far beyond or before the clock's range: no record's dates.
+    box.Write("runs/2999.csv", head + "1,http://future.example/,Submit Succesfull,,"
+                                      "http://a.example/pad.xml,2999-01-01 00:00:00,\r\n");
+    box.Write("runs/1012.csv", head + "1,http://past.example/,Submit Succesfull,,"
+                                      "http://a.example/pad.xml,1012-06-01 00:00:00,\r\n");
+    // A link to an endless device, a FIFO that nobody writes, a record past the size limit.
+    std::filesystem::create_symlink("/dev/zero", runs / "zero.csv");
+    ASSERT_EQ(mkfifo((runs / "fifo.csv").c_str(), 0600), 0);
+    { std::ofstream(runs / "huge.csv"); }
+    std::filesystem::resize_file(runs / "huge.csv", MaxRecordBytes + 1); // sparse
+    std::vector<std::string> skipped;
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = AcceptedWithin(runs, "http://a.example/pad.xml", 36500, now, &skipped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.contains("http://one.example/"));
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{
+                           (runs / "fifo.csv").string() + ": not a regular file",
+                           (runs / "huge.csv").string() + ": larger than 64 MiB",
+                           (runs / "zero.csv").string() + ": not a regular file",
+                       }));
+    WallClock::time_point when;
+    for (const char* text : {"2999-01-01 00:00:00", "1012-06-01 00:00:00", "2026-13-01 00:00:00",
+                             "2026-12-32 00:00:00", "2026-12-01 24:00:00"}) {
+        EXPECT_FALSE(ParseLocalTime(text, when)) << text;
+    }
+    EXPECT_TRUE(ParseLocalTime("2026-12-15 13:46:00", when));
 }
 
 TEST(RunHistory, CsvRoundTrip) {

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -79,7 +80,12 @@ bool RunPreparation::PadCheckAllowsRun(const std::string& padUrl, const FetchedP
 }
 
 bool RunPreparation::AskAboutRecentAcceptances(RunInputs& inputs) {
-    const auto accepted = AcceptedWithin(paths_.Runs, inputs.PadUrl, skipDays_);
+    std::vector<std::string> skipped;
+    const auto accepted =
+        AcceptedWithin(paths_.Runs, inputs.PadUrl, skipDays_, WallClock::now(), &skipped);
+    for (const std::string& reason : skipped) {
+        std::fprintf(stderr, "brevlon: a run record was passed over: %s\n", reason.c_str());
+    }
     if (accepted.empty()) {
         return true;
     }

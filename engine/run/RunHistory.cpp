@@ -1,6 +1,7 @@
 // Run records: writing them as a run goes, reading them back.
 #include "run/RunHistory.h"
 
+#include "files/ReadFile.h"
 #include "run/SubmissionRun.h"
 #include "text/Text.h"
 
@@ -27,13 +28,6 @@ std::string Format(WallClock::time_point when, const char* format) {
     return std::string(text, std::strftime(text, sizeof text, format, &tm));
 }
 
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 std::string LocalTimeText(WallClock::time_point when) {
@@ -45,6 +39,12 @@ bool ParseLocalTime(const std::string& text, WallClock::time_point& when) {
     char end = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
                     &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &end) != 6) {
+        return false;
+    }
+    // A date outside these years is no record's (and would overflow the clock's range).
+    if (tm.tm_year < 1970 || tm.tm_year > 2200 || tm.tm_mon < 1 || tm.tm_mon > 12 ||
+        tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60 ||
+        tm.tm_hour < 0 || tm.tm_min < 0 || tm.tm_sec < 0) {
         return false;
     }
     tm.tm_year -= 1900;
@@ -117,7 +117,8 @@ void RunRecord::Add(int row, const std::string& site, const std::string& status,
 
 std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
                                                   const std::string& padUrl, int days,
-                                                  WallClock::time_point now) {
+                                                  WallClock::time_point now,
+                                                  std::vector<std::string>* skipped) {
     std::map<std::string, std::string> accepted;
     std::error_code ec;
     if (days <= 0 || !std::filesystem::is_directory(runsDir, ec)) {
@@ -129,7 +130,16 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
         if (entry.path().extension() != ".csv") {
             continue;
         }
-        const auto rows = ParseCsv(ReadAll(entry.path()));
+        std::string text;
+        try {
+            text = ReadRegularFile(entry.path(), MaxRecordBytes);
+        } catch (const ReadFileError& e) {
+            if (skipped != nullptr) {
+                skipped->push_back(e.what());
+            }
+            continue;
+        }
+        const auto rows = ParseCsv(text);
         if (rows.empty() || rows[0].size() < 7 || rows[0][4] != "PAD address") {
             continue;
         }

@@ -50,10 +50,13 @@ bool ParseLocalTime(const std::string& text, WallClock::time_point& when);
 
 // The sites (as the site column names them) whose submission of `padUrl` succeeded within the
 // last `days` days, by the records in `runsDir`, each with the day of its latest acceptance
-// ("YYYY-MM-DD"). Unreadable records are passed over.
+// ("YYYY-MM-DD"). Unreadable records are passed over; so are records that are no regular file
+// or larger than MaxRecordBytes, each with its reason in `skipped`.
+inline constexpr std::size_t MaxRecordBytes = 64 * 1024 * 1024;
 std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
                                                   const std::string& padUrl, int days,
-                                                  WallClock::time_point now = WallClock::now());
+                                                  WallClock::time_point now = WallClock::now(),
+                                                  std::vector<std::string>* skipped = nullptr);
 
 // One row of an exported report.
 struct ReportRow {
