@@ -224,6 +224,7 @@ int Run(const Options& options) {
                     std::filesystem::remove(part, ignored);
                 }
             }
+            run.RecordUnfinished(StatusUnfinished);
             if (!options.Report.empty() &&
                 !WriteReport(options.Report, sites, options, run, carried)) {
                 std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";

@@ -273,6 +273,17 @@ TEST_F(ConsoleTest, ASecondTermStillWritesTheReportAndLeavesNoPartFiles) {
     for (const auto& entry : std::filesystem::directory_iterator(Results())) {
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     }
+    // The run's record says the same of the rows it left unfinished.
+    std::string record;
+    for (const auto& entry : std::filesystem::directory_iterator(box_.Dir() / "runs")) {
+        if (entry.path().extension() == ".csv") {
+            record = box_.Read("runs/" + entry.path().filename().string());
+        }
+    }
+    for (const char* site : {"http://site2.example/", "http://site3.example/"}) {
+        EXPECT_NE(record.find(std::string(",") + site + ",Unfinished,,"), std::string::npos)
+            << record;
+    }
 }
 
 TEST_F(ConsoleTest, ASocketErrorIsToldWholeOnOneLine) {

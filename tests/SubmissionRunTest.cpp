@@ -307,6 +307,20 @@ TEST(Settings, WritesOnlyTheConnectionFields) {
     }
 }
 
+TEST_F(SubmissionRunTest, ARunRemovesThePartFilesAKilledRunLeft) {
+    LoadSites({"/accept"});
+    std::filesystem::create_directories(box_.Dir() / "results");
+    box_.Write("results/7.html.part", "half an answer");
+    box_.Write("results/notes.part", "not an answer");
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(1, 1));
+    RunToEnd(run);
+    EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results/7.html.part"));
+    EXPECT_TRUE(std::filesystem::exists(box_.Dir() / "results/notes.part"));
+    EXPECT_TRUE(std::filesystem::exists(box_.Dir() / "results/1.html"));
+}
+
 TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {
     LoadSites({"/accept", "/reject", "/error/500", "/reset", "/redirect/302"});
     RecordingView view(sites_);

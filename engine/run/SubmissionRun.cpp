@@ -49,6 +49,7 @@ void SubmissionRun::Advance() {
 void SubmissionRun::Start(const RunInputs& inputs) {
     // Results written into a folder that is not there would be lost without a word.
     PrepareResultsFolder(inputs.ResultsDir);
+    RemoveStalePartFiles(inputs.ResultsDir);
     inputs_ = inputs;
     inputs_.Threads = std::max(inputs.Threads, 1);
     const int n = SiteCount();
@@ -186,6 +187,35 @@ void SubmissionRun::Record(int row) {
     } catch (const std::exception& e) {
         recordError_ = e.what();
         record_.reset();
+    }
+}
+
+void SubmissionRun::RecordUnfinished(const std::string& status) {
+    if (record_ == nullptr) {
+        return;
+    }
+    for (int row = 1; row < sites_.RowCount(); ++row) {
+        if (sites_.Cell(row, ColSubmission) == StatusSubmitting) {
+            try {
+                record_->Add(row, sites_.Cell(row, ColSite), status, {}, DetailOf(row));
+            } catch (const std::exception& e) {
+                recordError_ = e.what();
+                return;
+            }
+        }
+    }
+}
+
+void SubmissionRun::RemoveStalePartFiles(const std::filesystem::path& dir) {
+    // An answer being written is "<row>.html.part" until it is whole; one left by a program that
+    // was killed is of no use to anyone.
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".html.part") && it->is_regular_file(ec)) {
+            std::filesystem::remove(it->path(), ec);
+        }
     }
 }
 

@@ -98,6 +98,8 @@ public:
     // that is not possible.
     void Start(const RunInputs& inputs);
 
+    // Removes the "<row>.html.part" files a killed run left in `dir`.
+    static void RemoveStalePartFiles(const std::filesystem::path& dir);
     // Creates `dir` when missing and writes (and removes) a file in it, so that a full disk or
     // a folder without write access is found before anything is sent. Raises
     // ResultsFolderError: "The results folder "<dir>" cannot be written: <reason>".
@@ -121,6 +123,9 @@ public:
     int Total() const;
     // The record of this run, or null when none is kept (or it could not be started).
     const RunRecord* Record() const { return record_.get(); }
+    // Adds the rows still being submitted to the record, as `status` with no result file: for a
+    // program that must end before they do.
+    void RecordUnfinished(const std::string& status);
     // Why the run's record could not be kept; empty when it is kept (or none was asked for).
     const std::string& RecordError() const { return recordError_; }
 
