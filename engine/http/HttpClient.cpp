@@ -72,6 +72,8 @@ struct SinkBody {
 
 constexpr std::size_t ReadChunk = 64 * 1024;
 constexpr std::size_t MaxHeaderBytes = 64 * 1024;
+// A chunk's size line (with any extensions) is a few bytes; one longer than this is no answer.
+constexpr std::size_t MaxChunkLineBytes = 4 * 1024;
 
 bool HasKeepAlive(std::string_view value) {
     return LowerAscii(value).find("keep-alive") != std::string::npos;
@@ -262,6 +264,26 @@ struct HttpClient::Connection {
         }
     }
 
+    // Why the part of the answer that waits in Buffer for the rest of its line is too large; null
+    // when it is not.
+    const char* UnfinishedPieceTooLarge(const ResponseParser& parser) const {
+        const std::string_view pending(static_cast<const char*>(Buffer.data().data()),
+                                       Buffer.size());
+        // (A chunk's size line is read together with the line end of the chunk before it.)
+        std::string_view line = pending;
+        if (line.starts_with("\r\n")) {
+            line.remove_prefix(2);
+        }
+        if (parser.chunked() && line.size() > MaxChunkLineBytes &&
+            line.substr(0, MaxChunkLineBytes).find('\n') == std::string_view::npos) {
+            return "a chunk line longer than 4 KiB";
+        }
+        if (pending.size() > MaxHeaderBytes) {
+            return "trailer fields larger than 64 KiB";
+        }
+        return nullptr;
+    }
+
     // Reads the body through the parser's sink; true when it arrived whole. With `dropBy`
     // the body is not wanted: reading stops at that time, and any failure only means the body
     // (and so the connection) is not complete.
@@ -279,6 +301,14 @@ struct HttpClient::Connection {
                     return false; // a broken body of a redirect only costs the connection
                 }
                 throw HttpError(InvalidAnswer(ec));
+            }
+            // What the parser could not take yet is one unfinished piece: a chunk's size line or
+            // the trailer fields. Neither may grow without end.
+            if (const char* why = UnfinishedPieceTooLarge(parser)) {
+                if (dropBy != nullptr) {
+                    return false;
+                }
+                throw HttpError(std::string("The site sent an invalid answer: ") + why);
             }
             Duration limit = readTimeout;
             if (dropBy != nullptr) {

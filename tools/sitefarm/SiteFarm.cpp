@@ -517,6 +517,27 @@ struct SiteFarm::Impl {
                             "Location: HTTP://" + Header(head, "host") + "/accept\r\n", "", false);
             co_return false;
         }
+        if (path == "/endless-chunk-line" || path == "/endless-trailer") {
+            // A chunked answer whose next line never ends: a chunk size with an extension that
+            // goes on, or trailer fields without end. (No conditional expressions with
+            // temporaries: GCC 12 miscompiles them inside coroutines.)
+            std::string start = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "5\r\nhello\r\n";
+            std::string lines;
+            if (path == "/endless-trailer") {
+                start += "0\r\n";
+                for (int i = 0; i < 16; ++i) {
+                    lines += "X-" + std::string(250, 'T') + ": v\r\n";
+                }
+            } else {
+                start += "5;x=";
+                lines.assign(65536, 'x');
+            }
+            co_await Send(socket, start);
+            for (;;) {
+                co_await Send(socket, lines);
+            }
+        }
         if (path == "/continue-flood") {
             std::string flood;
             for (int i = 0; i < 64; ++i) {
