@@ -321,6 +321,28 @@ TEST_F(SubmissionRunTest, ARunRemovesThePartFilesAKilledRunLeft) {
     EXPECT_TRUE(std::filesystem::exists(box_.Dir() / "results/1.html"));
 }
 
+TEST_F(SubmissionRunTest, AnAnswerThatCannotBeKeptLeavesTheOutcomeTrue) {
+    LoadSites({"/accept", "/accept"});
+    const auto results = box_.Dir() / "results";
+    // Site 1's answer cannot take its name (a folder is there); site 2's answer cannot even be
+    // started (a folder has its temporary name), and an earlier run's page is there.
+    std::filesystem::create_directories(results / "1.html" / "in the way");
+    std::filesystem::create_directories(results / "2.html.part" / "in the way");
+    box_.Write("results/2.html", "an earlier run's answer");
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(1, 1));
+    RunToEnd(run);
+    // Site 1 was posted to and accepted: a success, which says its answer was not kept.
+    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusSucceeded);
+    EXPECT_EQ(run.DetailOf(1).rfind("The answer could not be kept: ", 0), 0u) << run.DetailOf(1);
+    EXPECT_EQ(run.SuccessCount, 1);
+    // Site 2 was not posted to, and the earlier page no longer stands as its answer.
+    EXPECT_EQ(sites_.Cell(2, ColSubmission), StatusFailed);
+    EXPECT_FALSE(std::filesystem::exists(results / "2.html"));
+    EXPECT_EQ(test::Posted(farm_), std::vector<std::string>{"POST /site/1/accept"});
+}
+
 TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {
     LoadSites({"/accept", "/reject", "/error/500", "/reset", "/redirect/302"});
     RecordingView view(sites_);

@@ -195,6 +195,7 @@ void TPostThread::Submit(const std::string& body) {
         file->Open();
     } catch (const std::exception& e) {
         Error = e.what();
+        DropEarlierAnswer();
         return;
     }
 
@@ -212,20 +213,41 @@ void TPostThread::Submit(const std::string& body) {
     try {
         MarkerSearch marker(SuccessText);
         std::uint64_t size = 0;
+        // The success text is looked for as the answer streams, so that the outcome is known
+        // even when the answer cannot be kept (the site has been posted to either way).
         Http->Post(SubmitUrl, body, [&](std::string_view piece) {
             size += piece.size();
             if (size > MaxAnswerBytes) {
                 throw HttpError("Answer larger than 64 MiB; reading stopped");
             }
             marker.Feed(piece);
-            file->Write(piece);
+            if (KeepError.empty()) {
+                try {
+                    file->Write(piece);
+                } catch (const std::exception& e) {
+                    KeepError = e.what();
+                }
+            }
         });
         Success = marker.Found();
-        file->Commit();
+        if (KeepError.empty()) {
+            try {
+                file->Commit();
+            } catch (const std::exception& e) {
+                KeepError = e.what();
+            }
+        }
         StatusCode = Http->ResponseCode();
         AnswerBytes = size;
         FinalAddress = Http->FinalAddress();
-        KeepAddress();
+        if (KeepError.empty()) {
+            KeepAddress();
+        } else if (!Success) {
+            throw HttpError("The answer could not be kept: " + KeepError);
+        } else {
+            file.reset();
+            DropEarlierAnswer();
+        }
     } catch (const std::exception& e) {
         Success = false;
         error = e.what();
@@ -261,7 +283,15 @@ void TPostThread::Fail(std::string message) {
         WriteErrorPage(ResultFile, PadUrl, Error);
     } catch (const std::exception& e) {
         Error += " (the error page was not written either: " + std::string(e.what()) + ")";
+        DropEarlierAnswer();
     }
+}
+
+void TPostThread::DropEarlierAnswer() const {
+    // An earlier run's page must not stand as this run's answer.
+    std::error_code ignored;
+    std::filesystem::remove(ResultFile, ignored);
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored);
 }
 
 } // namespace brevlon

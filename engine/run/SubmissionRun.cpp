@@ -155,8 +155,9 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     auto& detail = details_[static_cast<std::size_t>(worker.Row)];
     if (worker.Success) {
         ++SuccessCount;
-        detail = "HTTP " + std::to_string(worker.StatusCode) + ", " +
-                 std::to_string(worker.AnswerBytes) + " bytes";
+        detail = worker.KeepError.empty() ? "HTTP " + std::to_string(worker.StatusCode) + ", " +
+                                                std::to_string(worker.AnswerBytes) + " bytes"
+                                          : "The answer could not be kept: " + worker.KeepError;
         SetStatus(worker.Row, StatusSucceeded);
     } else {
         ++FailedCount;
