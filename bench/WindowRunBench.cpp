@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
         }
     }
     // The window's settings: 10 at a time, and no PAD check (the console is told --no-check).
-    std::ofstream(dir / "settings.ini") << "[Brevlon]\nthreads=10\npadcheck=0\n";
+    // The console's round leaves a run record: without skipdays=0 the window's run would ask
+    // about the sites that accepted lately, in a box that nobody answers.
+    std::ofstream(dir / "settings.ini") << "[Brevlon]\nthreads=10\npadcheck=0\nskipdays=0\n";
     const double ideal = (sites / Workers) * LatencyMs / 1000.0;
     std::printf("%d sites, %d ms latency, %d at a time: ideal %.2f s\n", sites, LatencyMs, Workers,
                 ideal);

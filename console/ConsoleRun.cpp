@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace brevlon::console {
 
@@ -162,11 +163,11 @@ int Run(const Options& options) {
         for (const std::string& reason : skipped) {
             std::cerr << "brevlon-submit: a run record was passed over: " << reason << "\n";
         }
+        // The rows of this run, looked up by hash: a list may hold 100,000 sites.
+        const std::unordered_set<int> chosen(inputs.Rows.begin(), inputs.Rows.end());
         for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
             const auto found = accepted.find(sites.Cell(row, ColSite));
-            const bool inRun =
-                inputs.Rows.empty() ||
-                std::find(inputs.Rows.begin(), inputs.Rows.end(), row) != inputs.Rows.end();
+            const bool inRun = inputs.Rows.empty() || chosen.contains(row);
             if (found != accepted.end() && inRun) {
                 inputs.Skip[row] = "Accepted on " + found->second;
             }
