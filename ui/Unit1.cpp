@@ -12,6 +12,7 @@
 #include "Latin1.h"
 #include "ProgressLine.h"
 #include "ReportExport.h"
+#include "RunDisplay.h"
 #include "RunPreparation.h"
 #include "SiteGrid.h"
 #include "SiteTableModel.h"
@@ -130,17 +131,6 @@ void TFormBrevlon::SetUpControls() {
     model_ = new SiteTableModel(sites_, this);
     StringGrid->setModel(model_);
     SetUpSiteGrid(StringGrid, layoutScale);
-    // What the user does in the list during a run wins over the run's own moves.
-    connect(StringGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!movingForRun_ && run_ != nullptr && run_->Running()) {
-            userChoseRow_ = true;
-        }
-    });
-    connect(StringGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!movingForRun_ && run_ != nullptr && run_->Running()) {
-            userScrolled_ = true;
-        }
-    });
     // What can be done with the rows after a run: on the list's menu, and as keys anywhere in
     // the window.
     auto makeAction = [this](const QString& text, const QKeySequence& keys, auto handler) {
@@ -198,6 +188,8 @@ void TFormBrevlon::SetUpControls() {
 
     StatusBar->setFixedHeight(std::max(S(20), QFontMetrics(font).height() + 6));
     progress_ = new ProgressLine(*run_, StatusBar, this);
+    display_ = new RunDisplay(StringGrid, model_, lblsuccessubmissions, lblFailedsubmissions,
+                              progress_, [this] { return run_ != nullptr && run_->Running(); });
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] {
         if (checking_) {
@@ -678,102 +670,27 @@ std::vector<QWidget*> TFormBrevlon::RunInputsInOrder() const {
 }
 
 void TFormBrevlon::StatusChanged(int row) {
-    // Shown with the rest of what changed, as one span of rows.
-    pending_.FirstRow = pending_.FirstRow == 0 ? row : std::min(pending_.FirstRow, row);
-    pending_.LastRow = std::max(pending_.LastRow, row);
-    ShowSoon();
-}
-
-// During a run the counters, the scrolling and the selected row change with every site; they
-// are gathered and shown at most every 50 ms (and at once when a run starts or ends), so that a
-// fast run does not spend its time relaying out and repainting the window site by site.
-void TFormBrevlon::ShowSoon() {
-    if (pending_.Timer == nullptr) {
-        pending_.Timer = new QTimer(this);
-        pending_.Timer->setSingleShot(true);
-        pending_.Timer->setInterval(50);
-        connect(pending_.Timer, &QTimer::timeout, this, [this] { ShowPending(); });
-    }
-    if (!pending_.Timer->isActive()) {
-        pending_.Timer->start();
-    }
-}
-
-void TFormBrevlon::ShowPending() {
-    if (pending_.Timer != nullptr) {
-        pending_.Timer->stop();
-    }
-    if (pending_.FirstRow > 0) {
-        model_->SitesChanged(pending_.FirstRow, pending_.LastRow, ColSubmission);
-        pending_.FirstRow = 0;
-        pending_.LastRow = 0;
-    }
-    if (pending_.Counters) {
-        lblsuccessubmissions->setText(QString::fromStdString(pending_.Succeeded));
-        lblFailedsubmissions->setText(QString::fromStdString(pending_.Failed));
-        pending_.Counters = false;
-        progress_->Show();
-    }
-    if (pending_.ToTop || pending_.Rows != 0) {
-        // The user looks elsewhere in the list: the run no longer pulls it along.
-        if (!userScrolled_) {
-            QScrollBar* bar = StringGrid->verticalScrollBar();
-            movingForRun_ = true;
-            bar->setValue((pending_.ToTop ? 0 : bar->value()) + pending_.Rows);
-            movingForRun_ = false;
-        }
-        pending_.ToTop = false;
-        pending_.Rows = 0;
-    }
-    if (pending_.SelectedRow > 0) {
-        if (!userChoseRow_) {
-            movingForRun_ = true;
-            StringGrid->selectionModel()->select(model_->index(pending_.SelectedRow - 1, 0),
-                                                 QItemSelectionModel::ClearAndSelect |
-                                                     QItemSelectionModel::Rows);
-            movingForRun_ = false;
-        }
-        pending_.SelectedRow = 0;
-    }
+    display_->RowChanged(row);
 }
 
 void TFormBrevlon::SetCounters(const std::string& succeeded, const std::string& failed) {
-    pending_.Succeeded = succeeded;
-    pending_.Failed = failed;
-    pending_.Counters = true;
-    ShowSoon();
-}
-
-void TFormBrevlon::ScrollBy(int rows) {
-    if (rows == 0) {
-        pending_.ToTop = true;
-        pending_.Rows = 0;
-    } else {
-        pending_.Rows += rows;
-    }
-    if (!StringGrid->hasFocus()) {
-        StringGrid->setFocus();
-    }
-    ShowSoon();
+    display_->Counters(succeeded, failed);
 }
 
 void TFormBrevlon::ScrollToTop() {
-    ScrollBy(0);
+    display_->ScrollBy(0);
 }
 
 void TFormBrevlon::PageDown() {
-    ScrollBy(16);
+    display_->ScrollBy(16);
 }
 
 void TFormBrevlon::LineDown() {
-    ScrollBy(1);
+    display_->ScrollBy(1);
 }
 
 void TFormBrevlon::SelectRow(int row) {
-    // The whole row, visibly, without scrolling to it; a row the user chose during the run
-    // stays chosen.
-    pending_.SelectedRow = row;
-    ShowSoon();
+    display_->Select(row);
 }
 
 void TFormBrevlon::SetResultButtonsEnabled(bool enabled) {
@@ -783,11 +700,10 @@ void TFormBrevlon::SetResultButtonsEnabled(bool enabled) {
 
 void TFormBrevlon::SetRunning(bool running) {
     if (running) {
-        userChoseRow_ = false;
-        userScrolled_ = false;
+        display_->RunStarts();
         progress_->Start();
     }
-    ShowPending(); // what the run's start or end changed shows at once
+    display_->ShowNow(); // what the run's start or end changed shows at once
     progress_->Show();
     if (!running) {
         progress_->Stop();

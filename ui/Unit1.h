@@ -28,6 +28,7 @@ class QTimer;
 namespace brevlon {
 
 class ProgressLine;
+class RunDisplay;
 class RunPreparation;
 class SiteTableModel;
 class TWEBLabel;
@@ -131,9 +132,6 @@ private:
     void ApplyProxyFieldRule();
     void FormCreate();
     void FormDestroy();
-    void ScrollBy(int rows);
-    void ShowSoon();
-    void ShowPending();
     // The checks run on threads while the window keeps painting: meanwhile Submit and Test
     // are disabled, the cursor is busy, lblChecking says what is checked, and Escape cancels.
     void BeginChecks(const QString& note);
@@ -173,27 +171,12 @@ private:
     std::unique_ptr<SubmissionRun> run_;
     std::unique_ptr<RunPreparation> preparation_;
     ProgressLine* progress_ = nullptr;
+    RunDisplay* display_ = nullptr;
     QButtonGroup* connectGroup_ = nullptr;
     QSoundEffect* endSound_ = nullptr;
     // While the checks before a run or a proxy test go on: set by Escape to cancel them.
     std::atomic<bool> cancelChecks_ = false;
     bool checking_ = false;
-    // During a run: the user selected a row, or scrolled the list, so the run leaves them be.
-    bool userChoseRow_ = false;
-    bool userScrolled_ = false;
-    bool movingForRun_ = false; // the run itself is selecting or scrolling
-    // What the run asked to show and the window has not shown yet (see ShowSoon).
-    struct Pending {
-        QTimer* Timer = nullptr;
-        bool Counters = false;
-        std::string Succeeded;
-        std::string Failed;
-        bool ToTop = false;
-        int Rows = 0;
-        int SelectedRow = 0;
-        int FirstRow = 0; // the span of rows whose status changed; 0 when none
-        int LastRow = 0;
-    } pending_;
 };
 
 // The program's main window.
