@@ -133,9 +133,13 @@ struct Start {
     long PssKb = 0;
 };
 
-// Starts `argv`, reads the clock it prints at its first paint, lets it settle, measures its
-// tree's memory and ends it.
-Start StartOnce(const std::vector<std::string>& args) {
+// A program started with its standard output on a pipe that `Out` reads (its errors dropped).
+struct Child {
+    pid_t Pid = -1;
+    FILE* Out = nullptr;
+};
+
+Child SpawnReading(const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) {
         return {};
@@ -150,66 +154,59 @@ Start StartOnce(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    Start start;
-    pid_t pid = 0;
-    const long long before = bench::MonotonicNs();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    Child child;
+    const int spawned = posix_spawn(&child.Pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
-        return start;
+        return {};
     }
-    FILE* reader = fdopen(out[0], "r");
+    child.Out = fdopen(out[0], "r");
+    return child;
+}
+
+// Waits for `child` (ended by `signal` first, unless 0) and closes its pipe.
+void Reap(Child& child, int signal) {
+    if (child.Pid > 0) {
+        if (signal != 0) {
+            kill(child.Pid, signal);
+        }
+        int status = 0;
+        waitpid(child.Pid, &status, 0);
+    }
+    if (child.Out != nullptr) {
+        std::fclose(child.Out);
+    }
+}
+
+// Starts `args`, reads the clock it prints at its first paint, lets it settle, measures its
+// tree's memory and ends it.
+Start StartOnce(const std::vector<std::string>& args) {
+    Start start;
+    const long long before = bench::MonotonicNs();
+    Child child = SpawnReading(args);
     long long painted = 0;
-    if (reader != nullptr && std::fscanf(reader, "%lld", &painted) == 1) {
+    if (child.Out != nullptr && std::fscanf(child.Out, "%lld", &painted) == 1) {
         start.PaintedMs = double(painted - before) / 1e6;
         usleep(2000 * 1000); // the browser's helper processes settle
-        start.PssKb = TreePssKb(pid);
+        start.PssKb = TreePssKb(child.Pid);
     }
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (reader != nullptr) {
-        std::fclose(reader);
-    }
+    Reap(child, SIGTERM);
     return start;
 }
 
 // Starts the program with its browsers for `seconds` and returns how often its main window was
 // made anew; -1 when it could not tell.
 int WindowRemadeWithin(const std::string& self, const std::string& dir, int seconds) {
-    const std::string watch = std::to_string(seconds);
-    const char* args[] = {self.c_str(), "--one",       "browsers", dir.c_str(),
-                          "--watch",    watch.c_str(), nullptr};
-    int out[2];
-    if (pipe(out) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, args[0], &actions, nullptr, const_cast<char* const*>(args), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    Child child =
+        SpawnReading({self, "--one", "browsers", dir, "--watch", std::to_string(seconds)});
+    long long painted = 0;
     int remade = -1;
-    if (FILE* reader = fdopen(out[0], "r"); reader != nullptr) {
-        long long painted = 0;
-        if (spawned == 0 && std::fscanf(reader, "%lld remade %d", &painted, &remade) != 2) {
-            remade = -1;
-        }
-        std::fclose(reader);
-    } else {
-        close(out[0]);
+    if (child.Out == nullptr || std::fscanf(child.Out, "%lld remade %d", &painted, &remade) != 2) {
+        remade = -1;
     }
-    if (spawned == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
+    Reap(child, 0);
     return remade;
 }
 
