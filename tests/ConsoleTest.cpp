@@ -96,8 +96,9 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
                       "2", "--report", report, Pad()});
     EXPECT_EQ(run.Wait(), 1);
     const std::string out = run.Out();
-    EXPECT_NE(out.find("2\tSubmit Failed\thttp://site2.example/\tSuccess text not found in the "
-                       "answer\n"),
+    // The site's own words say why it refused.
+    EXPECT_NE(out.find("2\tSubmit Failed\thttp://site2.example/\tNot accepted: Your submission "
+                       "was not accepted\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("3\tSubmit Failed\thttp://site3.example/\tHTTP/1.1 500 Internal Server "
@@ -114,7 +115,7 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
     EXPECT_NE(csv.find("\r\n1,http://site1.example/,Not Submitted,,\r\n"), std::string::npos)
         << csv;
     EXPECT_NE(csv.find("\r\n2,http://site2.example/,Submit Failed," + Results() +
-                       "/2.html,Success text not found in the answer\r\n"),
+                       "/2.html,Not accepted: Your submission was not accepted\r\n"),
               std::string::npos)
         << csv;
     EXPECT_TRUE(std::filesystem::exists(box_.Dir() / "results" / "7.html"));

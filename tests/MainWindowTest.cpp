@@ -753,7 +753,7 @@ private slots:
                 .data()
                 .toString();
         };
-        QCOMPARE(detail(4), QString("Success text not found in the answer"));
+        QCOMPARE(detail(4), QString("Not accepted: Your submission was not accepted"));
         QCOMPARE(detail(8), QString("Socket Error # 10054 Connection reset by peer."));
         QVERIFY2(detail(1).startsWith("HTTP 200, "), qPrintable(detail(1)));
         QVERIFY(std::filesystem::exists(box_->Dir() / "runs"));
@@ -930,7 +930,7 @@ private slots:
                 QCOMPARE(rows.size(), 3u);
                 QCOMPARE(QString::fromStdString(rows[2][2]), QString(StatusFailed));
                 QCOMPARE(QString::fromStdString(rows[2][4]),
-                         QString("Success text not found in the answer"));
+                         QString("Not accepted: Your submission was not accepted"));
                 QVERIFY(std::filesystem::exists(rows[1][3]));
             } else {
                 QVERIFY(text.find("2 sites: 1 succeeded, 1 failed") != std::string::npos);

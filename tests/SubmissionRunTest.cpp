@@ -357,7 +357,7 @@ TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {
         std::string detail;
     } cases[] = {
         {1, StatusSucceeded, accepted},
-        {2, StatusFailed, DetailNoMarker},
+        {2, StatusFailed, "Not accepted: Your submission was not accepted"},
         {3, StatusFailed, "HTTP/1.1 500 Internal Server Error"},
         {4, StatusFailed, "Socket Error # 10054 Connection reset by peer."},
         {5, StatusSucceeded, accepted},
@@ -442,7 +442,7 @@ TEST_F(SubmissionRunTest, EveryRunLeavesARecordWithItsPages) {
     EXPECT_EQ(rows[1][2], StatusSucceeded);
     EXPECT_EQ(rows[1][3], firstPage.string());
     EXPECT_EQ(rows[1][4], "http://author.example/pad.xml");
-    EXPECT_EQ(rows[2][6], DetailNoMarker);
+    EXPECT_EQ(rows[2][6], "Not accepted: Your submission was not accepted");
 }
 
 TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {

@@ -35,6 +35,7 @@ DataPaths DataPaths::Portable(const std::filesystem::path& folder) {
     paths.UserSites = folder / "sites.ini";
     paths.Results = folder / "results";
     paths.Runs = folder / "runs";
+    paths.Cookies = folder / "cookies.txt";
     paths.Shared = folder;
     return paths;
 }
@@ -68,6 +69,7 @@ DataPaths DataPaths::Choose(const std::filesystem::path& programDir,
                       : paths.Shared / "sites.ini";
     paths.Results = data / "results";
     paths.Runs = data / "runs";
+    paths.Cookies = data / "cookies.txt";
     return paths;
 }
 
@@ -94,6 +96,7 @@ std::string DataPaths::Describe() const {
     }
     text += "  results:  " + Results.string() + "\n";
     text += "  runs:     " + Runs.string() + "\n";
+    text += "  cookies:  " + Cookies.string() + "\n";
     return text;
 }
 

@@ -23,6 +23,7 @@ struct DataPaths {
     std::filesystem::path UserSites; // where a user's own sites.ini goes (the config folder)
     std::filesystem::path Results;   // the answer pages; runs/ is beside it
     std::filesystem::path Runs;      // the runs' records
+    std::filesystem::path Cookies;   // a logged-in user's cookies (cookies.txt), read by runs
     std::filesystem::path Shared;    // loading.html and end.wav
 
     // Everything in `folder`.

@@ -27,8 +27,10 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
     if (eq == std::string_view::npos) {
         return;
     }
-    Cookie cookie{std::string(TrimBlanks(pair.substr(0, eq))),
-                  std::string(TrimBlanks(pair.substr(eq + 1))), lowHost, true};
+    Cookie cookie;
+    cookie.Name = TrimBlanks(pair.substr(0, eq));
+    cookie.Value = TrimBlanks(pair.substr(eq + 1));
+    cookie.Domain = lowHost;
     if (cookie.Name.empty()) {
         return;
     }
@@ -53,6 +55,17 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
             remove = true;
         }
     }
+    Keep(std::move(cookie), remove);
+}
+
+void CookieJar::Put(const StoredCookie& cookie) {
+    if (cookie.Name.empty() || cookie.Domain.empty()) {
+        return;
+    }
+    Keep(cookie, false);
+}
+
+void CookieJar::Keep(Cookie cookie, bool remove) {
     // Name and domain, joined by a byte neither can hold.
     std::string key = cookie.Name + '\n' + cookie.Domain;
     if (const auto old = index_.find(key); old != index_.end()) {
@@ -70,11 +83,20 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie) {
     index_.emplace(std::move(key), std::prev(cookies_.end()));
 }
 
-std::string CookieJar::HeaderFor(std::string_view host, bool secure) const {
+std::string CookieJar::HeaderFor(std::string_view host, std::string_view target,
+                                 bool secure) const {
     const std::string lowHost = LowerAscii(host);
+    const std::string_view path = target.substr(0, target.find('?'));
     std::string header;
     for (const Cookie& c : cookies_) {
         if (c.Secure && !secure) {
+            continue;
+        }
+        // The path rule: the cookie's path, and what lies below it.
+        const bool pathMatches =
+            path.starts_with(c.Path) &&
+            (path.size() == c.Path.size() || c.Path.ends_with('/') || path[c.Path.size()] == '/');
+        if (!pathMatches) {
             continue;
         }
         if (c.HostOnly ? lowHost == c.Domain : DomainMatches(lowHost, c.Domain)) {

@@ -480,7 +480,7 @@ void HttpClient::Send(const std::string& request) {
 // order, then the body bytes unchanged. HTTP/1.0 keeps old form handlers happy and lets us
 // send a plain Content-Length without chunking.
 std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_view body,
-                                     bool afterRedirect) const {
+                                     const Shape& shape) const {
     const bool viaProxy = ProxyForm(url);
     std::string request = method == Method::Post ? "POST " : "GET ";
     request += viaProxy ? url.Absolute() : url.Target;
@@ -488,14 +488,23 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
     if (!viaProxy) {
         request += "Connection: keep-alive\r\n";
     }
-    request += "Content-Type: " + options_.ContentType + "\r\n";
+    if (!shape.ContentType.empty()) {
+        request += "Content-Type: ";
+        request += shape.ContentType;
+        request += "\r\n";
+    }
     if (method == Method::Post) {
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     }
     if (viaProxy) {
         request += "Proxy-Connection: keep-alive\r\n";
     }
-    request += EndOfHead(url, afterRedirect);
+    if (!shape.Referer.empty()) {
+        request += "Referer: ";
+        request += shape.Referer;
+        request += "\r\n";
+    }
+    request += EndOfHead(url);
     if (method == Method::Post) {
         request += body;
     }
@@ -504,27 +513,26 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
 
 // The bare GET that checks a connection: HTTP/1.1 with four headers and no Connection line,
 // through the proxy when there is one.
-std::string HttpClient::BuildProbeRequest(const Url& url, bool afterRedirect) const {
+std::string HttpClient::BuildProbeRequest(const Url& url) const {
     const bool viaProxy = ProxyForm(url);
     std::string request = "GET ";
     request += viaProxy ? url.Absolute() : url.Target;
     request += " HTTP/1.1\r\n";
-    request += EndOfHead(url, afterRedirect);
+    request += EndOfHead(url);
     return request;
 }
 
-// The header lines both kinds of request end with, and the empty line. Cookies go back only to
-// the redirects of one request, never into its first request.
-std::string HttpClient::EndOfHead(const Url& url, bool afterRedirect) const {
+// The header lines both kinds of request end with, and the empty line. The cookies are those
+// kept for the host: a new client has none before its first answer, unless a logged-in user's
+// were put in.
+std::string HttpClient::EndOfHead(const Url& url) const {
     std::string lines = "Host: " + url.Authority() + "\r\n";
     lines += "Accept: " + options_.Accept + "\r\n";
     lines += "Accept-Encoding: identity\r\n";
     lines += "User-Agent: " + options_.UserAgent + "\r\n";
-    if (afterRedirect) {
-        if (const std::string cookies = cookies_.HeaderFor(url.Host, url.Secure());
-            !cookies.empty()) {
-            lines += "Cookie: " + cookies + "\r\n";
-        }
+    if (const std::string cookies = cookies_.HeaderFor(url.Host, url.Target, url.Secure());
+        !cookies.empty()) {
+        lines += "Cookie: " + cookies + "\r\n";
     }
     return lines + "\r\n";
 }
@@ -561,6 +569,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         }
         answer.Redirect =
             location != response.end() || (answer.Status / 100 == 3 && answer.Status != 304);
+        contentType_ = std::string(response[http::field::content_type]);
         // A connection check counts "not modified" as an answer; a submission does not.
         const bool wanted =
             answer.Status / 100 == 2 || (style == Style::Probe && answer.Status == 304);
@@ -589,36 +598,47 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
 }
 
 void HttpClient::Post(std::string_view address, std::string_view body, const BodySink& sink) {
-    Exchange(Style::Form, address, body, sink);
+    Exchange(Style::Form, Method::Post, address, body, Shape{options_.ContentType, {}}, sink);
 }
 
 int HttpClient::Get(std::string_view address, const BodySink& sink) {
-    Exchange(Style::Probe, address, {}, sink);
+    Exchange(Style::Probe, Method::Get, address, {}, Shape{}, sink);
     return responseCode_;
 }
 
-void HttpClient::Exchange(Style style, std::string_view address, std::string_view body,
+void HttpClient::SendForm(std::string_view method, std::string_view address, std::string_view body,
+                          std::string_view contentType, std::string_view referer,
                           const BodySink& sink) {
-    Url url = ParseUrl(address);
+    const Method kind = method == "POST" ? Method::Post : Method::Get;
+    Exchange(Style::Form, kind, address, kind == Method::Post ? body : std::string_view(),
+             Shape{kind == Method::Post ? contentType : std::string_view(), referer, true}, sink);
+}
+
+void HttpClient::Exchange(Style style, Method method, std::string_view address,
+                          std::string_view body, const Shape& shape, const BodySink& sink) {
+    Url url = ParseUrl(address, shape.FromPage);
     CheckUrl(url);
     finalAddress_.clear();
+    contentType_.clear();
     deadline_ = options_.TotalTimeout > std::chrono::milliseconds::zero()
                     ? std::chrono::steady_clock::now() + options_.TotalTimeout
                     : std::chrono::steady_clock::time_point::max();
     if (connection_ != nullptr) {
         connection_->Deadline = deadline_;
     }
-    Method method = style == Style::Form ? Method::Post : Method::Get;
-    bool afterRedirect = false;
-    bool reuse = false;
+    // A connection left open by this client's last exchange carries the next request to the
+    // same server: a form page and its submission go on one connection.
+    bool reuse = connection_ != nullptr && connection_->Secure == url.Secure() &&
+                 connection_->Host == LowerAscii(url.Host) && connection_->Port == url.Port;
+    Shape current = shape;
     for (int redirects = 0;;) {
         if (!reuse || !Connected()) {
             Connect(url);
         }
         if (style == Style::Probe) {
-            Send(BuildProbeRequest(url, afterRedirect));
+            Send(BuildProbeRequest(url));
         } else {
-            Send(BuildRequest(method, url, body, afterRedirect));
+            Send(BuildRequest(method, url, body, current));
         }
         const Answer answer = ReadAnswer(url, sink, style);
         const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;
@@ -639,11 +659,13 @@ void HttpClient::Exchange(Style style, std::string_view address, std::string_vie
         CheckUrl(next);
         if (answer.Status == 302 || answer.Status == 303) {
             method = Method::Get;
+            if (shape.FromPage) {
+                current.ContentType = {}; // a form's GET carries no body, so no type
+            }
         }
         reuse = answer.KeepAlive && next.Secure() == url.Secure() &&
                 SameHost(next.Host, url.Host) && next.Port == url.Port;
         url = std::move(next);
-        afterRedirect = true;
     }
 }
 

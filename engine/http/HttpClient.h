@@ -63,6 +63,20 @@ public:
     // HttpError for any other outcome.
     int Get(std::string_view url, const BodySink& sink);
 
+    // A form's request, HTTP/1.0 as Post: `method` "GET" or "POST" (a GET sends no body), the
+    // body's `contentType` (none for a GET) and a Referer header naming `referer` when it is
+    // not empty. Follows redirects and streams the final 2xx answer's body into `sink`. An open
+    // connection to the same server is used again.
+    void SendForm(std::string_view method, std::string_view url, std::string_view body,
+                  std::string_view contentType, std::string_view referer, const BodySink& sink);
+
+    // The cookies kept so far; they go with every request to the hosts they belong to. Filled
+    // in before the first request, they are a logged-in user's cookies.
+    CookieJar& Cookies() { return cookies_; }
+
+    // The Content-Type of the last final answer, empty when it had none.
+    const std::string& ContentType() const { return contentType_; }
+
     // Status code of the last answer read, 0 before any.
     int ResponseCode() const { return responseCode_; }
     // The address the last final answer came from (after its redirects), empty before any.
@@ -77,6 +91,12 @@ private:
     enum class Method { Get, Post };
     // Form: the submission requests (HTTP/1.0, form headers). Probe: a bare HTTP/1.1 GET.
     enum class Style { Form, Probe };
+    // The head of a form's request beyond the fixed one.
+    struct Shape {
+        std::string_view ContentType; // empty: no Content-Type line
+        std::string_view Referer;     // empty: no Referer line
+        bool FromPage = false;        // a form page's request: its address is a page's words
+    };
     struct Answer {
         int Status = 0;
         std::string Location;   // trimmed "Location" value, when there is one
@@ -97,12 +117,12 @@ private:
     // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
     Answer ReadAnswer(const Url& url, const BodySink& finalSink, Style style);
     // Sends the request, follows redirects, and leaves the final status in responseCode_.
-    void Exchange(Style style, std::string_view address, std::string_view body,
-                  const BodySink& sink);
+    void Exchange(Style style, Method method, std::string_view address, std::string_view body,
+                  const Shape& shape, const BodySink& sink);
     std::string BuildRequest(Method method, const Url& url, std::string_view body,
-                             bool afterRedirect) const;
-    std::string BuildProbeRequest(const Url& url, bool afterRedirect) const;
-    std::string EndOfHead(const Url& url, bool afterRedirect) const;
+                             const Shape& shape) const;
+    std::string BuildProbeRequest(const Url& url) const;
+    std::string EndOfHead(const Url& url) const;
 
     // Connection::Deadline of every connection of the current exchange.
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
@@ -112,6 +132,7 @@ private:
     CookieJar cookies_;
     int responseCode_ = 0;
     std::string finalAddress_;
+    std::string contentType_;
 };
 
 } // namespace brevlon

@@ -25,9 +25,35 @@ bool QueryEncodes(unsigned char c) {
     return c <= 0x20 || IsReserved(c) || c >= 0x81;
 }
 
+// Appends `piece` (a view into `text`) encoded by `encodes`, and within `data` also its field
+// delimiters.
+template <typename Encodes>
+void AppendSection(std::string& out, std::string_view text, std::string_view piece,
+                   const DataRanges& data, Encodes encodes) {
+    if (data.empty()) {
+        AppendPercentEncoded(out, piece, encodes);
+        return;
+    }
+    const std::size_t base = static_cast<std::size_t>(piece.data() - text.data());
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const std::size_t at = base + i;
+        const auto c = static_cast<unsigned char>(piece[i]);
+        const bool delimiter = c == '&' || c == '=' || c == '+' || c == '#' || c == '%';
+        const bool inData = delimiter && std::any_of(data.begin(), data.end(), [at](const auto& r) {
+                                return at >= r.first && at - r.first < r.second;
+                            });
+        AppendPercentEncoded(out, piece.substr(i, 1),
+                             [&](unsigned char b) { return inData || encodes(b); });
+    }
+}
+
 } // namespace
 
 std::string EncodeParameters(std::string_view input) {
+    return EncodeParameters(input, {});
+}
+
+std::string EncodeParameters(std::string_view input, const DataRanges& data) {
     std::string text(input);
     std::replace(text.begin(), text.end(), '\\', '/');
 
@@ -87,10 +113,10 @@ std::string EncodeParameters(std::string_view input) {
     }
     if (hasPath) {
         out += '/';
-        AppendPercentEncoded(out, pathTail, PathEncodes);
+        AppendSection(out, all, pathTail, data, PathEncodes);
     }
-    AppendPercentEncoded(out, document, PathEncodes);
-    AppendPercentEncoded(out, query, QueryEncodes);
+    AppendSection(out, all, document, data, PathEncodes);
+    AppendSection(out, all, query, data, QueryEncodes);
     return out;
 }
 

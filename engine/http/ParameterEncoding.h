@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brevlon {
 
@@ -19,5 +21,12 @@ public:
 // percent-encodes the path, the document and the query, each with its own set of bytes.
 // Works on bytes; keeps no state.
 std::string EncodeParameters(std::string_view text);
+
+// The places (offset, length) of data put into a template: a PAD address or a PAD field's value.
+using DataRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// As above; besides, within `data` the bytes "&", "=", "+", "#" and "%" after the address's
+// host are percent-encoded, so that a value reaches the site whole as one field's value.
+std::string EncodeParameters(std::string_view text, const DataRanges& data);
 
 } // namespace brevlon

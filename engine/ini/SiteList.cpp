@@ -18,9 +18,10 @@ SiteList::SiteList()
 
 namespace {
 
-// The site number of a key "site<i>url", "site<i>submit", "site<i>parameters" or
-// "site<i>succes" (any letter case), or 0 for any other key.
-int SiteNumber(std::string_view key) {
+// The site number of a key "site<i>url", "site<i>submit", "site<i>parameters",
+// "site<i>succes", "site<i>form", "site<i>confirm" or "site<i>assist" (any letter case), or 0
+// for any other key. `formKey` is set for the last three.
+int SiteNumber(std::string_view key, bool* formKey) {
     if (key.size() < 5 || LowerAscii(key.substr(0, 4)) != "site") {
         return 0;
     }
@@ -31,8 +32,9 @@ int SiteNumber(std::string_view key) {
         ++end;
     }
     const std::string rest = LowerAscii(key.substr(end));
+    *formKey = rest == "form" || rest == "confirm" || rest == "assist";
     const bool known =
-        rest == "url" || rest == "submit" || rest == "parameters" || rest == "succes";
+        rest == "url" || rest == "submit" || rest == "parameters" || rest == "succes" || *formKey;
     return end > 4 && known ? number : 0;
 }
 
@@ -58,9 +60,12 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
     }
     // A count far beyond what the file defines would make a run of that many error pages.
     int lastDefined = 0;
+    bool anyForm = false;
     for (const std::string_view key : ini.KeyNames(Section)) {
-        if (const int n = SiteNumber(key); n <= count) {
+        bool formKey = false;
+        if (const int n = SiteNumber(key, &formKey); n <= count) {
             lastDefined = std::max(lastDefined, n);
+            anyForm = anyForm || (formKey && n > 0);
         }
     }
     if (lastDefined < count) {
@@ -83,7 +88,24 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
         row[ColParameters] = ini.ReadString(Section, site + "parameters", "");
         row[ColSuccess] = ini.ReadString(Section, site + "succes", "");
     }
+    if (anyForm) {
+        list.forms_.resize(list.rows_.size());
+        for (int i = 1; i <= count; ++i) {
+            const std::string site = "site" + std::to_string(i);
+            SiteForm& form = list.forms_[static_cast<std::size_t>(i)];
+            form.Form = TrimBlanks(ini.ReadString(Section, site + "form", ""));
+            form.Confirm = ini.ReadString(Section, site + "confirm", "");
+            form.Assist = TrimBlanks(ini.ReadString(Section, site + "assist", "")) == "1";
+        }
+    }
     return list;
+}
+
+const SiteForm& SiteList::FormOf(int row) const {
+    static const SiteForm none;
+    return row >= 0 && static_cast<std::size_t>(row) < forms_.size()
+               ? forms_[static_cast<std::size_t>(row)]
+               : none;
 }
 
 const std::string& SiteList::Cell(int row, int column) const {

@@ -1,6 +1,8 @@
 // The submission worker: fill in, encode, post, look for the marker, keep the answer.
 #include "run/PostThread.h"
 
+#include "forms/FormData.h"
+#include "forms/HtmlPage.h"
 #include "http/ParameterEncoding.h"
 #include "text/Text.h"
 
@@ -163,42 +165,58 @@ void TPostThread::Execute() {
     if (ResultFile.empty()) {
         return;
     }
-    const char* missing = SubmitUrl.empty()     ? "Site entry has no submission address"
-                          : Parameters.empty()  ? "Site entry has no parameters"
-                          : PadUrl.empty()      ? "No PAD address given"
-                          : SuccessText.empty() ? "Site entry has no success marker"
-                          : UseProxy && (ProxyServer.empty() || ProxyPort == 0)
-                              ? "No proxy server or port given"
-                              : nullptr;
+    const char* missing =
+        SubmitUrl.empty() && FormUrl.empty() ? "Site entry has no submission address"
+        : Parameters.empty()                 ? "Site entry has no parameters"
+        : PadUrl.empty()                     ? "No PAD address given"
+        : SuccessText.empty()                ? "Site entry has no success marker"
+        : UseProxy && (ProxyServer.empty() || ProxyPort == 0) ? "No proxy server or port given"
+                                                              : nullptr;
     if (missing != nullptr) {
         Fail(missing);
         return;
     }
+    if (Assist) {
+        HandToPerson("Marked for completing by hand",
+                     "<html><head><title>Needs You</title></head><body><p>This site is completed "
+                     "by hand: open it and submit the PAD address yourself.</p></body></html>");
+        return;
+    }
+    if (!FormUrl.empty()) {
+        SubmitForm();
+        return;
+    }
 
+    // The PAD address and the PAD fields are data: the template's own text is encoded as it
+    // always was, and only the values put into it have their field delimiters encoded too.
     std::string body;
     try {
-        body = EncodeParameters(ReplacePadUrl(Parameters, PadUrl));
-    } catch (const EncodingError& e) {
+        PadValues values;
+        if (Pad != nullptr) {
+            values = *Pad;
+        }
+        values.PadUrl = PadUrl;
+        DataRanges data;
+        std::string filled;
+        if (Parameters.find("<%padurl%>") == std::string::npos) {
+            filled = PadUrl + FillPlaceholders(Parameters, values, false, &data);
+            for (auto& range : data) {
+                range.first += PadUrl.size();
+            }
+            data.insert(data.begin(), {0, PadUrl.size()});
+        } else {
+            filled = FillPlaceholders(Parameters, values, false, &data);
+        }
+        body = EncodeParameters(filled, data);
+    } catch (const std::exception& e) {
         Fail(e.what());
         return;
     }
-    Submit(body);
+    OpenClient();
+    Submit([&](const BodySink& sink) { Http->Post(SubmitUrl, body, sink); });
 }
 
-void TPostThread::Submit(const std::string& body) {
-    // The outcome must have somewhere to go before the site is told anything: a submission
-    // whose answer cannot be kept is not sent.
-    std::optional<ResultWriter> file(std::in_place, ResultFile);
-    std::error_code ignored;
-    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an earlier run's address
-    try {
-        file->Open();
-    } catch (const std::exception& e) {
-        Error = e.what();
-        DropEarlierAnswer();
-        return;
-    }
-
+void TPostThread::OpenClient() {
     HttpOptions options;
     options.ConnectTimeout = std::chrono::milliseconds(ConnectTimeout);
     options.ReadTimeout = std::chrono::milliseconds(ReadTimeout);
@@ -208,19 +226,188 @@ void TPostThread::Submit(const std::string& body) {
         options.ProxyPort = ProxyPort;
     }
     Http = std::make_unique<HttpClient>(options);
+    if (Cookies != nullptr) {
+        for (const StoredCookie& cookie : *Cookies) {
+            Http->Cookies().Put(cookie);
+        }
+    }
+}
 
+bool TPostThread::FetchPage(const std::string& address, std::string& page) {
+    try {
+        Http->SendForm("GET", address, {}, {}, {}, [&](std::string_view piece) {
+            if (page.size() + piece.size() > MaxFormPageBytes) {
+                throw HttpError("The form page is larger than 8 MiB");
+            }
+            page.append(piece);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        Http.reset();
+        Fail("The form page could not be fetched: " + std::string(e.what()));
+        return false;
+    }
+}
+
+void TPostThread::SubmitForm() {
+    OpenClient();
+    std::string bytes;
+    if (!FetchPage(FormUrl, bytes)) {
+        return;
+    }
+    std::string pageAddress = Http->FinalAddress();
+    HtmlPage page;
+    FormRequest request;
+    std::optional<std::string> why;
+    try {
+        page = ReadHtmlPage(bytes, Http->ContentType(), pageAddress);
+        const FormFields pairs = TemplatePairs(Parameters);
+        std::string reason;
+        const HtmlForm* form =
+            ChooseForm(page, SubmitUrl, pairs.empty() ? "" : pairs.front().first, &reason);
+        if (form == nullptr) {
+            // A page with a password field but no form that fits is a login page.
+            if (page.HasPassword) {
+                FinalAddress = pageAddress;
+                HandToPerson("The form asks for a login", bytes);
+            } else {
+                Http.reset();
+                Fail(reason);
+            }
+            return;
+        }
+        if (const auto person = NeedsPerson(*form)) {
+            FinalAddress = pageAddress;
+            HandToPerson(*person, bytes);
+            return;
+        }
+        if (form->Action.empty()) {
+            throw std::runtime_error("The form has no address to be sent to");
+        }
+        PadValues values;
+        if (Pad != nullptr) {
+            values = *Pad;
+        }
+        values.PadUrl = PadUrl;
+        FormFields filled;
+        for (const auto& [name, value] : pairs) {
+            filled.emplace_back(name, FillPlaceholders(value, values, true));
+        }
+        FormFields fields = DataSet(*form);
+        ApplyPairs(fields, filled);
+        request = EncodeForm(*form, fields);
+    } catch (const std::exception& e) {
+        Http.reset();
+        Fail(e.what());
+        return;
+    }
+
+    // Without a confirm button the first answer is the one judged.
+    if (Confirm.empty()) {
+        Submit([&](const BodySink& sink) {
+            Http->SendForm(request.Method, request.Address, request.Body, request.ContentType,
+                           pageAddress, sink);
+        });
+        return;
+    }
+    std::string first;
+    try {
+        Http->SendForm(request.Method, request.Address, request.Body, request.ContentType,
+                       pageAddress, [&](std::string_view piece) {
+                           if (first.size() + piece.size() > MaxFormPageBytes) {
+                               throw HttpError("The answer is larger than 8 MiB");
+                           }
+                           first.append(piece);
+                       });
+    } catch (const std::exception& e) {
+        Http.reset();
+        Fail(e.what());
+        return;
+    }
+    const std::string firstAddress = Http->FinalAddress();
+    std::optional<FormRequest> second;
+    try {
+        const HtmlPage answer = ReadHtmlPage(first, Http->ContentType(), firstAddress);
+        for (const HtmlForm& form : answer.Forms) {
+            if (const auto button = FindButton(form, Confirm); button && !form.Action.empty()) {
+                second = EncodeForm(form, DataSet(form, button));
+                break;
+            }
+        }
+    } catch (const PageError&) {
+        // An answer that cannot be read as a page holds no second form: it is judged itself.
+    }
+    if (!second) {
+        Submit([&](const BodySink& sink) { sink(first); });
+        return;
+    }
+    // The first step's answer is kept beside the final one.
+    const std::string stepFile =
+        std::filesystem::path(ResultFile).replace_extension(".step1.html").string();
+    try {
+        ResultWriter step(stepFile);
+        step.Write(first);
+        step.Commit();
+    } catch (const std::exception&) {
+        // Only a help for reading what happened: the final answer is what counts.
+    }
+    Submit([&](const BodySink& sink) {
+        Http->SendForm(second->Method, second->Address, second->Body, second->ContentType,
+                       firstAddress, sink);
+    });
+}
+
+void TPostThread::HandToPerson(std::string reason, std::string_view page) {
+    NeedsYou = std::move(reason);
+    Http.reset();
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored);
+    try {
+        ResultWriter file(ResultFile);
+        file.Write(page);
+        file.Commit();
+        if (!FinalAddress.empty()) {
+            KeepAddress();
+        }
+    } catch (const std::exception& e) {
+        KeepError = e.what();
+        DropEarlierAnswer();
+    }
+}
+
+void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
+    // The outcome must have somewhere to go before the site is told anything: a submission
+    // whose answer cannot be kept is not sent.
+    std::optional<ResultWriter> file(std::in_place, ResultFile);
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an earlier run's address
+    try {
+        file->Open();
+    } catch (const std::exception& e) {
+        Http.reset();
+        Error = e.what();
+        DropEarlierAnswer();
+        return;
+    }
+
+    // The start of the answer, for saying why it was refused when it was.
+    static constexpr std::size_t ReasonBytes = 256 * 1024;
+    std::string head;
     std::optional<std::string> error;
     try {
         MarkerSearch marker(SuccessText);
         std::uint64_t size = 0;
         // The success text is looked for as the answer streams, so that the outcome is known
         // even when the answer cannot be kept (the site has been posted to either way).
-        Http->Post(SubmitUrl, body, [&](std::string_view piece) {
+        send([&](std::string_view piece) {
             size += piece.size();
             if (size > MaxAnswerBytes) {
                 throw HttpError("Answer larger than 64 MiB; reading stopped");
             }
             marker.Feed(piece);
+            if (head.size() < ReasonBytes) {
+                head.append(piece.substr(0, ReasonBytes - head.size()));
+            }
             if (KeepError.empty()) {
                 try {
                     file->Write(piece);
@@ -240,6 +427,9 @@ void TPostThread::Submit(const std::string& body) {
         StatusCode = Http->ResponseCode();
         AnswerBytes = size;
         FinalAddress = Http->FinalAddress();
+        if (!Success) {
+            Refusal = RefusalReason(head, Http->ContentType());
+        }
         if (KeepError.empty()) {
             KeepAddress();
         } else if (!Success) {
@@ -250,6 +440,7 @@ void TPostThread::Submit(const std::string& body) {
         }
     } catch (const std::exception& e) {
         Success = false;
+        Refusal.clear();
         error = e.what();
     }
     Http.reset();

@@ -28,6 +28,10 @@ std::string SubmissionRun::FailedText(int count, int sites) {
     return "Submits Failed: " + std::to_string(count) + "/" + std::to_string(sites);
 }
 
+std::string SubmissionRun::NeedsYouText(int count) {
+    return "Needs you: " + std::to_string(count);
+}
+
 void SubmissionRun::SetStatus(int row, const char* status) {
     sites_.SetCell(row, ColSubmission, status);
     view_.StatusChanged(row);
@@ -35,6 +39,7 @@ void SubmissionRun::SetStatus(int row, const char* status) {
 
 void SubmissionRun::ShowCounters() {
     view_.SetCounters(SucceededText(SuccessCount, Total()), FailedText(FailedCount, Total()));
+    view_.SetNeedsYou(NeedsYouCount);
 }
 
 int SubmissionRun::Total() const {
@@ -74,6 +79,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     view_.SetResultButtonsEnabled(false);
     SuccessCount = 0;
     FailedCount = 0;
+    NeedsYouCount = 0;
     const auto rows = static_cast<std::size_t>(sites_.RowCount());
     if (wholeTable || errors_.size() != rows) {
         errors_.assign(rows, std::string());
@@ -143,6 +149,12 @@ void SubmissionRun::StartWorker() {
                         (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
                         sites_.Cell(row, ColSuccess), inputs_.UseProxy, inputs_.ProxyServer,
                         inputs_.ProxyPort, inputs_.ConnectTimeoutMs, inputs_.TimeoutSeconds * 1000);
+    const SiteForm& form = sites_.FormOf(row);
+    worker->FormUrl = form.Form;
+    worker->Confirm = form.Confirm;
+    worker->Assist = form.Assist;
+    worker->Pad = inputs_.Pad;
+    worker->Cookies = inputs_.Cookies;
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
     worker->FreeOnTerminate = true;
     Advance();
@@ -159,10 +171,18 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
                                                 std::to_string(worker.AnswerBytes) + " bytes"
                                           : "The answer could not be kept: " + worker.KeepError;
         SetStatus(worker.Row, StatusSucceeded);
+    } else if (!worker.NeedsYou.empty()) {
+        ++NeedsYouCount;
+        detail = worker.KeepError.empty()
+                     ? worker.NeedsYou
+                     : worker.NeedsYou + " (the page could not be kept: " + worker.KeepError + ")";
+        SetStatus(worker.Row, StatusNeedsYou);
     } else {
         ++FailedCount;
         errors_[static_cast<std::size_t>(worker.Row)] = worker.Error;
-        detail = worker.Error.empty() ? std::string(DetailNoMarker) : OneLine(worker.Error);
+        detail = !worker.Error.empty()    ? OneLine(worker.Error)
+                 : worker.Refusal.empty() ? std::string(DetailNoMarker)
+                                          : "Not accepted: " + OneLine(worker.Refusal);
         SetStatus(worker.Row, StatusFailed);
     }
     Record(worker.Row);

@@ -2,7 +2,9 @@
 // finished worker replaced by the next. Main thread only.
 #pragma once
 
+#include "http/CookieJar.h"
 #include "ini/SiteList.h"
+#include "pad/PadValues.h"
 #include "run/MainThreadQueue.h"
 #include "run/Thread.h"
 
@@ -23,6 +25,8 @@ inline constexpr const char* StatusNotSubmitted = "Not Submitted";
 inline constexpr const char* StatusSubmitting = "Submitting";
 inline constexpr const char* StatusSucceeded = "Submit Succesfull";
 inline constexpr const char* StatusFailed = "Submit Failed";
+// A row that a person must complete (a captcha, a login, a site marked so): nothing was sent.
+inline constexpr const char* StatusNeedsYou = "Needs You";
 
 // What a run shows and asks of the window (or of whatever front end drives it).
 class RunView {
@@ -32,6 +36,8 @@ public:
     // The status cell of `row` changed (the run has already written it into the table).
     virtual void StatusChanged(int row) = 0;
     virtual void SetCounters(const std::string& succeeded, const std::string& failed) = 0;
+    // The number of rows that a person must complete changed.
+    virtual void SetNeedsYou(int count) { (void)count; }
     // Grid scrolling: to the top, 16 rows down, one row down. The grid takes the focus.
     virtual void ScrollToTop() = 0;
     virtual void PageDown() = 0;
@@ -60,6 +66,10 @@ struct RunInputs {
     // The rows to submit, in this order; empty: every row from StartSite on. Rows not named
     // keep their status and detail.
     std::vector<int> Rows;
+    // What the placeholders of the site entries stand for; null: only the PAD address.
+    std::shared_ptr<const PadValues> Pad;
+    // A logged-in user's cookies, sent with the requests to their hosts; null: none.
+    std::shared_ptr<const std::vector<StoredCookie>> Cookies;
     // Where the run's record goes (see RunRecord); empty: no record.
     std::filesystem::path RunsDir;
     // Rows not to submit, with the detail they get ("Accepted on <date>"); they read "Not
@@ -88,6 +98,7 @@ public:
     bool Submitting = false; // the run may still start workers
     int SuccessCount = 0;
     int FailedCount = 0;
+    int NeedsYouCount = 0; // rows a person must complete; counted apart from the other two
     int NextRow = 0;       // the row the next worker takes; the table's row count when none
     int ActiveThreads = 0; // workers started and not yet reported
 
@@ -131,6 +142,8 @@ public:
 
     static std::string SucceededText(int count, int sites);
     static std::string FailedText(int count, int sites);
+    // "Needs you: N", the count of rows a person must complete.
+    static std::string NeedsYouText(int count);
 
 private:
     void SetStatus(int row, const char* status);

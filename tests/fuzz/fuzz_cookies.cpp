@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (jar.Size() > brevlon::CookieJar::MaxCookies) {
             __builtin_trap();
         }
-        (void)jar.HeaderFor(host, false);
-        (void)jar.HeaderFor(host, true);
+        (void)jar.HeaderFor(host, "/x", false);
+        (void)jar.HeaderFor(host, "/", true);
         text.remove_prefix(std::min(text.size(), line.size() + 1));
     }
     return 0;

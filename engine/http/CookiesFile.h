@@ -1,0 +1,25 @@
+// The cookies file: a logged-in user's cookies in the Netscape format that curl and browser
+// exporters write, so that a site whose form sits behind a login can be submitted.
+#pragma once
+
+#include "http/CookieJar.h"
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevlon {
+
+// The cookies of `text` that have not expired at `now`, in file order. Each line is a
+// cookie: domain, include-subdomains, path, secure, expiry (0: the session's), name and value,
+// separated by tabs; lines starting with "#" are comments, except "#HttpOnly_" before a domain.
+// Lines that do not fit are passed over.
+std::vector<StoredCookie> ParseCookiesFile(std::string_view text, std::time_t now);
+
+// The cookies file at `path`: none when it does not exist. Raises std::runtime_error naming the
+// file when it exists and cannot be read.
+std::vector<StoredCookie> ReadCookiesFile(const std::filesystem::path& path, std::time_t now);
+
+} // namespace brevlon

@@ -1,0 +1,42 @@
+// The PAD file's values that a site entry's placeholders stand for: "<%padurl%>" for the PAD
+// address, "<%pad:PATH%>" for the field at PATH below XML_DIZ_INFO.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brevlon {
+
+struct PadValues {
+    std::string PadUrl;
+    // Field path -> value, for the paths the site list uses; a field the file lacks is absent.
+    std::map<std::string, std::string> Fields;
+    // Why the fields are not at hand (the file could not be fetched); empty when they are.
+    std::string Unavailable;
+};
+
+// Raised when a placeholder cannot be filled; the message names the field.
+class PlaceholderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The paths of the "<%pad:PATH%>" placeholders in `parameters`, in order.
+std::vector<std::string> PlaceholderPaths(std::string_view parameters);
+
+// The values at `paths` in the PAD file `text` (trimmed), for those it holds with text.
+std::map<std::string, std::string> ReadPadValues(std::string_view text,
+                                                 const std::vector<std::string>& paths);
+
+// `text` with every "<%pad:PATH%>" replaced by its value. `padUrl` replaces "<%padurl%>": every
+// one when `everyAddress`, else only the first. Raises PlaceholderError for a field that is
+// missing or empty, or when the values are unavailable. The places of the values put in are
+// added to `data` (offset, length) when it is given.
+std::string FillPlaceholders(std::string_view text, const PadValues& values, bool everyAddress,
+                             std::vector<std::pair<std::size_t, std::size_t>>* data = nullptr);
+
+} // namespace brevlon
