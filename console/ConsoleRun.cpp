@@ -5,6 +5,7 @@
 #include "ConsoleView.h"
 #include "ReportFiles.h"
 #include "checks/ConnectionChecks.h"
+#include "http/CookiesFile.h"
 #include "http/TlsContext.h"
 #include "ini/SiteList.h"
 #include "pad/PadFile.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -105,9 +107,11 @@ int Run(const Options& options) {
     ProxyTest proxy(queue, settings.ProxyTestPage);
     // The address check fetches the PAD file in the same request when it is to be checked.
     const bool checkPad = options.Check && settings.PadCheck;
+    // Entries that fill in PAD fields need the file itself, checked or not.
+    const bool padFields = UsesPadFields(sites);
     FetchedPad fetched;
     PadCheckOptions check;
-    if (checkPad) {
+    if (checkPad || padFields) {
         fetched.FetchWith(check);
     }
     if (const auto failure =
@@ -131,6 +135,25 @@ int Run(const Options& options) {
     }
 
     RunInputs inputs;
+    if (padFields) {
+        if (!options.Check) {
+            // Without the address check the file is fetched once, for its fields alone.
+            PadUrlExists(options.PadUrl, options.ProxyServer, options.ProxyPort, useProxy ? 1 : 0,
+                         check);
+        }
+        inputs.Pad = PadValuesFor(sites, options.PadUrl, fetched);
+        if (!inputs.Pad->Unavailable.empty()) {
+            std::cerr << "brevlon-submit: the sites that fill in PAD fields will fail: "
+                      << inputs.Pad->Unavailable << "\n";
+        }
+    }
+    try {
+        inputs.Cookies = std::make_shared<const std::vector<StoredCookie>>(
+            ReadCookiesFile(options.Cookies, std::time(nullptr)));
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
     // The rows an earlier report marks as succeeded keep that in this run's report, so that
     // the new report again shows every site.
     std::map<int, ReportedRow> carried;
@@ -242,6 +265,9 @@ int Run(const Options& options) {
     view.EndProgress();
     std::cout << SubmissionRun::SucceededText(run.SuccessCount, run.Total()) << "\n"
               << SubmissionRun::FailedText(run.FailedCount, run.Total()) << "\n";
+    if (run.NeedsYouCount > 0) {
+        std::cout << SubmissionRun::NeedsYouText(run.NeedsYouCount) << "\n";
+    }
     std::cout.flush();
 
     if (!options.Report.empty() && !WriteReport(options.Report, sites, options, run, carried)) {
@@ -251,7 +277,8 @@ int Run(const Options& options) {
     if (stopped) {
         return 128 + firstSignal;
     }
-    return run.FailedCount == 0 ? 0 : 1;
+    // A row that a person must still complete did not succeed either.
+    return run.FailedCount == 0 && run.NeedsYouCount == 0 ? 0 : 1;
 }
 
 } // namespace brevlon::console

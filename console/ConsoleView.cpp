@@ -13,13 +13,13 @@ ConsoleView::ConsoleView(const SiteList& sites, bool terminal, int total)
 
 void ConsoleView::StatusChanged(int row) {
     const std::string& status = sites_.Cell(row, ColSubmission);
-    if (status != StatusSucceeded && status != StatusFailed) {
+    if (status != StatusSucceeded && status != StatusFailed && status != StatusNeedsYou) {
         return;
     }
     // A failure says why, on a line of its own also on a terminal, in the words of the
     // window's Details column.
     const std::string error =
-        status == StatusFailed && run_ != nullptr ? run_->DetailOf(row) : std::string();
+        status != StatusSucceeded && run_ != nullptr ? run_->DetailOf(row) : std::string();
     if (terminal_ && error.empty()) {
         Progress();
         return;
@@ -38,9 +38,9 @@ void ConsoleView::Progress() {
         return;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-    std::printf("\r%d of %d sites done, %d succeeded, %d failed, %.1f s ",
-                run_->SuccessCount + run_->FailedCount, total_, run_->SuccessCount,
-                run_->FailedCount, elapsed);
+    std::printf("\r%d of %d sites done, %d succeeded, %d failed, %d need you, %.1f s ",
+                run_->SuccessCount + run_->FailedCount + run_->NeedsYouCount, total_,
+                run_->SuccessCount, run_->FailedCount, run_->NeedsYouCount, elapsed);
     std::fflush(stdout);
 }
 

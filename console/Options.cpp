@@ -15,6 +15,7 @@ namespace brevlon::console {
 const char* const Usage =
     "usage: brevlon-submit [options] PADURL\n"
     "       brevlon-submit [--proxy HOST:PORT] [--cafile FILE] --check-pad ADDRESS_OR_FILE\n"
+    "       brevlon-submit --learn PAGE_URL [--success TEXT] [--probe] [--add] [--sites FILE]\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -37,13 +38,23 @@ const char* const Usage =
     "  --report FILE       write a CSV report: Nr, Site, Submission, Result file, Details\n"
     "  --only-failed FILE  submit only to the sites that the earlier report FILE does not\n"
     "                      mark as succeeded\n"
+    "  --cookies FILE      send the cookies of this Netscape-format file (curl's, a browser\n"
+    "                      export's) to their sites, so that forms behind a login can be\n"
+    "                      submitted (default: cookies.txt in the data folder; read only)\n"
+    "  --learn PAGE_URL    read the form page at PAGE_URL and print a site entry for it;\n"
+    "                      nothing is submitted\n"
+    "  --success TEXT      with --learn: the text the site's answer holds on success\n"
+    "  --probe             with --learn: send the form once, empty, to see the site's answer\n"
+    "                      (a success text found in it is refused)\n"
+    "  --add               with --learn: append the entry to the site list and say where\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
-    "Exit status: 0 every submitted site succeeded, 1 some failed, 2 bad usage, no sites or a\n"
+    "Exit status: 0 every submitted site succeeded, 1 some failed or need you, 2 bad usage, no "
+    "sites or a\n"
     "failed check; stopped by a signal: 128 + its number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
     "The first Ctrl-C, SIGTERM or SIGHUP lets running submissions finish; a second one quits at\n"
     "once (the report, if any, marks the unfinished sites).\n"
@@ -101,6 +112,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     CLI::Option* checkPad = app.add_option("--check-pad", options.CheckPad);
     CLI::Option* onlyFailed = app.add_option("--only-failed", options.OnlyFailed);
     app.add_option("--report", options.Report);
+    CLI::Option* cookies = app.add_option("--cookies", options.Cookies);
+    CLI::Option* learn = app.add_option("--learn", options.Learn);
+    app.add_option("--success", options.Success);
+    app.add_flag("--probe", options.Probe);
+    app.add_flag("--add", options.Add);
     bool noCheck = false;
     app.add_flag("--no-check", noCheck);
     app.add_flag("--submit-anyway", options.SubmitAnyway);
@@ -179,6 +195,22 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
     if (cafile->count() > 0 && options.CaFile.empty()) {
         throw UsageError{"--cafile needs a file"};
+    }
+    if (cookies->count() > 0 && options.Cookies.empty()) {
+        throw UsageError{"--cookies needs a file"};
+    }
+    if (learn->count() > 0 && options.Learn.empty()) {
+        throw UsageError{"--learn needs the address of a form page"};
+    }
+    if ((options.Probe || options.Add || !options.Success.empty()) && options.Learn.empty()) {
+        throw UsageError{"--probe, --add and --success go with --learn"};
+    }
+    if (!options.Learn.empty()) {
+        if (!given.Positional.empty()) {
+            throw UsageError{"--learn submits nothing; '" + given.Positional.front() +
+                             "' is too many"};
+        }
+        return options;
     }
     if (given.Positional.size() > 1) {
         throw UsageError{"one PADURL only; '" + given.Positional[1] + "' is one too many"};

@@ -26,7 +26,8 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
             r.Status = StatusUnfinished;
         } else if (r.Status == StatusPending) {
             r.Status = StatusNotSubmitted; // the program quit before the run reached it
-        } else if ((r.Status == StatusSucceeded || r.Status == StatusFailed) &&
+        } else if ((r.Status == StatusSucceeded || r.Status == StatusFailed ||
+                    r.Status == StatusNeedsYou) &&
                    std::filesystem::exists(ResultFile(options, row))) {
             r.ResultFile = ResultFile(options, row).string();
         }

@@ -32,7 +32,7 @@ void ProgressLine::Stop() {
 }
 
 void ProgressLine::Show() {
-    const int done = run_.SuccessCount + run_.FailedCount;
+    const int done = run_.SuccessCount + run_.FailedCount + run_.NeedsYouCount;
     const int total = std::max(run_.Total(), 1);
     const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
     const auto clock = [](qint64 seconds) {
@@ -44,6 +44,10 @@ void ProgressLine::Show() {
                        .arg(run_.SuccessCount)
                        .arg(run_.FailedCount)
                        .arg(clock(ms / 1000));
+    if (run_.NeedsYouCount > 0) {
+        // Counted apart: nothing was sent to them, and a person can still complete them.
+        text += QString(", %1 need you").arg(run_.NeedsYouCount);
+    }
     if (run_.Running()) {
         if (done > 0) {
             const qint64 left = ms * (total - done) / done / 1000;

@@ -16,7 +16,7 @@ std::vector<ReportRow> ReportRowsOf(const SiteList& sites, const SubmissionRun& 
     for (int row = 1; row <= sites.SiteCount(); ++row) {
         ReportRow r{row, sites.Cell(row, ColSite), sites.Cell(row, ColSubmission), "",
                     run.DetailOf(row)};
-        if (r.Status == StatusSucceeded || r.Status == StatusFailed) {
+        if (r.Status == StatusSucceeded || r.Status == StatusFailed || r.Status == StatusNeedsYou) {
             const std::string name = std::to_string(row) + ".html";
             std::error_code ec;
             if (run.Record() != nullptr &&

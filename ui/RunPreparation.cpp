@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "PadFindingsDialog.h"
+#include "http/CookiesFile.h"
 #include "http/TlsContext.h"
 #include "run/RunHistory.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -35,7 +37,7 @@ void RunPreparation::TrustCaFile() {
     caFileTrusted_ = true;
 }
 
-bool RunPreparation::CheckBeforeRun(const RunInputs& inputs, const std::string& proxyPort,
+bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyPort,
                                     const ChecksProgress& progress) {
     // The folders the run writes to; one that cannot be made stops it with the reason.
     SubmissionRun::PrepareResultsFolder(paths_.Results);
@@ -45,7 +47,9 @@ bool RunPreparation::CheckBeforeRun(const RunInputs& inputs, const std::string& 
     FetchedPad fetched;
     PadCheckOptions check;
     check.Cancel = progress.Cancel;
-    if (padCheck_) {
+    // Entries that fill in PAD fields need the file itself, checked or not.
+    const bool padFields = UsesPadFields(sites_);
+    if (padCheck_ || padFields) {
         fetched.FetchWith(check);
     }
     const int method = inputs.UseProxy ? 1 : 0;
@@ -63,6 +67,17 @@ bool RunPreparation::CheckBeforeRun(const RunInputs& inputs, const std::string& 
     if (failure) {
         ShowMessageBox(window_, QString::fromStdString(failure->Text),
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
+        return false;
+    }
+    if (padFields) {
+        inputs.Pad = PadValuesFor(sites_, inputs.PadUrl, fetched);
+    }
+    try {
+        inputs.Cookies = std::make_shared<const std::vector<StoredCookie>>(
+            ReadCookiesFile(paths_.Cookies, std::time(nullptr)));
+    } catch (const std::exception& e) {
+        ShowMessageBox(window_, QString::fromStdString(e.what()), "Cookies file",
+                       QMessageBox::Warning);
         return false;
     }
     return !padCheck_ || PadCheckAllowsRun(inputs.PadUrl, fetched);

@@ -42,8 +42,9 @@ public:
 
     // The folders, the trust, the proxy and address checks and the PAD check, for a run of
     // `inputs` (its address and connection): false, with what went wrong shown, when the run
-    // must not start. A folder that cannot be made raises, with the reason.
-    bool CheckBeforeRun(const RunInputs& inputs, const std::string& proxyPort,
+    // must not start. A folder that cannot be made raises, with the reason. Fills in the PAD
+    // fields and the user's cookies that the run sends.
+    bool CheckBeforeRun(RunInputs& inputs, const std::string& proxyPort,
                         const ChecksProgress& progress);
 
     // Asks once about the sites of the run that accepted this PAD address within skipdays; the

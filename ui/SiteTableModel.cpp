@@ -50,6 +50,9 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
         if (status == StatusFailed) {
             return QColor(0xb0, 0x1c, 0x1c);
         }
+        if (status == StatusNeedsYou) {
+            return QColor(0x9a, 0x5b, 0x00);
+        }
         if (status == StatusNotSubmitted) {
             return QColor(0x6a, 0x6a, 0x6a);
         }

@@ -564,7 +564,7 @@ void TFormBrevlon::SubmitFailedClick() {
     std::vector<int> rows;
     for (int row = 1; row <= sites_.SiteCount(); ++row) {
         const std::string& status = sites_.Cell(row, ColSubmission);
-        if (status == StatusFailed || status == StatusNotSubmitted) {
+        if (status == StatusFailed || status == StatusNotSubmitted || status == StatusNeedsYou) {
             rows.push_back(row);
         }
     }

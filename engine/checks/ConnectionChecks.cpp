@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -240,6 +241,40 @@ PadCheck FetchedPad::Check(std::string_view address) const {
         return check;
     }
     return CheckPadFile(Text, address);
+}
+
+bool UsesPadFields(const SiteList& sites) {
+    for (int row = 1; row < sites.RowCount(); ++row) {
+        if (sites.Cell(row, ColParameters).find("<%pad:") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<const PadValues> PadValuesFor(const SiteList& sites, const std::string& padUrl,
+                                              const FetchedPad& fetched) {
+    std::vector<std::string> paths;
+    for (int row = 1; row < sites.RowCount(); ++row) {
+        for (std::string& path : PlaceholderPaths(sites.Cell(row, ColParameters))) {
+            paths.push_back(std::move(path));
+        }
+    }
+    if (paths.empty()) {
+        return nullptr;
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    auto values = std::make_shared<PadValues>();
+    values->PadUrl = padUrl;
+    if (!fetched.Error.empty()) {
+        values->Unavailable = "the PAD file did not arrive whole: " + fetched.Error;
+    } else if (fetched.Text.empty()) {
+        values->Unavailable = "the PAD file could not be fetched";
+    } else {
+        values->Fields = ReadPadValues(fetched.Text, paths);
+    }
+    return values;
 }
 
 std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& padUrl,

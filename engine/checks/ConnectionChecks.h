@@ -1,12 +1,15 @@
 // The two checks made before a run: the proxy lets a page through, and the PAD address answers.
 #pragma once
 
+#include "ini/SiteList.h"
 #include "pad/PadFile.h"
+#include "pad/PadValues.h"
 #include "run/MainThreadQueue.h"
 #include "run/Thread.h"
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +83,15 @@ struct FetchedPad {
     // its own, not a pile of parse errors.
     PadCheck Check(std::string_view address) const;
 };
+
+// True when a site entry's parameters name a PAD field ("<%pad:PATH%>"): the PAD file must then
+// be fetched before the run, also when it is not checked.
+bool UsesPadFields(const SiteList& sites);
+
+// The values the site entries' placeholders stand for, from the PAD file `fetched` for the run;
+// when it did not arrive, Unavailable says why. Null when no entry names a PAD field.
+std::shared_ptr<const PadValues> PadValuesFor(const SiteList& sites, const std::string& padUrl,
+                                              const FetchedPad& fetched);
 
 // The address shown in the PAD address field at start; a run refuses to use it.
 inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pad_file.xml";

@@ -92,7 +92,7 @@ void RunRecord::Add(int row, const std::string& site, const std::string& status,
                     const std::filesystem::path& resultFile, const std::string& detail,
                     WallClock::time_point when) {
     std::string kept;
-    if (status == StatusSucceeded || status == StatusFailed) {
+    if (status == StatusSucceeded || status == StatusFailed || status == StatusNeedsYou) {
         const auto copy = pages_ / (std::to_string(row) + ".html");
         std::error_code ec;
         if (std::filesystem::copy_file(resultFile, copy,

@@ -3,6 +3,7 @@
 // does.
 #include "SiteFarm.h"
 
+#include "FormSites.h"
 #include "TestCertificates.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -246,7 +247,15 @@ void Listen(tcp::acceptor& acceptor, unsigned short port) {
 
 } // namespace
 
+static std::string KeepAliveLine(bool keepAlive) {
+    if (keepAlive) {
+        return "Connection: keep-alive\r\n";
+    }
+    return "Connection: close\r\n";
+}
+
 struct SiteFarm::Impl {
+    FormSites forms;
     SiteFarm& farm;
     Options options;
     net::io_context context;
@@ -335,6 +344,7 @@ struct SiteFarm::Impl {
                     farm.requests_.push_back(
                         {connection, buffer.substr(0, headEnd + length), secure});
                 }
+                const std::string body = buffer.substr(headEnd, length);
                 buffer.erase(0, headEnd + length);
 
                 const int now = ++farm.concurrent_;
@@ -343,7 +353,7 @@ struct SiteFarm::Impl {
                 }
                 bool keep = false;
                 try {
-                    keep = co_await Handle(socket, head);
+                    keep = co_await Handle(socket, head, body);
                 } catch (...) {
                     --farm.concurrent_;
                     throw;
@@ -365,7 +375,7 @@ struct SiteFarm::Impl {
     }
 
     // Answers one request; true when the connection stays open for another.
-    awaitable<bool> Handle(Link& socket, const std::string& head) {
+    awaitable<bool> Handle(Link& socket, const std::string& head, const std::string& body) {
         const std::size_t firstSpace = head.find(' ');
         std::string target =
             head.substr(firstSpace + 1, head.find(' ', firstSpace + 1) - firstSpace - 1);
@@ -396,6 +406,18 @@ struct SiteFarm::Impl {
                                 canned->second.Body, false);
             }
             co_return false;
+        }
+        if (path.rfind("/form/", 0) == 0) {
+            std::optional<FormSites::Reply> reply = forms.Handle(path, target, head, body);
+            if (reply) {
+                const std::string out =
+                    "HTTP/1.1 " + reply->Status + "\r\n" + reply->Headers +
+                    "Content-Type: " + reply->ContentType +
+                    "\r\nContent-Length: " + std::to_string(reply->Body.size()) + "\r\n" +
+                    KeepAliveLine(keepAlive) + "\r\n" + reply->Body;
+                co_await Send(socket, out);
+                co_return keepAlive;
+            }
         }
         if (path == "/pad.xml" || path == "/my%20pad.xml") {
             // Naming the address it was asked for, so that it passes the PAD check there.

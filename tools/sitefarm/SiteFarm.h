@@ -48,6 +48,15 @@ namespace brevlon {
 //   /pad.xml           a PAD file (also at /my%20pad.xml, and by a 302 from /redirect-pad)
 //   /bad-pad.xml       a PAD file the PAD check finds errors in
 //   /                  a home page (so every "/site/<n>/" can be visited)
+//   /form/token        a form with a one-time token tied to the session cookie it sets; its
+//                      POST (/form/token/send) is refused when either is stale
+//   /form/multipart    a multipart/form-data form
+//   /form/fields       a form asking for the PAD address, program name, version and e-mail
+//   /form/twostep      a form whose answer is a second, prefilled form to confirm
+//   /form/captcha      a form with a captcha picture; /form/captcha/answer?id=ID tells tests
+//                      what the picture of challenge ID shows
+//   /form/login        a login form (user "author", password "secret"); with the login
+//                      cookie it sets, the submission form
 // Any answer waits `Latency` first; "?delay=MS" sets it for one request. With Tls the same
 // sites are served over https on a second port.
 class SiteFarm {

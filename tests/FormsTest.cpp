@@ -1,0 +1,382 @@
+// Form pages read as a browser reads them, their data as a browser sends it, and form sites
+// submitted end to end against the simulator.
+#include "FormSite.h"
+#include "SiteFarm.h"
+#include "forms/FormData.h"
+#include "forms/HtmlPage.h"
+#include "forms/TextEncoding.h"
+#include "http/CookiesFile.h"
+#include "http/ParameterEncoding.h"
+#include "pad/PadValues.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brevlon {
+namespace {
+
+using test::FormSiteEntry;
+using test::SubmitFormSite;
+
+// What a page's chosen form sends, with the entry's pairs filled in.
+FormRequest Filled(const std::string& html, const std::string& contentType,
+                   const std::string& address, const std::string& parameters,
+                   const std::string& submitUrl = "") {
+    const HtmlPage page = ReadHtmlPage(html, contentType, address);
+    const FormFields pairs = TemplatePairs(parameters);
+    std::string why;
+    const HtmlForm* form = ChooseForm(page, submitUrl, pairs.front().first, &why);
+    if (form == nullptr) {
+        return {"none", why, "", ""};
+    }
+    PadValues values;
+    values.PadUrl = "http://my.example/pad.xml?id=7&x=a b";
+    values.Fields["Program_Info/Program_Name"] = "Tidy Notes ±";
+    FormFields filled;
+    for (const auto& [name, value] : pairs) {
+        filled.emplace_back(name, FillPlaceholders(value, values, true));
+    }
+    FormFields fields = DataSet(*form);
+    ApplyPairs(fields, filled);
+    return EncodeForm(*form, fields, "BOUNDARY");
+}
+
+TEST(FormReading, EachFormIsSentAsABrowserSendsIt) {
+    const std::string page = "http://site.example/dir/add.php?lang=en#top";
+    const struct {
+        const char* name;
+        std::string html;
+        std::string contentType;
+        std::string parameters;
+        std::string submitUrl;
+        FormRequest expected;
+    } cases[] = {
+        {"defaults",
+         R"(<form method=POST action="send.php"><input type=hidden name=token value="a&b">
+            <input name=padurl><input type=checkbox name=author value=yes checked>
+            <input type=checkbox name=news value=1><input type=radio name=r value=1>
+            <input type=radio name=r value=2 checked><select name=cat><option>A<option selected
+            value=u>Utilities</select><select name=first><option value=x>X<option>Y</select>
+            <textarea name=note>line1
+line2</textarea><input name=off value=1 disabled><fieldset disabled><input name=off2
+            value=2></fieldset><input type=submit value=Plain><input type=submit name=go
+            value=Go><input type=submit name=later value=Later><input type=reset name=re></form>)",
+         "text/html",
+         "padurl=<%padurl%>",
+         "",
+         {"POST", "http://site.example/dir/send.php", "application/x-www-form-urlencoded",
+          "token=a%26b&padurl=http%3A%2F%2Fmy.example%2Fpad.xml%3Fid%3D7%26x%3Da+b&author=yes&r=2&"
+          "cat=u&first=x&note=line1%0D%0Aline2&go=Go"}},
+        {"placeholder text replaced",
+         R"(<form method=post action=/s><input name=url value="Enter pad url"><input name=name
+            value="Program name"></form>)",
+         "text/html",
+         "url=<%padurl%>&name=<%pad:Program_Info/Program_Name%>",
+         "",
+         {"POST", "http://site.example/s", "application/x-www-form-urlencoded",
+          "url=http%3A%2F%2Fmy.example%2Fpad.xml%3Fid%3D7%26x%3Da+b&name=Tidy+Notes+%C2%B1"}},
+        {"empty action keeps the query, drops the fragment",
+         R"(<form method=post><input name=pad></form>)",
+         "text/html",
+         "pad=1",
+         "",
+         {"POST", "http://site.example/dir/add.php?lang=en", "application/x-www-form-urlencoded",
+          "pad=1"}},
+        {"action with a fragment",
+         R"(<form method=post action="go.php?a=1#here"><input name=pad></form>)",
+         "text/html",
+         "pad=1",
+         "",
+         {"POST", "http://site.example/dir/go.php?a=1", "application/x-www-form-urlencoded",
+          "pad=1"}},
+        {"base href",
+         R"(<head><base href="http://other.example/app/"></head><form method=post
+            action="post"><input name=pad></form>)",
+         "text/html",
+         "pad=1",
+         "",
+         {"POST", "http://other.example/app/post", "application/x-www-form-urlencoded", "pad=1"}},
+        {"get replaces the action's query",
+         R"(<form action="find?x=1"><input name=q><input type=submit name=s value=Find></form>)",
+         "text/html",
+         "q=a+b",
+         "",
+         {"GET", "http://site.example/dir/find?q=a+b&s=Find", "", ""}},
+        {"multipart",
+         R"(<form method=post enctype="multipart/form-data" action=up><input name=pad><input
+            type=hidden name='k"q' value=v></form>)",
+         "text/html",
+         "pad=x",
+         "",
+         {"POST", "http://site.example/dir/up", "multipart/form-data; boundary=BOUNDARY",
+          "--BOUNDARY\r\nContent-Disposition: form-data; name=\"pad\"\r\n\r\nx\r\n--BOUNDARY\r\n"
+          "Content-Disposition: form-data; name=\"k%22q\"\r\n\r\nv\r\n--BOUNDARY--\r\n"}},
+        {"windows-1252 page, a character it lacks as a reference",
+         "<meta charset=windows-1252><form method=post action=s><input name=name value=\"caf\xe9\">"
+         "<input name=pad></form>",
+         "text/html",
+         "pad=<%pad:Program_Info/Program_Name%> \xe2\x82\xac \xe2\x98\x83",
+         "",
+         {"POST", "http://site.example/dir/s", "application/x-www-form-urlencoded",
+          "name=caf%E9&pad=Tidy+Notes+%B1+%80+%26%239731%3B"}},
+        {"the charset of the answer's head wins over the page's meta",
+         "<meta charset=utf-8><form method=post action=s><input name=pad></form>",
+         "text/html; charset=ISO-8859-1",
+         "pad=\xc3\xa9",
+         "",
+         {"POST", "http://site.example/dir/s", "application/x-www-form-urlencoded", "pad=%E9"}},
+        {"two forms: the one with the entry's first field",
+         R"(<form action=/search><input name=q></form><form method=post action=/add><input
+            name=padurl></form>)",
+         "text/html",
+         "padurl=1",
+         "",
+         {"POST", "http://site.example/add", "application/x-www-form-urlencoded", "padurl=1"}},
+        {"two forms: the one sent to the entry's submit address",
+         R"(<form method=post action=/a><input name=padurl></form><form method=post
+            action=/b><input name=padurl><input name=extra value=1></form>)",
+         "text/html",
+         "padurl=1",
+         "http://site.example/b",
+         {"POST", "http://site.example/b", "application/x-www-form-urlencoded",
+          "padurl=1&extra=1"}},
+        {"a control tied by form=",
+         R"(<form id=f method=post action=/x><input name=padurl></form><input form=f name=late
+            value=1>)",
+         "text/html",
+         "padurl=1",
+         "",
+         {"POST", "http://site.example/x", "application/x-www-form-urlencoded", "padurl=1&late=1"}},
+        {"no form fits",
+         R"(<form action=/a><input name=a></form><form><input name=b></form>)",
+         "text/html",
+         "padurl=1",
+         "",
+         {"none", "The form page holds 2 forms and none has a field named \"padurl\"", "", ""}},
+        {"no form at all",
+         "<p>Closed for maintenance</p>",
+         "text/html",
+         "padurl=1",
+         "",
+         {"none", "The form page holds no form", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const FormRequest got = Filled(c.html, c.contentType, page, c.parameters, c.submitUrl);
+        EXPECT_EQ(got.Method, c.expected.Method) << c.name;
+        EXPECT_EQ(got.Address, c.expected.Address) << c.name;
+        EXPECT_EQ(got.ContentType, c.expected.ContentType) << c.name;
+        EXPECT_EQ(got.Body, c.expected.Body) << c.name;
+    }
+}
+
+TEST(FormReading, SignsThatAPersonIsNeeded) {
+    const struct {
+        std::string html;
+        std::string expected; // empty: a program may send it
+    } cases[] = {
+        {"<form><input name=pad><input type=password name=pw></form>", "The form asks for a login"},
+        {"<form><input name=pad><img src=/captcha.php?x=1></form>", "The form has a captcha"},
+        {"<form><input name=pad><input name=Captcha_Code></form>", "The form has a captcha"},
+        {"<form><input name=pad><div class=\"x g-recaptcha\" data-sitekey=k></div></form>",
+         "The form has a captcha"},
+        {"<form><input name=pad><div class=cf-turnstile></div></form>", "The form has a captcha"},
+        {"<script src=\"https://js.hcaptcha.com/1/api.js\"></script><form><input name=pad></form>",
+         "The form has a captcha"},
+        {"<form><input name=pad><img src=/logo.png></form>", ""},
+    };
+    for (const auto& c : cases) {
+        const HtmlPage page = ReadHtmlPage(c.html, "text/html", "http://s.example/");
+        ASSERT_EQ(page.Forms.size(), 1u) << c.html;
+        EXPECT_EQ(NeedsPerson(page.Forms[0]).value_or(""), c.expected) << c.html;
+    }
+}
+
+TEST(FormReading, HostilePagesEndWithAReason) {
+    std::string nested;
+    for (int i = 0; i < 2'000'000; ++i) {
+        nested += "<div>";
+    }
+    EXPECT_THROW(ReadHtmlPage(nested, "text/html", "http://s.example/"), PageError);
+    EXPECT_THROW(ReadHtmlPage(std::string(9 * 1024 * 1024, 'x'), "text/html", "http://s/"),
+                 PageError);
+    // Broken bytes in any encoding still read, as U+FFFD.
+    const HtmlPage broken = ReadHtmlPage("<form><input name=\"a\xff\xfe\" value=\"\xc3\"></form>",
+                                         "text/html; charset=utf-8", "http://s.example/");
+    ASSERT_EQ(broken.Forms.size(), 1u);
+    EXPECT_EQ(broken.Forms[0].Controls[0].Name, "a\xEF\xBF\xBD\xEF\xBF\xBD");
+    const HtmlPage unknown = ReadHtmlPage("<form><input name=a></form>",
+                                          "text/html; charset=x-no-such", "http://s.example/");
+    EXPECT_EQ(unknown.Encoding, "utf-8");
+}
+
+TEST(FormReading, RefusalsInTheSitesOwnWords) {
+    const struct {
+        std::string html;
+        std::string expected;
+    } cases[] = {
+        {"<html><head><title>Add</title><script>var ok='already inserted';</script></head><body>"
+         "<div>Menu</div><p>Tidy Notes vers 2.4.1 already inserted !</p></body></html>",
+         "Tidy Notes vers 2.4.1 already inserted !"},
+        {"<body><h2>Result</h2><p>The PAD file is invalid: Program_Name is missing.</p>",
+         "The PAD file is invalid: Program_Name is missing."},
+        {"<body><h1>Validation</h1><div>1 Errors: <ul><li>Company_Name: required</li></ul></div>",
+         "1 Errors:"},
+        {"<title>Submit</title><body><p>Come back tomorrow</p>", "Submit: Come back tomorrow"},
+        {"<body><p>" + std::string(300, 'a') + " failed.</p>", std::string(120, 'a') + "..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusalReason(c.html, "text/html"), c.expected) << c.html;
+    }
+}
+
+class FormSitesTest : public ::testing::Test {
+protected:
+    FormSitesTest()
+        : farm_(SiteFarm::Options{}) {
+        farm_.Start();
+    }
+
+    // How many requests reached `path`.
+    int Reached(const std::string& path) const {
+        int count = 0;
+        for (const auto& r : farm_.Requests()) {
+            count += r.Raw.find(" " + path + " ") != std::string::npos ||
+                     r.Raw.find(" " + path + "?") != std::string::npos;
+        }
+        return count;
+    }
+
+    SiteFarm farm_;
+};
+
+TEST_F(FormSitesTest, GuardedFormsAreSubmitted) {
+    auto pad = std::make_shared<PadValues>();
+    pad->Fields = {{"Program_Info/Program_Name", "Tidy Notes"},
+                   {"Program_Info/Program_Version", "2.4.1"},
+                   {"Company_Info/Contact_Info/Author_Email", "author@example.com"}};
+    const struct {
+        const char* name;
+        FormSiteEntry entry;
+        std::string received; // a piece of the final request's body
+    } cases[] = {
+        {"token and session cookie",
+         {farm_.Url("/site/3/form/token")},
+         "padurl=http%3A%2F%2Fh%2Fpad.php%3Fid%3D7%26lang%3Den%2Bx&send=Send"},
+        {"multipart",
+         {farm_.Url("/form/multipart")},
+         "name=\"padurl\"\r\n\r\nhttp://h/pad.php?id=7&lang=en+x\r\n"},
+        {"PAD fields",
+         {farm_.Url("/form/fields"), "",
+          "padurl=<%padurl%>&program_name=<%pad:Program_Info/Program_Name%>&version=<%pad:"
+          "Program_Info/Program_Version%>&email=<%pad:Company_Info/Contact_Info/Author_Email%>"},
+         "&program_name=Tidy+Notes&version=2.4.1&email=author%40example.com&category=Utilities&"
+         "author=yes"},
+        {"two steps",
+         {farm_.Url("/form/twostep"), "", "padurl=<%padurl%>", "Thank you for your submission",
+          "confirm"},
+         "&name=Tidy+Notes&confirm=Confirm+listing"},
+    };
+    for (auto c : cases) {
+        c.entry.Pad = pad;
+        farm_.ClearRequests();
+        const auto outcome = SubmitFormSite(c.entry);
+        EXPECT_TRUE(outcome.Success) << c.name << ": " << outcome.Error << outcome.Page;
+        const auto requests = farm_.Requests();
+        ASSERT_FALSE(requests.empty()) << c.name;
+        const std::string& last = requests.back().Raw;
+        EXPECT_NE(last.find(c.received), std::string::npos) << c.name << "\n" << last;
+        EXPECT_NE(last.find("\r\nReferer: http://127.0.0.1:"), std::string::npos) << last;
+        // The page and the form went on one connection.
+        EXPECT_EQ(requests.front().Connection, requests.back().Connection) << c.name;
+    }
+    // A second run gets a new token and is accepted again; the first page's token is spent.
+    EXPECT_TRUE(SubmitFormSite({farm_.Url("/form/token")}).Success);
+    const auto twoStep = SubmitFormSite({farm_.Url("/form/twostep"), "", "padurl=<%padurl%>",
+                                         "Thank you for your submission", "confirm"});
+    EXPECT_NE(twoStep.Step1.find("Confirm listing"), std::string::npos);
+}
+
+TEST_F(FormSitesTest, SitesThatNeedAPersonAreNotPosted) {
+    const struct {
+        FormSiteEntry entry;
+        std::string reason;
+        std::string target; // must not be reached
+    } cases[] = {
+        {{farm_.Url("/form/captcha")}, "The form has a captcha", "/form/captcha/send"},
+        {{farm_.Url("/form/login")}, "The form asks for a login", "/form/login/enter"},
+        {{farm_.Url("/form/fields"), "", "padurl=<%padurl%>", "Thank you", "", true},
+         "Marked for completing by hand",
+         "/form/fields"},
+    };
+    for (const auto& c : cases) {
+        farm_.ClearRequests();
+        const auto outcome = SubmitFormSite(c.entry);
+        EXPECT_FALSE(outcome.Success);
+        EXPECT_EQ(outcome.NeedsYou, c.reason);
+        EXPECT_EQ(outcome.Error, "");
+        EXPECT_EQ(Reached(c.target), 0) << c.reason;
+        EXPECT_FALSE(outcome.Page.empty());
+    }
+}
+
+TEST_F(FormSitesTest, ALoggedInUsersCookiesOpenTheForm) {
+    auto cookies = std::make_shared<std::vector<StoredCookie>>(
+        ParseCookiesFile("# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tok\n"
+                         "127.0.0.1\tFALSE\t/\tFALSE\t1\told\tgone\n",
+                         1000));
+    ASSERT_EQ(cookies->size(), 1u);
+    FormSiteEntry entry{farm_.Url("/form/login")};
+    EXPECT_EQ(SubmitFormSite(entry).NeedsYou, "The form asks for a login");
+    entry.Cookies = cookies;
+    const auto outcome = SubmitFormSite(entry);
+    EXPECT_TRUE(outcome.Success) << outcome.Error << outcome.Page;
+}
+
+TEST_F(FormSitesTest, APlaceholderWithoutItsFieldPostsNothing) {
+    auto pad = std::make_shared<PadValues>();
+    for (const bool form : {true, false}) {
+        farm_.ClearRequests();
+        FormSiteEntry entry{form ? farm_.Url("/form/fields") : "", form ? "" : farm_.Url("/accept"),
+                            "padurl=<%padurl%>&program_name=<%pad:Program_Info/Program_Name%>"};
+        entry.Pad = pad;
+        const auto outcome = SubmitFormSite(entry);
+        EXPECT_FALSE(outcome.Success);
+        EXPECT_EQ(outcome.Error, "The PAD file has no Program_Info/Program_Name");
+        EXPECT_EQ(Reached("/form/fields/send") + Reached("/accept"), 0);
+    }
+}
+
+TEST_F(FormSitesTest, MalformedFormPagesFailWithTheirReason) {
+    const struct {
+        std::string form;
+        std::string error;
+    } cases[] = {
+        {farm_.Url("/reject"), "The form page holds no form"},
+        {farm_.Url("/error/404"), "The form page could not be fetched: HTTP/1.1 404 Not Found"},
+        {farm_.Url("/huge?mb=9"), "The form page could not be fetched: The form page is larger "
+                                  "than 8 MiB"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = SubmitFormSite({c.form});
+        EXPECT_FALSE(outcome.Success);
+        EXPECT_EQ(outcome.Error, c.error);
+    }
+}
+
+TEST(PlaceholderMend, PadValuesReachABlindTemplateWhole) {
+    // A blind template's own text is encoded as it always was; the values put in are data.
+    PadValues values;
+    values.PadUrl = "http://h/pad.php?id=7&lang=en+x#f%";
+    values.Fields["Program_Info/Program_Name"] = "A&B=C";
+    DataRanges data;
+    const std::string filled = FillPlaceholders(
+        "padurl=<%padurl%>&n=<%pad:Program_Info/Program_Name%>&submit=Go+on", values, false, &data);
+    EXPECT_EQ(EncodeParameters(filled, data),
+              "padurl=http://h/pad.php?id%3D7%26lang%3Den%2Bx%23f%25&n=A%26B%3DC&submit=Go+on");
+    EXPECT_EQ(EncodeParameters(filled), "padurl=http://h/pad.php?id=7&lang=en+x%23f%25&n=A&B=C&"
+                                        "submit=Go+on");
+}
+
+} // namespace
+} // namespace brevlon
