@@ -1,6 +1,7 @@
 // Form pages read as a browser reads them, their data as a browser sends it, and form sites
 // submitted end to end against the simulator.
 #include "FormSite.h"
+#include "Peer.h"
 #include "SiteFarm.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
@@ -376,6 +377,66 @@ TEST(PlaceholderMend, PadValuesReachABlindTemplateWhole) {
               "padurl=http://h/pad.php?id%3D7%26lang%3Den%2Bx%23f%25&n=A%26B%3DC&submit=Go+on");
     EXPECT_EQ(EncodeParameters(filled), "padurl=http://h/pad.php?id=7&lang=en+x%23f%25&n=A&B=C&"
                                         "submit=Go+on");
+}
+
+// Real PHP handlers on PHP's built-in server: real sessions, PHP's own decoding of urlencoded
+// and multipart bodies. Each handler records what PHP decoded.
+class PhpSitesTest : public ::testing::Test {
+protected:
+    PhpSitesTest()
+        : php_("php", "php.ini.in",
+               {"-c", "@CONF@", "-S", "127.0.0.1:@PORT@", "-t",
+                std::string(BREVLON_PEERS_DIR) + "/php"}) {}
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(php_.Port()) + path;
+    }
+    // The lines PHP recorded.
+    std::string Received() const { return php_.Read("received.jsonl"); }
+
+    test::Peer php_;
+};
+
+TEST_F(PhpSitesTest, WhatPhpDecodesIsWhatWasMeant) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    // A session token, twice: each run gets a token of its own.
+    for (int run = 0; run < 2; ++run) {
+        const auto outcome = SubmitFormSite({Url("/token.php")});
+        EXPECT_TRUE(outcome.Success) << outcome.Error << outcome.Page;
+    }
+    // Multipart, with a textarea's line break as CR LF and the action's query kept.
+    EXPECT_TRUE(SubmitFormSite({Url("/multipart.php")}).Success);
+    // A blind template: the PAD address's "&" and "+" arrive in its own field.
+    const auto legacy = SubmitFormSite({"", Url("/legacy.php"), "padurl=<%padurl%>&submit=Go"});
+    EXPECT_TRUE(legacy.Success) << legacy.Error;
+    // A windows-1252 page: é as one byte, and a character the encoding lacks as a reference.
+    FormSiteEntry latin1{Url("/latin1.php"), "", "padurl=\xc3\xa9\xe2\x98\x83"};
+    EXPECT_TRUE(SubmitFormSite(latin1).Success);
+
+    const std::string received = Received();
+    const std::string pad = R"("padurl":"http:\/\/h\/pad.php?id=7&lang=en+x")";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < received.size();) {
+        const std::size_t end = received.find('\n', at);
+        lines.push_back(received.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << received;
+    for (int i : {0, 1}) {
+        EXPECT_NE(lines[i].find(pad), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(R"("submit":"Submit")"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(R"("referer":"http:\/\/127.0.0.1:)"), std::string::npos);
+    }
+    EXPECT_NE(lines[2].find(pad), std::string::npos) << lines[2];
+    EXPECT_NE(
+        lines[2].find(
+            R"("note":"a\r\nb","go":"Go"},"get":{"step":"2"},"type":"multipart\/form-data; boundary=)"),
+        std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[3].find(R"({"post":{)" + pad + R"(,"submit":"Go"})"), std::string::npos)
+        << lines[3];
+    EXPECT_NE(lines[4].find(R"("padurl":"e92623393733313b","name":"636166e9")"), std::string::npos)
+        << lines[4];
 }
 
 } // namespace

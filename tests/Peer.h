@@ -1,5 +1,5 @@
-// A real server from the system's packages (tinyproxy, nginx), run on a loopback port for one
-// test and stopped with it.
+// A real server from the system's packages (tinyproxy, nginx, PHP's), run on a loopback port for
+// one test and stopped with it.
 #pragma once
 
 #include "Sandbox.h"
@@ -40,6 +40,7 @@ public:
         }
         const auto conf = box_.Write("peer.conf", config);
         for (auto& a : args) {
+            Replace(a, "@PORT@", std::to_string(port_));
             Replace(a, "@CONF@", conf.string());
             Replace(a, "@DIR@", box_.Dir().string());
         }
@@ -62,6 +63,8 @@ public:
     bool Ready() const { return ready_; }
     unsigned short Port() const { return port_; }
     std::string Output() const { return box_.Read("peer.out"); }
+    // A file the server wrote in the test's folder.
+    std::string Read(const std::string& name) const { return box_.Read(name); }
 
 private:
     static void Replace(std::string& s, const std::string& from, const std::string& to) {
