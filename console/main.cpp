@@ -1,6 +1,7 @@
 // brevlon-submit: announces a PAD address to every site of a site list from the command line,
 // with the same checks, statuses, result files and concurrency as the window's run.
 #include "ConsoleRun.h"
+#include "LearnMode.h"
 #include "Options.h"
 #include "PadCheckMode.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
         const auto options = ParseOptions(argc, argv);
         if (!options) {
             return 0;
+        }
+        if (!options->Learn.empty()) {
+            return Learn(*options);
         }
         return options->CheckPad.empty() ? Run(*options) : CheckPadOnly(*options);
     } catch (const UsageError& e) {

@@ -570,5 +570,104 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
     }
 }
 
+// Form sites: the rows a person must complete are counted apart, fail the exit status, and
+// a logged-in user's cookies file completes the login-gated one.
+TEST_F(ConsoleTest, NeedsYouRowsAndTheCookiesFile) {
+    std::string ini = "[brevlon]\nsites=3\n";
+    const char* forms[] = {"/form/token", "/form/captcha", "/form/login"};
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        ini += "site" + n + "url=http://site" + n + ".example/\nsite" + n +
+               "form=" + farm_.Url("/site/" + n + forms[i - 1]) + "\nsite" + n +
+               "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker + "\n";
+    }
+    const std::string sites = box_.Write("forms.ini", ini).string();
+    const std::string report = (box_.Dir() / "report.csv").string();
+    const std::string none = (box_.Dir() / "no-cookies.txt").string();
+    {
+        Submit run(box_, {"--sites", sites, "--results", Results(), "--cookies", none, "--report",
+                          report, Pad()});
+        EXPECT_EQ(run.Wait(), 1);
+        const std::string out = run.Out();
+        EXPECT_NE(out.find("2\tNeeds You\thttp://site2.example/\tThe form has a captcha\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("3\tNeeds You\thttp://site3.example/\tThe form asks for a login\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Submits Succesfull: 1/3\nSubmits Failed: 0/3\nNeeds you: 2\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(box_.Read("report.csv")
+                      .find(",Needs You," + Results() +
+                            "/2.html,The form has "
+                            "a captcha\r\n"),
+                  std::string::npos);
+    }
+    const std::string cookies =
+        box_.Write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tok\n").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--cookies", cookies, Pad()});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Out().find("Submits Succesfull: 2/3\nSubmits Failed: 0/3\nNeeds you: 1\n"),
+              std::string::npos)
+        << run.Out();
+}
+
+TEST_F(ConsoleTest, LearnPrintsAnEntryAndAddsIt) {
+    const struct {
+        std::string page;
+        std::vector<std::string> lines; // in the entry printed
+    } cases[] = {
+        {"/form/fields",
+         {"site1form=" + farm_.Url("/form/fields"), "site1submit=" + farm_.Url("/form/fields/send"),
+          "site1parameters=padurl=<%padurl%>&program_name=<%pad:Program_Info/Program_Name%>&"
+          "version=<%pad:Program_Info/Program_Version%>&email=<%pad:Company_Info/Contact_Info/"
+          "Contact_Email%>",
+          "; site1succes must be set"}},
+        {"/form/token", {"site1url=" + farm_.Url("/"), "site1parameters=padurl=<%padurl%>\n"}},
+        {"/form/multipart", {"site1submit=" + farm_.Url("/form/multipart/send")}},
+        {"/form/captcha", {"; this site needs a person: The form has a captcha."}},
+    };
+    const std::string none = (box_.Dir() / "none.ini").string();
+    for (const auto& c : cases) {
+        Submit run(box_, {"--sites", none, "--learn", farm_.Url(c.page)});
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(run.Out().find(line), std::string::npos) << c.page << "\n" << run.Out();
+        }
+    }
+    // Nothing but the page was asked for: learning never submits.
+    for (const auto& request : farm_.Requests()) {
+        EXPECT_TRUE(request.Raw.starts_with("GET ")) << request.Raw;
+    }
+    {
+        // A success text the page holds anyway is refused.
+        Submit run(box_, {"--sites", none, "--learn", farm_.Url("/form/fields"), "--success",
+                          "Add your program", "--add"});
+        EXPECT_EQ(run.Wait(), 1);
+        EXPECT_NE(run.Err().find("the form page itself holds the success text"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(none));
+    }
+    // The round trip: learn, add to a list with one site, run, accepted.
+    const std::string sites = Sites({"/accept"});
+    Submit learn(box_, {"--sites", sites, "--learn", farm_.Url("/form/fields"), "--success",
+                        SiteFarm::Marker, "--add"});
+    EXPECT_EQ(learn.Wait(), 0) << learn.Err();
+    EXPECT_NE(learn.Out().find("Added as site 2 to " + sites), std::string::npos) << learn.Out();
+    Submit run(box_, {"--sites", sites, "--results", Results(), Pad()});
+    EXPECT_EQ(run.Wait(), 0) << run.Out() << run.Err();
+    EXPECT_NE(run.Out().find("Submits Succesfull: 2/2\n"), std::string::npos) << run.Out();
+    std::string posted;
+    for (const auto& request : farm_.Requests()) {
+        if (request.Raw.starts_with("POST /form/fields/send ")) {
+            posted = request.Raw;
+        }
+    }
+    EXPECT_NE(posted.find("&program_name=Demo+Program&version=1.0&email=author%40maker.example.com&"
+                          "category=Utilities&author=yes"),
+              std::string::npos)
+        << posted;
+}
+
 } // namespace
 } // namespace brevlon

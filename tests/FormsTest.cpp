@@ -222,7 +222,7 @@ TEST(FormReading, RefusalsInTheSitesOwnWords) {
         {"<body><h2>Result</h2><p>The PAD file is invalid: Program_Name is missing.</p>",
          "The PAD file is invalid: Program_Name is missing."},
         {"<body><h1>Validation</h1><div>1 Errors: <ul><li>Company_Name: required</li></ul></div>",
-         "1 Errors:"},
+         "1 Errors: Company_Name: required"},
         {"<title>Submit</title><body><p>Come back tomorrow</p>", "Submit: Come back tomorrow"},
         {"<body><p>" + std::string(300, 'a') + " failed.</p>", std::string(120, 'a') + "..."},
     };

@@ -675,7 +675,15 @@ PageText VisibleText(std::string_view bytes, std::string_view contentType) {
 std::string RefusalReason(std::string_view bytes, std::string_view contentType) {
     static constexpr std::size_t Limit = 120;
     const PageText text = VisibleText(bytes, contentType);
-    for (const std::string& line : text.Lines) {
+    for (std::size_t index = 0; index < text.Lines.size(); ++index) {
+        const std::string& line = text.Lines[index];
+        // A heading alone ("Error", "1 Errors:") says little: the line after it says what.
+        const auto withNext = [&](std::string found) {
+            if (found.size() < 20 && index + 1 < text.Lines.size()) {
+                found += (found.ends_with(':') ? " " : ": ") + text.Lines[index + 1];
+            }
+            return found;
+        };
         // The line's sentences, each judged on its own words.
         std::size_t start = 0;
         while (start < line.size()) {
@@ -699,8 +707,9 @@ std::string RefusalReason(std::string_view bytes, std::string_view contentType) 
                 }
                 if (wordEnd > at && RefusalWord(sentence.substr(at, wordEnd - at))) {
                     // The whole line when it is short enough, else the sentence.
-                    return Cut(line.size() <= Limit ? line : std::string(TrimBlanks(sentence)),
-                               Limit);
+                    return Cut(
+                        withNext(line.size() <= Limit ? line : std::string(TrimBlanks(sentence))),
+                        Limit);
                 }
                 at = wordEnd;
             }

@@ -1,0 +1,34 @@
+// Learning a site from its form page: the form meant for a PAD address, and a site entry that
+// fills it in.
+#pragma once
+
+#include "forms/HtmlPage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brevlon {
+
+struct LearnedSite {
+    std::string Url;        // the site's root
+    std::string Form;       // the form page
+    std::string Submit;     // where the form is sent
+    std::string Parameters; // the PAD field as <%padurl%>, recognised fields as placeholders
+    std::vector<std::string> Unfilled; // text fields it could not fill, by name
+    std::string NeedsPerson;           // why a person must complete it, or empty
+};
+
+// The form of `page` meant for a PAD address: the one with a field whose name, id, label or
+// placeholder mentions pad, xml or url, preferring the most such hints. Raises
+// std::runtime_error when no form has such a field.
+LearnedSite LearnSite(const HtmlPage& page);
+
+// The index of the form LearnSite chose, for sending it.
+std::size_t LearnedFormIndex(const HtmlPage& page);
+
+// The entry as sites.ini lines for site number `n`, with comments for what is left to the user.
+// `success` empty leaves site<n>succes empty, with a comment saying it must be set.
+std::string EntryText(const LearnedSite& site, int n, const std::string& success);
+
+} // namespace brevlon
