@@ -3,10 +3,15 @@
 //      replaced by a new one: wall time against the ideal (100 rounds x 40 ms) and CPU time per
 //      submission;
 //   2. ten workers at once each receiving a 60 MB answer: peak memory of the process;
+//   2b. 1,000 form sites (a GET of the form page and a POST of its form on one kept-alive
+//      connection), 40 ms latency, 10 at a time, side by side with 1,000 plain sites: wall time
+//      against the ideal (100 rounds x 2 x 40 ms) and CPU per submission against plain sites;
+//      and the CPU time to read a 100 KB form page;
 //   3. the cost of one https submission on loopback, one after the other: with the process's
 //      shared TLS context (trust store loaded once, sessions resumed) against a context made
 //      for each submission, and plain http as the floor.
 #include "SiteFarm.h"
+#include "forms/HtmlPage.h"
 #include "http/HttpClient.h"
 #include "http/TlsContext.h"
 #include "run/PostThread.h"
@@ -37,9 +42,10 @@ long PeakMemoryKb() {
     return usage.ru_maxrss;
 }
 
-// Runs `count` submissions to `path`, `parallel` at a time; returns the successes.
+// Runs `count` submissions to `path`, `parallel` at a time; returns the successes. With
+// `form`, `path` is the form page of each site.
 int RunSubmissions(const SiteFarm& farm, const std::filesystem::path& results,
-                   const std::string& path, int count, int parallel) {
+                   const std::string& path, int count, int parallel, bool form = false) {
     PlainMainThreadQueue queue;
     int next = 1;
     int active = 0;
@@ -51,6 +57,10 @@ int RunSubmissions(const SiteFarm& farm, const std::filesystem::path& results,
                             "http://www.example.com/pad.xml", "padurl=<%padurl%>&submit=Submit",
                             (results / (std::to_string(row) + ".html")).string(), SiteFarm::Marker,
                             false, "", 0, 17500, 60000);
+        if (form) {
+            worker->FormUrl = worker->SubmitUrl;
+            worker->SubmitUrl.clear();
+        }
         worker->FreeOnTerminate = true;
         worker->OnTerminate = [&](TThread& t) {
             --active;
@@ -115,6 +125,56 @@ int main() {
         std::printf("  CPU %.1f us per submission (client and simulator together)\n",
                     cpu / 1000 * 1e6);
         std::printf("  most requests answered at once: %d\n", farm.MaxConcurrent());
+    }
+    {
+        SiteFarm::Options options;
+        options.Latency = std::chrono::milliseconds(40);
+        SiteFarm farm(options);
+        farm.Start();
+        std::printf("1000 form sites against 1000 plain sites, 40 ms latency, 10 workers "
+                    "(CPU: client and simulator together):\n");
+        double plainCpu = 0;
+        for (const bool form : {false, true}) {
+            const double cpu0 = CpuSeconds();
+            const auto t0 = Clock::now();
+            const int ok =
+                RunSubmissions(farm, results, form ? "/form/token" : "/accept", 1000, 10, form);
+            const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double cpu = CpuSeconds() - cpu0;
+            const double ideal = form ? 8.0 : 4.0;
+            std::printf("  %-6s %4d succeeded, wall %.3f s, ideal %.3f s, ratio %.3f, CPU %.1f us "
+                        "per submission",
+                        form ? "form" : "plain", ok, wall, ideal, wall / ideal, cpu / 1000 * 1e6);
+            if (form) {
+                std::printf(" (%.2f x plain)", cpu / plainCpu);
+            }
+            std::printf("\n");
+            plainCpu = cpu;
+        }
+    }
+    {
+        // A 100 KB form page: a long list around a form with a select of many options.
+        std::string page = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Submit</title>"
+                           "<script src=/app.js></script></head><body><table>";
+        while (page.size() < 60 * 1024) {
+            page += "<tr><td><a href=\"/program/123\">Program name</a></td><td>A short "
+                    "description of the program</td></tr>";
+        }
+        page += "</table><form method=post action=/add><input type=hidden name=token "
+                "value=abc><input name=padurl placeholder=\"PAD URL\"><select name=category>";
+        while (page.size() < 100 * 1024) {
+            page += "<option value=\"utilities-desktop\">Utilities :: Desktop</option>";
+        }
+        page += "</select><input type=submit name=go value=Go></form></body></html>";
+        constexpr int rounds = 200;
+        const double cpu0 = CpuSeconds();
+        std::size_t forms = 0;
+        for (int i = 0; i < rounds; ++i) {
+            forms += ReadHtmlPage(page, "text/html", "http://s.example/add").Forms.size();
+        }
+        const double cpu = CpuSeconds() - cpu0;
+        std::printf("reading a %zu KB form page: %.3f ms CPU (%zu forms)\n", page.size() / 1024,
+                    cpu / rounds * 1e3, forms / rounds);
     }
     {
         SiteFarm farm(SiteFarm::Options{});

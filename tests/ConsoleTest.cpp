@@ -559,7 +559,7 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
     Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "10", "--cafile", ca,
                       "http://" + port + "/pad.xml"});
     EXPECT_EQ(run.Wait(), 1);
-    EXPECT_NE(run.Out().find("Submits Succesfull: 17/24\nSubmits Failed: 7/24\n"),
+    EXPECT_NE(run.Out().find("Submits Succesfull: 20/28\nSubmits Failed: 7/28\nNeeds you: 1\n"),
               std::string::npos)
         << run.Out();
     for (const char* failed :
@@ -568,6 +568,7 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
         ASSERT_NE(line, std::string::npos) << failed;
         EXPECT_EQ(("\n" + run.Out()).substr(line + std::strlen(failed), 13), "Submit Failed");
     }
+    EXPECT_NE(run.Out().find("\n28\tNeeds You\t"), std::string::npos) << run.Out();
 }
 
 // Form sites: the rows a person must complete are counted apart, fail the exit status, and

@@ -68,7 +68,7 @@ run() {
 status=0
 (run "$usr/bin/brevlon-submit" --cafile "$work/ca.pem" http://127.0.0.1:8420/pad.xml) \
     >"$work/submit.out" 2>&1 || status=$?
-grep -q "Submits Succesfull: 17/24" "$work/submit.out" || { cat "$work/submit.out"; fail "the run"; }
+grep -q "Submits Succesfull: 20/28" "$work/submit.out" || { cat "$work/submit.out"; fail "the run"; }
 [[ $status == 1 ]] || fail "brevlon-submit exit status $status, not 1 (the demo has failures)"
 [[ -f $home/.local/share/brevlon/results/1.html ]] || fail "no results in the home folder"
 ls "$home"/.local/share/brevlon/runs/*.csv >/dev/null || fail "no record of the run"
