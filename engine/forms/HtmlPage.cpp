@@ -49,8 +49,42 @@ bool IsElement(const GumboNode* node, GumboTag tag) {
     return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
 }
 
+// `piece` (lower case) in `text`, in any letter case; without copying, since it runs for every
+// element of a page.
 bool Contains(std::string_view text, std::string_view piece) {
-    return LowerAscii(text).find(piece) != std::string::npos;
+    if (piece.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at + piece.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < piece.size() &&
+               std::tolower(static_cast<unsigned char>(text[at + i])) == piece[i]) {
+            ++i;
+        }
+        if (i == piece.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The class attribute names `name` (lower case) among its words.
+bool HasClass(std::string_view classes, std::string_view name) {
+    std::size_t at = 0;
+    while (at < classes.size()) {
+        while (at < classes.size() && std::isspace(static_cast<unsigned char>(classes[at]))) {
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < classes.size() && !std::isspace(static_cast<unsigned char>(classes[end]))) {
+            ++end;
+        }
+        if (end - at == name.size() && Contains(classes.substr(at, end - at), name)) {
+            return true;
+        }
+        at = end;
+    }
+    return false;
 }
 
 // Collapses runs of blanks into one and trims the ends.
@@ -126,7 +160,7 @@ int RoughNesting(std::string_view bytes) {
         if (end == start || !std::isalpha(static_cast<unsigned char>(bytes[start]))) {
             continue;
         }
-        if (Shallow(LowerAscii(bytes.substr(start, end - start)))) {
+        if (end - start <= 8 && Shallow(LowerAscii(bytes.substr(start, end - start)))) {
             continue;
         }
         const std::size_t close = bytes.find('>', end);
@@ -194,13 +228,9 @@ bool CaptchaSign(const GumboNode* node) {
     if (HasAttribute(node, "data-sitekey")) {
         return true;
     }
-    const std::string classes = " " + LowerAscii(Attribute(node, "class")) + " ";
-    for (const char* name : {" g-recaptcha ", " h-captcha ", " cf-turnstile "}) {
-        if (classes.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    const std::string_view classes = Attribute(node, "class");
+    return HasClass(classes, "g-recaptcha") || HasClass(classes, "h-captcha") ||
+           HasClass(classes, "cf-turnstile");
 }
 
 // The encoding a form's data goes in: the first label of accept-charset this system knows,
