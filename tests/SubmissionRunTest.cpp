@@ -576,5 +576,46 @@ TEST(RunHistory, ExportedReportsHoldEveryRow) {
     EXPECT_EQ(links, 2);
 }
 
+// A person completes "Needs You" rows in a browser: the answer they reach is kept and judged
+// like a worker's, and the counters and the record follow.
+TEST_F(SubmissionRunTest, RowsCompletedByHandAreJudgedAndRecorded) {
+    std::string ini = "[brevlon]\nsites=3\n";
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        ini += "site" + n + "url=http://site" + n + ".example/\nsite" + n +
+               "form=" + farm_.Url("/site/" + n + "/form/captcha") + "\nsite" + n +
+               "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker + "\n";
+    }
+    sites_ = SiteList::Load(box_.Write("sites.ini", ini));
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    RunInputs inputs = Inputs(3, 1);
+    inputs.RunsDir = box_.Dir() / "runs";
+    run.Start(inputs);
+    RunToEnd(run);
+    ASSERT_EQ(run.NeedsYouCount, 3);
+    EXPECT_TRUE(run.CompletedByHand(1, "<p>Thank you for your submission</p>", "http://a/ok"));
+    EXPECT_TRUE(run.CompletedByHand(2, "<h1>Error</h1><p>Wrong captcha</p>", "http://a/no"));
+    EXPECT_FALSE(run.CompletedByHand(2, "again", "http://a/")); // no longer needs a person
+    EXPECT_EQ(Statuses(),
+              (std::vector<std::string>{StatusSucceeded, StatusFailed, StatusNeedsYou}));
+    EXPECT_EQ(run.DetailOf(2), "Not accepted: Error: Wrong captcha");
+    EXPECT_EQ(run.NeedsYouCount, 1);
+    EXPECT_EQ(view.Succeeded, "Submits Succesfull: 1/3");
+    EXPECT_EQ(view.Failed, "Submits Failed: 1/3");
+    EXPECT_EQ(box_.Read("results/1.html"), "<p>Thank you for your submission</p>");
+    EXPECT_EQ(box_.Read("results/1.url"), "http://a/ok\n");
+    // The run's record gains a line for each.
+    std::string record;
+    for (const auto& entry : std::filesystem::directory_iterator(box_.Dir() / "runs")) {
+        if (entry.path().extension() == ".csv") {
+            record = box_.Read("runs/" + entry.path().filename().string());
+        }
+    }
+    EXPECT_NE(record.find("\r\n1,http://site1.example/,Submit Succesfull,"), std::string::npos)
+        << record;
+    EXPECT_NE(record.find(",Not accepted: Error: Wrong captcha\r\n"), std::string::npos) << record;
+}
+
 } // namespace
 } // namespace brevlon

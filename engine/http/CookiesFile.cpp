@@ -4,7 +4,13 @@
 #include "files/ReadFile.h"
 #include "text/Text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevlon {
 
@@ -87,6 +93,74 @@ std::vector<StoredCookie> ReadCookiesFile(const std::filesystem::path& path, std
         return ParseCookiesFile(ReadRegularFile(path, MaxCookiesFileBytes), now);
     } catch (const ReadFileError& e) {
         throw std::runtime_error(std::string("The cookies file cannot be read: ") + e.what());
+    }
+}
+
+bool CookieGoesTo(const StoredCookie& cookie, std::string_view host) {
+    const std::string low = LowerAscii(host);
+    if (cookie.HostOnly) {
+        return low == cookie.Domain;
+    }
+    return low == cookie.Domain ||
+           (low.size() > cookie.Domain.size() && low.ends_with(cookie.Domain) &&
+            low[low.size() - cookie.Domain.size() - 1] == '.');
+}
+
+void WriteCookiesFile(const std::filesystem::path& path, const std::vector<BrowserCookie>& cookies,
+                      const std::vector<std::string>& hosts, std::time_t now) {
+    // The end of the next day, in local time: a session login lasts until tomorrow's run.
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday += 2;
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t sessionEnd = std::mktime(&local);
+
+    std::string text = "# Netscape HTTP Cookie File\n# Written by Brevlon: the cookies of the "
+                       "listed sites, for their forms behind a login.\n";
+    for (const BrowserCookie& entry : cookies) {
+        const StoredCookie& c = entry.Cookie;
+        const bool listed = std::any_of(hosts.begin(), hosts.end(),
+                                        [&](const std::string& h) { return CookieGoesTo(c, h); });
+        // Tabs and line breaks would break the line apart.
+        const bool clean =
+            (c.Name + c.Value + c.Domain + c.Path).find_first_of("\t\r\n") == std::string::npos;
+        if (!listed || !clean || (entry.Expires != 0 && entry.Expires <= now)) {
+            continue;
+        }
+        text += (c.HostOnly ? "" : ".") + c.Domain + "\t" + (c.HostOnly ? "FALSE" : "TRUE") + "\t" +
+                c.Path + "\t" + (c.Secure ? "TRUE" : "FALSE") + "\t" +
+                std::to_string(entry.Expires == 0 ? sessionEnd : entry.Expires) + "\t" + c.Name +
+                "\t" + c.Value + "\n";
+    }
+    const std::filesystem::path temp = path.string() + ".part";
+    const auto fail = [&](const char* what) {
+        const std::string error =
+            std::string(what) + " \"" + path.string() + "\": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        throw std::runtime_error(error);
+    };
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fail("Cannot create file");
+    }
+    ::fchmod(fd, 0600); // also when an old temporary file had other rights
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            fail("Cannot write file");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        fail("Cannot write file");
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        fail("Cannot write file");
     }
 }
 

@@ -22,4 +22,20 @@ std::vector<StoredCookie> ParseCookiesFile(std::string_view text, std::time_t no
 // file when it exists and cannot be read.
 std::vector<StoredCookie> ReadCookiesFile(const std::filesystem::path& path, std::time_t now);
 
+// A cookie as a browser holds it, with its expiry (0: it ends with the session).
+struct BrowserCookie {
+    StoredCookie Cookie;
+    std::time_t Expires = 0;
+};
+
+// True when a cookie of `domain` (host-only or not) goes to `host`.
+bool CookieGoesTo(const StoredCookie& cookie, std::string_view host);
+
+// Writes the cookies of `cookies` that go to one of `hosts` (the listed sites' hosts) to `path`
+// in the Netscape format: created with access for its owner only (0600), written whole under a
+// temporary name and renamed into place. A session cookie is kept until the end of the day
+// after `now`. Raises std::runtime_error naming the file when it cannot be written.
+void WriteCookiesFile(const std::filesystem::path& path, const std::vector<BrowserCookie>& cookies,
+                      const std::vector<std::string>& hosts, std::time_t now);
+
 } // namespace brevlon

@@ -462,6 +462,16 @@ void TPostThread::KeepAddress() const {
     }
 }
 
+void KeepPage(const std::string& resultFile, std::string_view page, const std::string& address) {
+    std::error_code ignored;
+    std::filesystem::remove(AddressFileOf(resultFile), ignored);
+    ResultWriter file(resultFile);
+    file.Write(page);
+    file.Commit();
+    std::ofstream out(AddressFileOf(resultFile), std::ios::binary | std::ios::trunc);
+    out << address << '\n';
+}
+
 std::string AddressFileOf(const std::string& resultFile) {
     return std::filesystem::path(resultFile).replace_extension(".url").string();
 }

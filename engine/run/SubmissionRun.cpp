@@ -1,6 +1,7 @@
 // The run's controller: statuses, counters, and one new worker for each one that reports.
 #include "run/SubmissionRun.h"
 
+#include "forms/HtmlPage.h"
 #include "run/PostThread.h"
 #include "run/RunHistory.h"
 #include "text/Text.h"
@@ -196,6 +197,37 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     } else if (ActiveThreads == 0) {
         Finish();
     }
+}
+
+bool SubmissionRun::CompletedByHand(int row, std::string_view page, const std::string& address) {
+    if (Running() || row < 1 || row >= sites_.RowCount() ||
+        sites_.Cell(row, ColSubmission) != StatusNeedsYou) {
+        return false;
+    }
+    const std::filesystem::path file = inputs_.ResultsDir.empty()
+                                           ? std::filesystem::path()
+                                           : inputs_.ResultsDir / (std::to_string(row) + ".html");
+    if (!file.empty()) {
+        KeepPage(file.string(), page, address);
+    }
+    const std::string& success = sites_.Cell(row, ColSuccess);
+    const bool accepted = !success.empty() && page.find(success) != std::string_view::npos;
+    auto& detail = details_[static_cast<std::size_t>(row)];
+    errors_[static_cast<std::size_t>(row)].clear();
+    NeedsYouCount = std::max(NeedsYouCount - 1, 0);
+    if (accepted) {
+        ++SuccessCount;
+        detail = "Completed by hand, " + std::to_string(page.size()) + " bytes";
+        SetStatus(row, StatusSucceeded);
+    } else {
+        ++FailedCount;
+        const std::string reason = RefusalReason(page, "text/html; charset=utf-8");
+        detail = reason.empty() ? std::string(DetailNoMarker) : "Not accepted: " + OneLine(reason);
+        SetStatus(row, StatusFailed);
+    }
+    Record(row);
+    ShowCounters();
+    return true;
 }
 
 void SubmissionRun::Record(int row) {

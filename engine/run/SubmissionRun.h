@@ -134,6 +134,12 @@ public:
     int Total() const;
     // The record of this run, or null when none is kept (or it could not be started).
     const RunRecord* Record() const { return record_.get(); }
+    // A person completed `row` ("Needs You") in a browser: `page` is the answer the site's
+    // form led to, from `address`. Keeps it as the row's result, looks for the success text,
+    // and makes the row "Submit Succesfull" or "Submit Failed", with the counters and the
+    // record following. False, with nothing changed, when the row does not need a person or a
+    // run is going on; raises std::runtime_error when the answer cannot be kept.
+    bool CompletedByHand(int row, std::string_view page, const std::string& address);
     // Adds the rows still being submitted to the record, as `status` with no result file: for a
     // program that must end before they do.
     void RecordUnfinished(const std::string& status);
