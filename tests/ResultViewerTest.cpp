@@ -1,6 +1,7 @@
 // The embedded browsers: the result viewer, "Visit Selected site", the support panel and the
 // context-menu rule, offscreen with Qt WebEngine. Every page is local or on loopback.
 #include "Application.h"
+#include "Completion.h"
 #include "Forms.h"
 #include "MessageBoxes.h"
 #include "Sandbox.h"
@@ -136,6 +137,76 @@ private slots:
         DestroyForms();
         farm_.reset();
         box_.reset();
+    }
+
+    // A row that needs a person: Enter opens it in the completion window, filled in; the person
+    // types the captcha and presses Enter; the site's answer is kept and the row succeeds. The
+    // login the profile holds reaches the cookies file when the window closes.
+    void aNeedsYouRowIsCompletedInTheBrowser() {
+        std::string ini = "[brevlon]\nsites=2\n";
+        for (const char* n : {"1", "2"}) {
+            ini += std::string("site") + n + "url=http://site" + n + ".example/\nsite" + n +
+                   "form=" + farm_->Url(std::string("/site/") + n + "/form/captcha") + "\nsite" +
+                   n + "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker +
+                   "\n";
+        }
+        box_->Write("sites.ini", ini);
+        FormBrevlonOptions options;
+        options.DonatePage = QUrl("about:blank");
+        CreateForms(box_->Dir(), options);
+        FormBrevlon->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+        QTRY_VERIFY(Formresults != nullptr);
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        test::BoxAnswerer boxes;
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !FormBrevlon->Run().Running() && FormBrevlon->Run().NeedsYouCount == 2, 20000);
+        QVERIFY(FormBrevlon->StatusBar->currentMessage().contains("2 need you"));
+
+        Select(1);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_Return);
+        auto* window = FormBrevlon->findChild<TFormCompletion*>("FormCompletion");
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(),
+                 QString("Brevlon 1.1 - Complete http://site1.example/ (site 1)"));
+        auto* view = window->findChild<QWebEngineView*>("WebBrowser");
+        // Filled in, with the focus in the captcha's field.
+        const auto ask = [view](const QString& script) -> QString {
+            QVariant answer;
+            bool done = false;
+            view->page()->runJavaScript(script, [&](const QVariant& v) {
+                answer = v;
+                done = true;
+            });
+            QElapsedTimer clock;
+            clock.start();
+            while (!done && clock.elapsed() < 10000) {
+                QTest::qWait(10);
+            }
+            return answer.toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ask("document.activeElement ? document.activeElement.name : ''"),
+                                  QString("captcha_code"), 15000);
+        QCOMPARE(ask("document.getElementsByName('padurl')[0].value"),
+                 QString::fromStdString(farm_->Url("/pad.xml")));
+        // The person reads the picture and types what it shows.
+        QWidget* keys = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        QTest::keyClicks(keys, QString::fromStdString(farm_->LastCaptchaAnswer()));
+        QTest::keyClick(keys, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
+            QString(StatusSucceeded), 15000);
+        QCOMPARE(FormBrevlon->Run().NeedsYouCount, 1);
+        QVERIFY(box_->Read("results/1.html").find(SiteFarm::Marker) != std::string::npos);
+        QTRY_COMPARE(FormBrevlon->lblsuccessubmissions->text(), QString("Submits Succesfull: 1/2"));
+        // Escape closes the window; row 2 still needs a person.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(2, ColSubmission)),
+                 QString(StatusNeedsYou));
+        QVERIFY(std::filesystem::exists(box_->Dir() / "cookies.txt"));
     }
 
     void viewSelectedResultOpensTheRowsFile() {

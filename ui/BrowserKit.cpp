@@ -1,5 +1,6 @@
 // The module's entry: the support panel's browser and the result viewer.
 #include "Browsers.h"
+#include "Completion.h"
 #include "SilentWebPage.h"
 #include "Unit2.h"
 
@@ -68,6 +69,10 @@ public:
     }
 
     ResultViewer* MakeViewer(QWidget* parent) override { return new TFormresults(parent); }
+
+    CompletionWindow* MakeCompletion(QWidget* parent, const QString& storage) override {
+        return new TFormCompletion(parent, storage);
+    }
 };
 
 } // namespace

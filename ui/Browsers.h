@@ -3,12 +3,16 @@
 // libraries are most of what the program would otherwise load before its first paint.
 #pragma once
 
+#include "http/CookiesFile.h"
+
 #include <QDialog>
 #include <QUrl>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brevlon {
 
@@ -34,6 +38,40 @@ public:
     virtual void ShowingSite(int row, const QString& site) = 0;
 };
 
+// A "Needs You" row as the person completes it.
+struct CompletionTask {
+    int Row = 0;
+    QString Site;   // the site's own address, for the title
+    QUrl Page;      // the page that holds the form
+    QString Reason; // why the row needs a person ("The form has a captcha", ...)
+    // The fields the run would have filled, by name, in order; the first is the form's own
+    // field (the PAD address's), by which a page that shows the form again is known.
+    std::vector<std::pair<QString, QString>> Fields;
+};
+
+// The browser window in which a person completes "Needs You" rows. Its web profile keeps
+// cookies and storage on disk, so that a login lasts.
+class CompletionWindow : public QDialog {
+public:
+    using QDialog::QDialog;
+
+    // Opens `task`'s page and shows the window (not modal); the fields are filled in once the
+    // page has loaded, and the focus goes to the first one the person must fill.
+    virtual void Open(const CompletionTask& task) = 0;
+    // Says in the bar that no row is left to complete.
+    virtual void NothingLeft() = 0;
+    // The cookies the profile holds now.
+    virtual std::vector<BrowserCookie> Cookies() const = 0;
+
+    // The page the person's submission led to has loaded and does not show the form again:
+    // (row, its HTML, its address). Answers the row's new status text to show in the bar.
+    std::function<QString(int row, const QString& html, const QUrl& address)> AnswerReady;
+    // "Complete next" or "Skip": the person wants the next "Needs You" row after `row`.
+    std::function<void(int row)> NextWanted;
+    // The window closed.
+    std::function<void()> Closed;
+};
+
 // What the module makes.
 class BrowserKit {
 public:
@@ -46,6 +84,8 @@ public:
     // Starts loading `url` in a panel made by MakePanel.
     virtual void LoadPanel(QWidget* panel, const QUrl& url) = 0;
     virtual ResultViewer* MakeViewer(QWidget* parent) = 0;
+    // The completion window, on the persistent profile kept in `storage`.
+    virtual CompletionWindow* MakeCompletion(QWidget* parent, const QString& storage) = 0;
 };
 
 // Before the application object: tells Qt that the windows will share a GL context with the

@@ -6,6 +6,11 @@
 
 namespace brevlon {
 
+SilentWebPage::SilentWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+}
+
 SilentWebPage::SilentWebPage(QObject* parent)
     : QWebEnginePage(parent) {
     // A result page is written by a remote site and opened from a local path: its script must

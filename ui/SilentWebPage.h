@@ -11,6 +11,8 @@ namespace brevlon {
 class SilentWebPage : public QWebEnginePage {
 public:
     explicit SilentWebPage(QObject* parent = nullptr);
+    // On `profile` rather than the default one.
+    SilentWebPage(QWebEngineProfile* profile, QObject* parent);
 
 protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;

@@ -9,6 +9,7 @@
 #include "FieldKeys.h"
 #include "FlowLayout.h"
 #include "FontScale.h"
+#include "HandCompletion.h"
 #include "Latin1.h"
 #include "ProgressLine.h"
 #include "ReportExport.h"
@@ -82,6 +83,8 @@ TFormBrevlon::TFormBrevlon(DataPaths paths, FormBrevlonOptions options, QWidget*
     , paths_(std::move(paths))
     , options_(std::move(options)) {
     run_ = std::make_unique<SubmissionRun>(sites_, *this, mainThread_);
+    completion_ =
+        new HandCompletion(this, sites_, *run_, paths_, [this] { return txtPadurl->text(); });
     SetUpControls();
     FormCreate();
 }
@@ -152,6 +155,20 @@ void TFormBrevlon::SetUpControls() {
     ActExport = makeAction("Export report...", QKeySequence(Qt::CTRL | Qt::Key_E),
                            [this] { ExportClick(); });
     ActExport->setObjectName("ActExport");
+    // A row that needs a person opens in the completion window: from the menu, with Ctrl+B,
+    // or with Enter or a double click on the row.
+    ActCompleteInBrowser =
+        makeAction("Complete in browser...", QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
+            if (options_.Browsers) {
+                completion_->Complete(SelectedRow());
+            }
+        });
+    ActCompleteInBrowser->setObjectName("ActCompleteInBrowser");
+    connect(StringGrid, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (options_.Browsers) {
+            completion_->Complete(index.row() + 1);
+        }
+    });
     StringGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Each outcome in short after its status, the whole of it as the tooltip.
     model_->SetDetails([this](int row) { return run_->DetailOf(row); },
@@ -648,6 +665,7 @@ void TFormBrevlon::txtPadurlClick() {
 }
 
 void TFormBrevlon::closeEvent(QCloseEvent* event) {
+    completion_->KeepCookies();
     if (run_->ActiveThreads > 0) {
         run_->Submitting = false;
         if (FormWaitThreads != nullptr) {

@@ -62,9 +62,10 @@ public:
     QWidget* WebBrowser1;
     TWEBLabel* WEBLabel1;
     // On the list's context menu and as keys of the window.
-    QAction* ActSubmitFailed = nullptr;   // "Submit failed sites again"
-    QAction* ActSubmitSelected = nullptr; // "Submit selected sites"
-    QAction* ActExport = nullptr;         // "Export report..."
+    QAction* ActSubmitFailed = nullptr;      // "Submit failed sites again"
+    QAction* ActSubmitSelected = nullptr;    // "Submit selected sites"
+    QAction* ActExport = nullptr;            // "Export report..."
+    QAction* ActCompleteInBrowser = nullptr; // "Complete in browser..."
 
     // Selected item of the connect method: 0 direct, 1 through the proxy.
     int ConnectMethodIndex() const;
@@ -169,6 +170,7 @@ private:
     SiteList sites_;
     SiteTableModel* model_ = nullptr;
     std::unique_ptr<SubmissionRun> run_;
+    class HandCompletion* completion_ = nullptr;
     std::unique_ptr<RunPreparation> preparation_;
     ProgressLine* progress_ = nullptr;
     RunDisplay* display_ = nullptr;

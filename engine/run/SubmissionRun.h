@@ -130,6 +130,8 @@ public:
     // A short account of `row`'s outcome: the first line of its error, DetailNoMarker, or for
     // a success "HTTP <status>, <size> bytes"; a skipped row's reason; empty otherwise.
     const std::string& DetailOf(int row) const;
+    // What the last run was started with.
+    const RunInputs& Inputs() const { return inputs_; }
     // The number of rows this run covers: the whole table, or the rows it was given.
     int Total() const;
     // The record of this run, or null when none is kept (or it could not be started).

@@ -123,6 +123,11 @@ std::string FormSites::CaptchaAnswer(std::string_view id) {
     return std::to_string(1000 + value % 9000);
 }
 
+std::string FormSites::LastCaptchaAnswer() {
+    std::lock_guard lock(mutex_);
+    return CaptchaAnswer(lastChallenge_);
+}
+
 std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::string_view target,
                                                   std::string_view head, std::string_view body) {
     const bool post = head.starts_with("POST ");
@@ -227,6 +232,7 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
     if (path == "/form/captcha") {
         std::lock_guard lock(mutex_);
         const std::string id = "c" + std::to_string(++next_);
+        lastChallenge_ = id;
         reply.Body = FormPage(
             "Submit (with captcha)",
             "<form method=\"post\" action=\"/form/captcha/send\"><input name=\"padurl\"><input "

@@ -26,11 +26,14 @@ public:
 
     // The captcha answer shown in the picture of challenge `id`, for tests.
     static std::string CaptchaAnswer(std::string_view id);
+    // The answer to the last captcha page served, for tests that play the person.
+    std::string LastCaptchaAnswer();
 
 private:
     std::mutex mutex_;
     int next_ = 0;
     std::map<std::string, std::string> tokens_; // session -> its one live token
+    std::string lastChallenge_;
 };
 
 // The value of field `name` in an urlencoded `body` (or query), decoded; nothing when absent.

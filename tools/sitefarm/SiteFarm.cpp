@@ -662,4 +662,8 @@ void SiteFarm::ClearRequests() {
     requests_.clear();
 }
 
+std::string SiteFarm::LastCaptchaAnswer() const {
+    return impl_->forms.LastCaptchaAnswer();
+}
+
 } // namespace brevlon

@@ -107,6 +107,8 @@ public:
 
     std::vector<Request> Requests() const;
     void ClearRequests();
+    // What the last captcha picture served shows, as a person would read it.
+    std::string LastCaptchaAnswer() const;
     // The most requests that were being answered at one time.
     int MaxConcurrent() const { return maxConcurrent_; }
 

@@ -1,0 +1,221 @@
+// The completion window: fills the form through the page, waits for the person's own
+// submission, and hands the page it led to back as the site's answer.
+#include "Completion.h"
+
+#include "SilentWebPage.h"
+#include "ui_Completion.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QShortcut>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace brevlon {
+
+// Notes when the main frame navigates because a form was submitted.
+class CompletionPage : public SilentWebPage {
+public:
+    using SilentWebPage::SilentWebPage;
+
+    bool Submitted = false;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && type == NavigationTypeFormSubmitted) {
+            Submitted = true;
+        }
+        return SilentWebPage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
+namespace {
+
+QWebEngineProfile* PersistentProfile(const QString& storage) {
+    // One profile for the program's life: its storage name keeps cookies and local storage on
+    // disk between starts.
+    static QWebEngineProfile* profile = nullptr;
+    if (profile == nullptr) {
+        profile = new QWebEngineProfile("brevlon-sites", QCoreApplication::instance());
+        profile->setPersistentStoragePath(storage);
+        profile->setCachePath(storage + "/cache");
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    }
+    return profile;
+}
+
+QByteArray CookieKey(const QNetworkCookie& cookie) {
+    return cookie.domain().toUtf8() + '\t' + cookie.path().toUtf8() + '\t' + cookie.name();
+}
+
+// Fills fields by name (not hidden ones, boxes or buttons: the page keeps its own), then
+// focuses a captcha's field, else a login form's first empty field, else the first empty field.
+constexpr const char* FillScript = R"((function (fields) {
+  for (const [name, value] of fields) {
+    for (const e of document.getElementsByName(name)) {
+      if (['hidden', 'checkbox', 'radio', 'submit', 'button', 'image', 'file'].includes(e.type)) continue;
+      e.value = value;
+      e.dispatchEvent(new Event('input', {bubbles: true}));
+      e.dispatchEvent(new Event('change', {bubbles: true}));
+    }
+  }
+  const typed = e => e.offsetParent !== null && !e.disabled && !e.readOnly &&
+      (e.tagName === 'TEXTAREA' || ['text', 'email', 'search', 'tel', 'url', 'number', 'password', ''].includes(e.type));
+  const all = Array.from(document.querySelectorAll('input, textarea')).filter(typed);
+  let target = all.find(e => /captcha/i.test(e.name + ' ' + e.id));
+  const password = all.find(e => e.type === 'password');
+  if (!target && password) target = all.find(e => e.form === password.form && !e.value) || password;
+  if (!target) target = all.find(e => !e.value);
+  if (target) { target.focus(); return true; }
+  return false;
+}))";
+
+} // namespace
+
+TFormCompletion::TFormCompletion(QWidget* parent, const QString& storage)
+    : CompletionWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    , ui_(std::make_unique<Ui::FormCompletion>()) {
+    ui_->setupUi(this);
+    view_ = ui_->WebBrowser;
+    QWebEngineProfile* profile = PersistentProfile(storage);
+    page_ = new CompletionPage(profile, view_);
+    view_->setPage(page_);
+    QWebEngineCookieStore* store = profile->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie& cookie) { cookies_[CookieKey(cookie)] = cookie; });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this,
+            [this](const QNetworkCookie& cookie) { cookies_.erase(CookieKey(cookie)); });
+    store->loadAllCookies();
+
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok) {
+            return;
+        }
+        if (page_->Submitted) {
+            page_->Submitted = false;
+            JudgeSubmission();
+        } else {
+            FillIn();
+        }
+    });
+    const auto next = [this] {
+        if (NextWanted) {
+            NextWanted(task_.Row);
+        }
+    };
+    connect(ui_->butCompleteNext, &QPushButton::clicked, this, next);
+    connect(ui_->butSkip, &QPushButton::clicked, this, next);
+    auto* nextKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    nextKey->setContext(Qt::WindowShortcut);
+    connect(nextKey, &QShortcut::activated, this, next);
+    // The page has the keyboard; these work wherever the focus is in the window.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QDialog::reject);
+    }
+}
+
+TFormCompletion::~TFormCompletion() = default;
+
+void TFormCompletion::Open(const CompletionTask& task) {
+    task_ = task;
+    setWindowTitle(QString("Brevlon 1.1 - Complete %1 (site %2)").arg(task.Site).arg(task.Row));
+    if (task.Reason.contains("login")) {
+        Say("Log in, then press the site's own submit button on the form that follows. Brevlon "
+            "keeps the answer.");
+    } else if (task.Reason.contains("captcha")) {
+        Say("Solve the captcha, then press the site's own submit button. Brevlon keeps the "
+            "answer.");
+    } else {
+        Say("Fill in the form, then press the site's own submit button. Brevlon keeps the "
+            "answer.");
+    }
+    page_->Submitted = false;
+    view_->setUrl(task.Page);
+    show();
+    raise();
+    activateWindow();
+    view_->setFocus();
+}
+
+void TFormCompletion::NothingLeft() {
+    Say("No other site needs you. Press Escape to close this window.");
+}
+
+void TFormCompletion::Say(const QString& text) {
+    ui_->lblInstructions->setText(text);
+}
+
+void TFormCompletion::FillIn() {
+    QJsonArray fields;
+    for (const auto& [name, value] : task_.Fields) {
+        fields.append(QJsonArray{name, value});
+    }
+    const QString script = QString(FillScript) + "(" +
+                           QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)) +
+                           ")";
+    page_->runJavaScript(script);
+    view_->setFocus();
+}
+
+void TFormCompletion::JudgeSubmission() {
+    const QString field = task_.Fields.empty() ? QString() : task_.Fields.front().first;
+    const QString test =
+        QString("document.getElementsByName(%1).length > 0")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{field}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1));
+    page_->runJavaScript(test, [this, field](const QVariant& formAgain) {
+        if (!field.isEmpty() && formAgain.toBool()) {
+            // A wrong captcha, or the form after a login: fill it again for another try.
+            Say("The site shows its form again. Complete it and press the site's own submit "
+                "button. Brevlon keeps the answer.");
+            FillIn();
+            return;
+        }
+        const int row = task_.Row;
+        const QUrl address = page_->url();
+        page_->toHtml([this, row, address](const QString& html) {
+            if (!AnswerReady) {
+                return;
+            }
+            const QString status = AnswerReady(row, html, address);
+            Say(QString("Kept the site's answer: %1. Press Complete next for the next site, or "
+                        "Escape to close.")
+                    .arg(status));
+        });
+    });
+}
+
+std::vector<BrowserCookie> TFormCompletion::Cookies() const {
+    std::vector<BrowserCookie> out;
+    for (const auto& [key, cookie] : cookies_) {
+        BrowserCookie c;
+        QString domain = cookie.domain();
+        c.Cookie.HostOnly = !domain.startsWith('.');
+        if (domain.startsWith('.')) {
+            domain.remove(0, 1);
+        }
+        c.Cookie.Domain = domain.toLower().toStdString();
+        c.Cookie.Path = cookie.path().isEmpty() ? "/" : cookie.path().toStdString();
+        c.Cookie.Name = cookie.name().toStdString();
+        c.Cookie.Value = cookie.value().toStdString();
+        c.Cookie.Secure = cookie.isSecure();
+        c.Expires = cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch();
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void TFormCompletion::done(int result) {
+    CompletionWindow::done(result);
+    if (Closed) {
+        Closed();
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,124 @@
+// Completing rows by hand, as the window wires it.
+#include "HandCompletion.h"
+
+#include "Browsers.h"
+#include "forms/FormData.h"
+#include "http/CookiesFile.h"
+#include "http/Url.h"
+#include "pad/PadValues.h"
+#include "run/SubmissionRun.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+namespace brevlon {
+
+HandCompletion::HandCompletion(QWidget* window, SiteList& sites, SubmissionRun& run,
+                               const DataPaths& paths, std::function<QString()> padUrl)
+    : QObject(window)
+    , owner_(window)
+    , sites_(sites)
+    , run_(run)
+    , paths_(paths)
+    , padUrl_(std::move(padUrl)) {}
+
+int HandCompletion::NextRow(int row) const {
+    const int count = sites_.SiteCount();
+    for (int step = 1; step <= count; ++step) {
+        const int candidate = (row - 1 + step) % count + 1;
+        if (candidate != row && sites_.Cell(candidate, ColSubmission) == StatusNeedsYou) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+bool HandCompletion::Complete(int row) {
+    if (row < 1 || row > sites_.SiteCount() || sites_.Cell(row, ColSubmission) != StatusNeedsYou ||
+        run_.Running()) {
+        return false;
+    }
+    if (window_ == nullptr) {
+        std::string error;
+        BrowserKit* kit = LoadBrowserKit(&error);
+        if (kit == nullptr) {
+            std::fprintf(stderr, "brevlon: the embedded browsers are not available: %s\n",
+                         error.c_str());
+            return false;
+        }
+        const QString storage =
+            QString::fromStdString((paths_.Results.parent_path() / "browser").string());
+        window_ = kit->MakeCompletion(owner_, storage);
+        window_->setObjectName("FormCompletion");
+        window_->AnswerReady = [this](int done, const QString& html, const QUrl& address) {
+            try {
+                run_.CompletedByHand(done, html.toStdString(), address.toString().toStdString());
+            } catch (const std::exception& e) {
+                return QString("the answer could not be kept: %1").arg(e.what());
+            }
+            return QString::fromStdString(sites_.Cell(done, ColSubmission));
+        };
+        window_->NextWanted = [this](int from) {
+            if (const int next = NextRow(from); next > 0) {
+                Open(next);
+            } else {
+                window_->NothingLeft();
+            }
+        };
+        window_->Closed = [this] { KeepCookies(); };
+    }
+    return Open(row);
+}
+
+bool HandCompletion::Open(int row) {
+    CompletionTask task;
+    task.Row = row;
+    task.Site = QString::fromStdString(sites_.Cell(row, ColSite));
+    const SiteForm& form = sites_.FormOf(row);
+    task.Page =
+        QUrl(QString::fromStdString(form.Form.empty() ? sites_.Cell(row, ColSite) : form.Form));
+    task.Reason = QString::fromStdString(run_.DetailOf(row));
+    // The fields the run would have filled: the entry's pairs with the PAD address and fields.
+    PadValues values;
+    if (run_.Inputs().Pad != nullptr) {
+        values = *run_.Inputs().Pad;
+    }
+    values.PadUrl = padUrl_().toStdString();
+    for (const auto& [name, value] : TemplatePairs(sites_.Cell(row, ColParameters))) {
+        try {
+            task.Fields.emplace_back(QString::fromStdString(name),
+                                     QString::fromStdString(FillPlaceholders(value, values, true)));
+        } catch (const PlaceholderError&) {
+            // A field the PAD file lacks is left for the person.
+        }
+    }
+    window_->Open(task);
+    return true;
+}
+
+void HandCompletion::KeepCookies() {
+    if (window_ == nullptr) {
+        return;
+    }
+    std::vector<std::string> hosts;
+    for (int row = 1; row <= sites_.SiteCount(); ++row) {
+        for (const std::string& address :
+             {sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmitUrl), sites_.FormOf(row).Form}) {
+            try {
+                if (!address.empty()) {
+                    hosts.push_back(ParseUrl(address, true).Host);
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    try {
+        WriteCookiesFile(paths_.Cookies, window_->Cookies(), hosts, std::time(nullptr));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brevlon: the cookies file was not written: %s\n", e.what());
+    }
+}
+
+} // namespace brevlon

@@ -1,0 +1,49 @@
+// The main window's side of completing "Needs You" rows by hand: which page a row opens, what
+// is filled in, where the answer goes, and the cookies that let the next run in.
+#pragma once
+
+#include "files/DataPaths.h"
+#include "ini/SiteList.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace brevlon {
+
+class CompletionWindow;
+class SubmissionRun;
+
+class HandCompletion : public QObject {
+public:
+    // `padUrl` reads the PAD address as the window shows it now.
+    HandCompletion(QWidget* window, SiteList& sites, SubmissionRun& run, const DataPaths& paths,
+                   std::function<QString()> padUrl);
+
+    // Opens `row` in the completion window, when it needs a person; false when it does not or
+    // the browsers are not available.
+    bool Complete(int row);
+
+    // Writes the cookies the completion window's profile holds for the listed sites to the
+    // cookies file; nothing when the window was never made.
+    void KeepCookies();
+
+    CompletionWindow* Window() const { return window_; }
+
+private:
+    // The next row after `row` that needs a person, wrapping round; 0 when none.
+    int NextRow(int row) const;
+    bool Open(int row);
+
+    QWidget* owner_;
+    SiteList& sites_;
+    SubmissionRun& run_;
+    DataPaths paths_;
+    std::function<QString()> padUrl_;
+    CompletionWindow* window_ = nullptr;
+};
+
+} // namespace brevlon
