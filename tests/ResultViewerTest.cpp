@@ -209,6 +209,54 @@ private slots:
         QVERIFY(std::filesystem::exists(box_->Dir() / "cookies.txt"));
     }
 
+    // A login: the person logs in, the site shows its form, filled in again, and is sent; the
+    // login cookie reaches the cookies file for the next run.
+    void aLoginIsCompletedAndItsCookieKept() {
+        box_->Write("sites.ini", "[brevlon]\nsites=1\nsite1url=http://site1.example/\nsite1form=" +
+                                     farm_->Url("/form/login") +
+                                     "\nsite1parameters=padurl=<%padurl%>\nsite1succes=" +
+                                     SiteFarm::Marker + "\n");
+        FormBrevlonOptions options;
+        options.DonatePage = QUrl("about:blank");
+        CreateForms(box_->Dir(), options);
+        FormBrevlon->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
+        QTRY_VERIFY(Formresults != nullptr);
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        test::BoxAnswerer boxes;
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running() &&
+                                     FormBrevlon->Run().NeedsYouCount == 1,
+                                 20000);
+        // Ctrl+B opens the selected row.
+        Select(1);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_B, Qt::ControlModifier);
+        auto* window = FormBrevlon->findChild<TFormCompletion*>("FormCompletion");
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY(window->isVisible());
+        auto* view = window->findChild<QWebEngineView*>("WebBrowser");
+        QWidget* keys = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == "/form/login" && view->title() == "Log in",
+                                 15000);
+        QTest::qWait(300); // the page's fields filled and focused
+        QTest::keyClicks(keys, "author");
+        QTest::keyClick(keys, Qt::Key_Tab);
+        QTest::keyClicks(keys, "secret");
+        QTest::keyClick(keys, Qt::Key_Return);
+        // The submission form follows, filled in; Enter sends it.
+        QTRY_VERIFY_WITH_TIMEOUT(view->title() == "Submit your program", 15000);
+        QTest::qWait(300);
+        QTest::keyClick(keys, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
+                                  QString(StatusSucceeded), 15000);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        const std::string cookies = box_->Read("cookies.txt");
+        QVERIFY2(cookies.find("127.0.0.1\tFALSE\t/\tFALSE\t") != std::string::npos &&
+                     cookies.find("\tlogin\tok\n") != std::string::npos,
+                 cookies.c_str());
+    }
+
     void viewSelectedResultOpensTheRowsFile() {
         OpenWindows(QUrl("about:blank"));
         std::filesystem::create_directories(box_->Dir() / "results");

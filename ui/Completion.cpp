@@ -50,7 +50,8 @@ QByteArray CookieKey(const QNetworkCookie& cookie) {
 }
 
 // Fills fields by name (not hidden ones, boxes or buttons: the page keeps its own), then
-// focuses a captcha's field, else a login form's first empty field, else the first empty field.
+// focuses a captcha's field, else a login form's first empty field, else the first empty field,
+// else the first field (so that Enter sends the form).
 constexpr const char* FillScript = R"((function (fields) {
   for (const [name, value] of fields) {
     for (const e of document.getElementsByName(name)) {
@@ -66,7 +67,7 @@ constexpr const char* FillScript = R"((function (fields) {
   let target = all.find(e => /captcha/i.test(e.name + ' ' + e.id));
   const password = all.find(e => e.type === 'password');
   if (!target && password) target = all.find(e => e.form === password.form && !e.value) || password;
-  if (!target) target = all.find(e => !e.value);
+  if (!target) target = all.find(e => !e.value) || all[0];
   if (target) { target.focus(); return true; }
   return false;
 }))";
