@@ -5,6 +5,7 @@
 #include "PadFindingsDialog.h"
 #include "Sandbox.h"
 #include "SimulatorSites.h"
+#include "SiteEditing.h"
 #include "SiteFarm.h"
 #include "SiteTableModel.h"
 #include "Unit1.h"
@@ -12,6 +13,7 @@
 #include "http/TlsContext.h"
 #include "ini/IniFile.h"
 #include "run/RunHistory.h"
+#include "ui_AddSiteDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -119,6 +121,65 @@ private:
     }
 
 private slots:
+    // "Add site..." reads a form page off the main thread and appends its entry; "Remove site"
+    // asks, takes the row out, and the rows after it move up with their result files.
+    void sitesAreAddedAndRemovedFromTheWindow() {
+        WriteSites({"/accept", "/accept", "/accept"});
+        std::filesystem::create_directories(box_->Dir() / "results");
+        box_->Write("results/3.html", "answer of site 3");
+        OpenWindows();
+        const QString page = QString::fromStdString(farm_->Url("/form/fields"));
+        int step = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<AddSiteDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            Ui::AddSiteDialog& ui = *dialog->Controls();
+            if (step == 0) {
+                step = 1;
+                QTest::keyClicks(ui.txtFormPage, page);
+                QTest::keyClick(ui.txtFormPage, Qt::Key_Return);
+            } else if (step == 1 && ui.tblFields->rowCount() > 0) {
+                step = 2;
+                QVERIFY(!ui.butAdd->isEnabled()); // not without a success text
+                QTest::keyClicks(ui.txtSuccess, SiteFarm::Marker);
+                QVERIFY(ui.butAdd->isEnabled());
+                QTest::mouseClick(ui.butAdd, Qt::LeftButton);
+            }
+        });
+        driver.start(20);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(step, 2);
+        QCOMPARE(FormBrevlon->Sites().SiteCount(), 4);
+        QCOMPARE(QString::fromStdString(FormBrevlon->Sites().FormOf(4).Form), page);
+        QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(4, ColParameters)),
+                 QString("padurl=<%padurl%>&program_name=<%pad:Program_Info/Program_Name%>&"
+                         "version=<%pad:Program_Info/Program_Version%>&email=<%pad:Company_Info/"
+                         "Contact_Info/Contact_Email%>"));
+
+        // Remove site 2, answering the question with Yes.
+        QTimer yes;
+        QObject::connect(&yes, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        yes.start(20);
+        // The window is active again once the dialog has gone, as on a desktop.
+        FormBrevlon->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FormBrevlon));
+        ClickRows({2});
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_Delete);
+        QCOMPARE(FormBrevlon->Sites().SiteCount(), 3);
+        QCOMPARE(QString::fromStdString(FormBrevlon->Sites().FormOf(3).Form), page);
+        QCOMPARE(QString::fromStdString(box_->Read("results/2.html")), QString("answer of site 3"));
+        QVERIFY(!std::filesystem::exists(box_->Dir() / "results/3.html"));
+        QCOMPARE(SiteList::Load(box_->Dir() / "sites.ini").SiteCount(), 3);
+    }
+
     void init() {
         box_ = std::make_unique<test::Sandbox>();
         SiteFarm::Options options;
@@ -702,8 +763,17 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         CloseWindows();
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
-        // A file whose count is none, or no number: the same message, with the count it holds.
-        for (const char* count : {"0", "three"}) {
+        // A list that says it has no sites yet is one to add sites to: no message, no end, and
+        // the status bar says how.
+        boxes.Seen.clear();
+        box_->Write("sites.ini", "[Brevlon]\nsites=0\n");
+        CreateForms(box_->Dir(), NoBrowsers());
+        QCOMPARE(int(boxes.Seen.size()), 0);
+        QVERIFY(!FormBrevlon->ButSubmit->isEnabled());
+        QVERIFY(FormBrevlon->StatusBar->currentMessage().contains("Add site..."));
+        CloseWindows();
+        // A file whose count is no number: the same message, with the count it holds.
+        for (const char* count : {"three"}) {
             boxes.Seen.clear();
             box_->Write("sites.ini", std::string("[Brevlon]\nsites=") + count + "\n");
             CreateForms(box_->Dir(), NoBrowsers());
@@ -775,7 +845,8 @@ private slots:
             texts << action->text();
         }
         QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
-                                     "Export report..."}));
+                                     "Export report...", "Complete in browser...", "Add site...",
+                                     "Remove site"}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);

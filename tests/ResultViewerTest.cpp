@@ -225,9 +225,8 @@ private slots:
         FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
         test::BoxAnswerer boxes;
         QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running() &&
-                                     FormBrevlon->Run().NeedsYouCount == 1,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !FormBrevlon->Run().Running() && FormBrevlon->Run().NeedsYouCount == 1, 20000);
         // Ctrl+B opens the selected row.
         Select(1);
         QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_B, Qt::ControlModifier);
@@ -247,8 +246,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->title() == "Submit your program", 15000);
         QTest::qWait(300);
         QTest::keyClick(keys, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
-                                  QString(StatusSucceeded), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
+            QString(StatusSucceeded), 15000);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
         const std::string cookies = box_->Read("cookies.txt");

@@ -15,6 +15,7 @@
 #include "ReportExport.h"
 #include "RunDisplay.h"
 #include "RunPreparation.h"
+#include "SiteEditing.h"
 #include "SiteGrid.h"
 #include "SiteTableModel.h"
 #include "Unit3.h"
@@ -164,6 +165,12 @@ void TFormBrevlon::SetUpControls() {
             }
         });
     ActCompleteInBrowser->setObjectName("ActCompleteInBrowser");
+    ActAddSite = makeAction("Add site...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+                            [this] { AddSiteClick(); });
+    ActAddSite->setObjectName("ActAddSite");
+    ActRemoveSite =
+        makeAction("Remove site", QKeySequence(Qt::Key_Delete), [this] { RemoveSiteClick(); });
+    ActRemoveSite->setObjectName("ActRemoveSite");
     connect(StringGrid, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         if (options_.Browsers) {
             completion_->Complete(index.row() + 1);
@@ -492,8 +499,13 @@ void TFormBrevlon::LoadSites() {
     if (siteCount > 0) {
         StringGrid->selectRow(0);
     }
-    if (siteCount == 0) {
-        ButSubmit->setEnabled(false);
+    ButSubmit->setEnabled(siteCount > 0);
+    if (siteCount == 0 && sites_.DeclaredEmpty()) {
+        // A list with no sites yet: the user adds the first one from here.
+        butvisitsite->setEnabled(false);
+        StatusBar->showMessage("The site list is empty: add a site with Add site... (Ctrl+Shift+A, "
+                               "also on the list's menu).");
+    } else if (siteCount == 0) {
         butvisitsite->setEnabled(false);
         // What the loader knows goes on a second line, and on standard error for a terminal.
         const std::string why =
@@ -638,6 +650,57 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
         return;
     }
     run_->Start(inputs);
+}
+
+void TFormBrevlon::AddSiteClick() {
+    if (run_->Running() || checking_) {
+        return;
+    }
+    AddSiteDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Entry()) {
+        return;
+    }
+    int number = 0;
+    try {
+        const std::filesystem::path list = WritableSiteList(paths_, paths_.Sites);
+        number = AppendSite(list, *dialog.Entry());
+        paths_.Sites = list;
+    } catch (const std::exception& e) {
+        ShowMessageBox(this, QString("The site was not added: %1").arg(e.what()), "Add site",
+                       QMessageBox::Warning);
+        return;
+    }
+    // The rows already there keep their statuses: only one was added after them.
+    std::vector<std::string> statuses;
+    for (int row = 1; row <= sites_.SiteCount(); ++row) {
+        statuses.push_back(sites_.Cell(row, ColSubmission));
+    }
+    LoadSites();
+    for (int row = 1; row <= static_cast<int>(statuses.size()) && row <= sites_.SiteCount();
+         ++row) {
+        sites_.SetCell(row, ColSubmission, statuses[static_cast<std::size_t>(row - 1)]);
+    }
+    model_->Reload();
+    StringGrid->selectRow(number - 1);
+    StatusBar->showMessage(QString("Site %1 added to %2")
+                               .arg(number)
+                               .arg(QString::fromStdString(paths_.Sites.string())));
+}
+
+void TFormBrevlon::RemoveSiteClick() {
+    if (run_->Running() || checking_ || sites_.SiteCount() == 0) {
+        return;
+    }
+    std::vector<int> rows;
+    for (const QModelIndex& index : StringGrid->selectionModel()->selectedRows()) {
+        rows.push_back(index.row() + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    if (const auto list = RemoveSitesAsked(this, paths_, paths_.Sites, rows)) {
+        paths_.Sites = *list;
+        run_->ForgetOutcomes();
+        LoadSites();
+    }
 }
 
 std::vector<ReportRow> TFormBrevlon::ReportRows() const {

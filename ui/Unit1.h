@@ -66,6 +66,8 @@ public:
     QAction* ActSubmitSelected = nullptr;    // "Submit selected sites"
     QAction* ActExport = nullptr;            // "Export report..."
     QAction* ActCompleteInBrowser = nullptr; // "Complete in browser..."
+    QAction* ActAddSite = nullptr;           // "Add site..."
+    QAction* ActRemoveSite = nullptr;        // "Remove site"
 
     // Selected item of the connect method: 0 direct, 1 through the proxy.
     int ConnectMethodIndex() const;
@@ -157,6 +159,10 @@ private:
     // The checks, the question about sites that accepted this PAD address lately, and the run
     // over `rows` (empty: the whole table from the start site).
     void SubmitRows(std::vector<int> rows);
+    // "Add site...": the dialog, then the entry appended to the list in use.
+    void AddSiteClick();
+    // "Remove site": the selected rows out of the list, after a question.
+    void RemoveSiteClick();
     // The inputs that a run disables, in the order it disables them.
     std::vector<QWidget*> RunInputsInOrder() const;
 

@@ -51,6 +51,9 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
         list.problem_ = name + " has no [" + std::string(Section) + "] section";
     } else if (!ini.HasKey(Section, "sites")) {
         list.problem_ = name + " has no sites count";
+    } else if (count == 0 && TrimBlanks(ini.ReadString(Section, "sites", "")) == "0") {
+        list.problem_ = name + " lists no sites (sites=0)";
+        list.declaredEmpty_ = true;
     } else if (count <= 0 || count > MaxSites) {
         list.problem_ =
             name + " has no valid sites count (sites=" + ini.ReadString(Section, "sites", "") + ")";

@@ -199,8 +199,18 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     }
 }
 
+void SubmissionRun::ForgetOutcomes() {
+    errors_.clear();
+    details_.clear();
+    SuccessCount = 0;
+    FailedCount = 0;
+    NeedsYouCount = 0;
+    record_.reset();
+}
+
 bool SubmissionRun::CompletedByHand(int row, std::string_view page, const std::string& address) {
     if (Running() || row < 1 || row >= sites_.RowCount() ||
+        static_cast<std::size_t>(row) >= details_.size() ||
         sites_.Cell(row, ColSubmission) != StatusNeedsYou) {
         return false;
     }

@@ -130,6 +130,9 @@ public:
     // A short account of `row`'s outcome: the first line of its error, DetailNoMarker, or for
     // a success "HTTP <status>, <size> bytes"; a skipped row's reason; empty otherwise.
     const std::string& DetailOf(int row) const;
+    // The site list changed (sites added or taken out): the outcomes kept by row no longer
+    // belong to their rows and are forgotten, with the counters.
+    void ForgetOutcomes();
     // What the last run was started with.
     const RunInputs& Inputs() const { return inputs_; }
     // The number of rows this run covers: the whole table, or the rows it was given.

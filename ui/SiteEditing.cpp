@@ -1,0 +1,200 @@
+// The dialog's fetch runs on a thread of its own and reports back through the event loop; a
+// dialog closed meanwhile just never hears of it.
+#include "SiteEditing.h"
+
+#include "forms/FormData.h"
+#include "forms/HtmlPage.h"
+#include "forms/SiteLearning.h"
+#include "http/HttpClient.h"
+#include "ui_AddSiteDialog.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <thread>
+
+namespace brevlon {
+
+namespace {
+
+// A template's name or value: its delimiters escaped, as the list reads them back.
+QString TemplatePiece(const QString& text) {
+    std::string out;
+    const std::string bytes = text.toStdString();
+    for (const char c : bytes) {
+        if (c == '&' || c == '=' || c == '%' || c == '+') {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[static_cast<unsigned char>(c) >> 4];
+            out += hex[static_cast<unsigned char>(c) & 15];
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromStdString(out);
+}
+
+struct ReadOutcome {
+    std::optional<LearnedSite> Site;
+    std::string Error;
+    std::string Page;
+};
+
+ReadOutcome ReadFormPage(const std::string& address) {
+    ReadOutcome outcome;
+    try {
+        HttpOptions options;
+        options.ReadTimeout = std::chrono::seconds(30);
+        options.TotalTimeout = std::chrono::seconds(60);
+        HttpClient client(options);
+        client.SendForm("GET", address, {}, {}, {}, [&](std::string_view piece) {
+            if (outcome.Page.size() + piece.size() > MaxFormPageBytes) {
+                throw HttpError("The page is larger than 8 MiB");
+            }
+            outcome.Page.append(piece);
+        });
+        outcome.Site =
+            LearnSite(ReadHtmlPage(outcome.Page, client.ContentType(), client.FinalAddress()));
+    } catch (const std::exception& e) {
+        outcome.Error = e.what();
+    }
+    return outcome;
+}
+
+} // namespace
+
+AddSiteDialog::AddSiteDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui_(std::make_unique<Ui::AddSiteDialog>()) {
+    ui_->setupUi(this);
+    ui_->tblFields->horizontalHeader()->setStretchLastSection(true);
+    ui_->butRead->setDefault(true);
+    connect(ui_->butRead, &QPushButton::clicked, this, [this] { Read(); });
+    connect(ui_->txtFormPage, &QLineEdit::returnPressed, this, [this] { Read(); });
+    connect(ui_->txtSuccess, &QLineEdit::textChanged, this, [this] { UpdateAdd(); });
+    connect(ui_->butAdd, &QPushButton::clicked, this, [this] { Accept(); });
+    connect(ui_->butCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+AddSiteDialog::~AddSiteDialog() = default;
+
+void AddSiteDialog::Read() {
+    const std::string address = ui_->txtFormPage->text().trimmed().toStdString();
+    if (address.empty()) {
+        ui_->lblState->setText("Paste the address of the site's form page first.");
+        return;
+    }
+    const int number = ++reading_;
+    learned_.reset();
+    UpdateAdd();
+    ui_->lblState->setText("Reading the form page... (Escape cancels)");
+    QPointer<AddSiteDialog> self(this);
+    std::thread([self, address, number] {
+        ReadOutcome outcome = ReadFormPage(address);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, number, outcome = std::move(outcome)] {
+                if (self == nullptr || number != self->reading_) {
+                    return; // closed, or read again since
+                }
+                Ui::AddSiteDialog& ui = *self->ui_;
+                if (!outcome.Site) {
+                    ui.lblState->setText(
+                        QString::fromStdString("The form page cannot be used: " + outcome.Error));
+                    return;
+                }
+                const LearnedSite& site = *outcome.Site;
+                SiteEntry entry;
+                entry.Url = site.Url;
+                entry.Form = site.Form;
+                entry.Submit = site.Submit;
+                self->learned_ = entry;
+                const FormFields pairs = TemplatePairs(site.Parameters);
+                ui.tblFields->setRowCount(static_cast<int>(pairs.size()));
+                for (int i = 0; i < static_cast<int>(pairs.size()); ++i) {
+                    auto* name = new QTableWidgetItem(QString::fromStdString(pairs[i].first));
+                    name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+                    ui.tblFields->setItem(i, 0, name);
+                    ui.tblFields->setItem(
+                        i, 1, new QTableWidgetItem(QString::fromStdString(pairs[i].second)));
+                }
+                QString state = "Sent to " + QString::fromStdString(site.Submit) + ".";
+                if (!site.NeedsPerson.empty()) {
+                    state +=
+                        " This site will need you: " + QString::fromStdString(site.NeedsPerson) +
+                        ".";
+                }
+                if (!site.Unfilled.empty()) {
+                    state += " Left as the page fills them:";
+                    for (const std::string& name : site.Unfilled) {
+                        state += " " + QString::fromStdString(name);
+                    }
+                }
+                ui.lblState->setText(state);
+                self->UpdateAdd();
+                if (ui.txtSuccess->text().isEmpty()) {
+                    ui.txtSuccess->setFocus();
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void AddSiteDialog::UpdateAdd() {
+    ui_->butAdd->setEnabled(learned_.has_value() && !ui_->txtSuccess->text().trimmed().isEmpty());
+    ui_->butAdd->setDefault(ui_->butAdd->isEnabled());
+}
+
+void AddSiteDialog::Accept() {
+    if (!learned_ || ui_->txtSuccess->text().trimmed().isEmpty()) {
+        return;
+    }
+    SiteEntry entry = *learned_;
+    QStringList pairs;
+    for (int i = 0; i < ui_->tblFields->rowCount(); ++i) {
+        const QString name = ui_->tblFields->item(i, 0)->text();
+        QString value = ui_->tblFields->item(i, 1)->text();
+        // Placeholders stay as they are; the rest is escaped as the list reads it.
+        if (!value.contains("<%")) {
+            value = TemplatePiece(value);
+        }
+        pairs << TemplatePiece(name) + "=" + value;
+    }
+    entry.Parameters = pairs.join('&').toStdString();
+    entry.Success = ui_->txtSuccess->text().trimmed().toStdString();
+    entry_ = entry;
+    accept();
+}
+
+std::optional<std::filesystem::path> RemoveSitesAsked(QWidget* window, const DataPaths& paths,
+                                                      const std::filesystem::path& inUse,
+                                                      const std::vector<int>& rows) {
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    const QString question =
+        rows.size() == 1
+            ? QString("Remove site %1 from the list? The sites after it move up one place, "
+                      "and its result files are deleted.")
+                  .arg(rows.front())
+            : QString("Remove these %1 sites from the list? The sites after them move up, and "
+                      "their result files are deleted.")
+                  .arg(rows.size());
+    if (QMessageBox::question(window, "Remove site", question) != QMessageBox::Yes) {
+        return std::nullopt;
+    }
+    try {
+        const std::filesystem::path list = WritableSiteList(paths, inUse);
+        RemoveSites(list, rows, paths.Results);
+        return list;
+    } catch (const std::exception& e) {
+        QMessageBox::warning(window, "Remove site",
+                             QString("The sites were not removed: %1").arg(e.what()));
+        return std::nullopt;
+    }
+}
+
+} // namespace brevlon

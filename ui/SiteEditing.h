@@ -1,0 +1,49 @@
+// Adding a site to the list from the window (a dialog that reads the site's form page) and
+// taking sites out of it.
+#pragma once
+
+#include "ini/SiteListFile.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class AddSiteDialog;
+}
+
+namespace brevlon {
+
+class AddSiteDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit AddSiteDialog(QWidget* parent = nullptr);
+    ~AddSiteDialog() override;
+
+    // The entry to add, once the user pressed Add.
+    const std::optional<SiteEntry>& Entry() const { return entry_; }
+
+    Ui::AddSiteDialog* Controls() const { return ui_.get(); }
+
+private:
+    // Fetches the form page on a thread of its own; the dialog stays answerable meanwhile.
+    void Read();
+    void UpdateAdd();
+    void Accept();
+
+    std::unique_ptr<Ui::AddSiteDialog> ui_;
+    std::optional<SiteEntry> entry_;
+    std::optional<SiteEntry> learned_; // what the page gave, before the user's edits
+    int reading_ = 0;                  // the number of the read whose answer counts
+};
+
+// Asks, and takes the sites `rows` out of the list in use (the user's own copy in the
+// installed layout). Returns the list written, or nothing when the user said no or it failed
+// (the reason shown).
+std::optional<std::filesystem::path> RemoveSitesAsked(QWidget* window, const DataPaths& paths,
+                                                      const std::filesystem::path& inUse,
+                                                      const std::vector<int>& rows);
+
+} // namespace brevlon
