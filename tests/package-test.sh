@@ -66,8 +66,13 @@ run() {
 }
 
 status=0
-(run "$usr/bin/brevlon-submit" --cafile "$work/ca.pem" http://127.0.0.1:8420/pad.xml) \
-    >"$work/submit.out" 2>&1 || status=$?
+# The installed list starts empty: nothing to submit to until the author adds a site.
+(run "$usr/bin/brevlon-submit" http://127.0.0.1:8420/pad.xml) >"$work/empty.out" 2>&1 || status=$?
+[[ $status == 2 ]] && grep -q "lists no sites (sites=0)" "$work/empty.out" ||
+    { cat "$work/empty.out"; fail "the installed list is not the empty one"; }
+status=0
+(run "$usr/bin/brevlon-submit" --sites "$usr/share/doc/brevlon/examples/sites.ini" \
+    --cafile "$work/ca.pem" http://127.0.0.1:8420/pad.xml) >"$work/submit.out" 2>&1 || status=$?
 grep -q "Submits Succesfull: 20/28" "$work/submit.out" || { cat "$work/submit.out"; fail "the run"; }
 [[ $status == 1 ]] || fail "brevlon-submit exit status $status, not 1 (the demo has failures)"
 [[ -f $home/.local/share/brevlon/results/1.html ]] || fail "no results in the home folder"
