@@ -5,12 +5,14 @@
 #include "Forms.h"
 #include "MessageBoxes.h"
 #include "Sandbox.h"
+#include "SiteEditing.h"
 #include "SiteFarm.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "WebLabel.h"
 #include "run/SubmissionRun.h"
+#include "ui_AddSiteDialog.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -255,6 +257,68 @@ private slots:
         QVERIFY2(cookies.find("127.0.0.1\tFALSE\t/\tFALSE\t") != std::string::npos &&
                      cookies.find("\tlogin\tok\n") != std::string::npos,
                  cookies.c_str());
+    }
+
+    // "Try it" in Add site: one submission with the window's PAD address, its answer in the
+    // viewer, and the piece of it the user selects becomes the success text.
+    void tryItTakesTheSuccessTextFromTheAnswer() {
+        OpenWindows(QUrl("about:blank"));
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        const QString page = QString::fromStdString(farm_->Url("/form/fields"));
+        int step = 0;
+        QTimer dialogDriver;
+        QObject::connect(&dialogDriver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<AddSiteDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            Ui::AddSiteDialog& ui = *dialog->Controls();
+            if (step == 0) {
+                step = 1;
+                QTest::keyClicks(ui.txtFormPage, page);
+                QTest::keyClick(ui.txtFormPage, Qt::Key_Return);
+            } else if (step == 1 && ui.butTry->isEnabled()) {
+                step = 2;
+                QTest::mouseClick(ui.butTry, Qt::LeftButton); // returns once the viewer closed
+                // The selection became the success text (else the dialog is left, and the
+                // checks below fail).
+                if (ui.txtSuccess->text() == SiteFarm::Marker) {
+                    QTest::mouseClick(ui.butAdd, Qt::LeftButton);
+                } else {
+                    dialog->reject();
+                }
+            }
+        });
+        // In the viewer the user selects the answer's words (Ctrl+A: the page holds no other
+        // text), then closes it.
+        QTimer viewerDriver;
+        QElapsedTimer shown;
+        QObject::connect(&viewerDriver, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != Formresults || !Formresults->isVisible()) {
+                shown.invalidate();
+                return;
+            }
+            if (!shown.isValid()) {
+                shown.start();
+            }
+            QWebEngineView* view = Viewer()->WebBrowser;
+            if (view->title() == "Submission" && Formresults->SelectedText().isEmpty()) {
+                QWidget* keys = view->focusProxy() != nullptr ? view->focusProxy() : view;
+                QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+            }
+            if (!Formresults->SelectedText().isEmpty() || shown.elapsed() > 15000) {
+                QTest::keyClick(Formresults, Qt::Key_Escape);
+            }
+        });
+        dialogDriver.start(20);
+        viewerDriver.start(20);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(step, 2);
+        QCOMPARE(FormBrevlon->Sites().SiteCount(), 4);
+        QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(4, ColSuccess)),
+                 QString(SiteFarm::Marker));
+        QVERIFY(box_->Read("results/try.html").find(SiteFarm::Marker) != std::string::npos);
     }
 
     void viewSelectedResultOpensTheRowsFile() {

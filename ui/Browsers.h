@@ -36,6 +36,8 @@ public:
     virtual void ShowModal() = 0;
     // Names the site whose answer or page is shown: "Brevlon 1.1 - <site> (site <row>)".
     virtual void ShowingSite(int row, const QString& site) = 0;
+    // The text the user selected in the page, empty when none.
+    virtual QString SelectedText() const = 0;
 };
 
 // A "Needs You" row as the person completes it.

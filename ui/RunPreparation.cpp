@@ -38,7 +38,8 @@ void RunPreparation::TrustCaFile() {
 }
 
 bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyPort,
-                                    const ChecksProgress& progress) {
+                                    const ChecksProgress& progress,
+                                    const std::string& alsoParameters) {
     // The folders the run writes to; one that cannot be made stops it with the reason.
     SubmissionRun::PrepareResultsFolder(paths_.Results);
     paths_.MakeFolders();
@@ -48,7 +49,8 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
     PadCheckOptions check;
     check.Cancel = progress.Cancel;
     // Entries that fill in PAD fields need the file itself, checked or not.
-    const bool padFields = UsesPadFields(sites_);
+    const bool padFields =
+        UsesPadFields(sites_) || alsoParameters.find("<%pad:") != std::string::npos;
     if (padCheck_ || padFields) {
         fetched.FetchWith(check);
     }
@@ -70,7 +72,11 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
         return false;
     }
     if (padFields) {
-        inputs.Pad = PadValuesFor(sites_, inputs.PadUrl, fetched);
+        std::vector<std::string> templates{alsoParameters};
+        for (int row = 1; row < sites_.RowCount(); ++row) {
+            templates.push_back(sites_.Cell(row, ColParameters));
+        }
+        inputs.Pad = PadValuesFor(templates, inputs.PadUrl, fetched);
     }
     try {
         inputs.Cookies = std::make_shared<const std::vector<StoredCookie>>(

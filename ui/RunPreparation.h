@@ -43,9 +43,10 @@ public:
     // The folders, the trust, the proxy and address checks and the PAD check, for a run of
     // `inputs` (its address and connection): false, with what went wrong shown, when the run
     // must not start. A folder that cannot be made raises, with the reason. Fills in the PAD
-    // fields and the user's cookies that the run sends.
+    // fields and the user's cookies that the run sends; `alsoParameters` is a template beyond
+    // the list's whose PAD fields are wanted too (a site being tried).
     bool CheckBeforeRun(RunInputs& inputs, const std::string& proxyPort,
-                        const ChecksProgress& progress);
+                        const ChecksProgress& progress, const std::string& alsoParameters = "");
 
     // Asks once about the sites of the run that accepted this PAD address within skipdays; the
     // ones the user skips go to `inputs.Skip`. False when the user cancels the run.

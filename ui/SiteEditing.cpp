@@ -76,6 +76,15 @@ AddSiteDialog::AddSiteDialog(QWidget* parent)
     connect(ui_->txtFormPage, &QLineEdit::returnPressed, this, [this] { Read(); });
     connect(ui_->txtSuccess, &QLineEdit::textChanged, this, [this] { UpdateAdd(); });
     connect(ui_->butAdd, &QPushButton::clicked, this, [this] { Accept(); });
+    connect(ui_->butTry, &QPushButton::clicked, this, [this] {
+        if (!learned_ || !TryIt) {
+            return;
+        }
+        const QString selected = TryIt(Edited()).trimmed();
+        if (!selected.isEmpty()) {
+            ui_->txtSuccess->setText(selected);
+        }
+    });
     connect(ui_->butCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -144,6 +153,7 @@ void AddSiteDialog::Read() {
 }
 
 void AddSiteDialog::UpdateAdd() {
+    ui_->butTry->setEnabled(learned_.has_value());
     ui_->butAdd->setEnabled(learned_.has_value() && !ui_->txtSuccess->text().trimmed().isEmpty());
     ui_->butAdd->setDefault(ui_->butAdd->isEnabled());
 }
@@ -152,6 +162,11 @@ void AddSiteDialog::Accept() {
     if (!learned_ || ui_->txtSuccess->text().trimmed().isEmpty()) {
         return;
     }
+    entry_ = Edited();
+    accept();
+}
+
+SiteEntry AddSiteDialog::Edited() const {
     SiteEntry entry = *learned_;
     QStringList pairs;
     for (int i = 0; i < ui_->tblFields->rowCount(); ++i) {
@@ -165,8 +180,7 @@ void AddSiteDialog::Accept() {
     }
     entry.Parameters = pairs.join('&').toStdString();
     entry.Success = ui_->txtSuccess->text().trimmed().toStdString();
-    entry_ = entry;
-    accept();
+    return entry;
 }
 
 std::optional<std::filesystem::path> RemoveSitesAsked(QWidget* window, const DataPaths& paths,

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
     explicit AddSiteDialog(QWidget* parent = nullptr);
     ~AddSiteDialog() override;
 
+    // "Try it": submits `entry` once and shows the answer; answers the text the user selected
+    // in it (empty: none). Set by the window.
+    std::function<QString(const SiteEntry& entry)> TryIt;
+
     // The entry to add, once the user pressed Add.
     const std::optional<SiteEntry>& Entry() const { return entry_; }
 
@@ -32,6 +37,8 @@ private:
     void Read();
     void UpdateAdd();
     void Accept();
+    // The entry as the dialog shows it now (the table's values).
+    SiteEntry Edited() const;
 
     std::unique_ptr<Ui::AddSiteDialog> ui_;
     std::optional<SiteEntry> entry_;

@@ -657,6 +657,7 @@ void TFormBrevlon::AddSiteClick() {
         return;
     }
     AddSiteDialog dialog(this);
+    dialog.TryIt = [this](const SiteEntry& entry) { return TryEntry(entry); };
     if (dialog.exec() != QDialog::Accepted || !dialog.Entry()) {
         return;
     }
@@ -685,6 +686,53 @@ void TFormBrevlon::AddSiteClick() {
     StatusBar->showMessage(QString("Site %1 added to %2")
                                .arg(number)
                                .arg(QString::fromStdString(paths_.Sites.string())));
+}
+
+QString TFormBrevlon::TryEntry(const SiteEntry& entry) {
+    MakeBrowsers();
+    RunInputs inputs;
+    inputs.PadUrl = txtPadurl->text().toUtf8().toStdString();
+    inputs.UseProxy = ConnectMethodIndex() == 1;
+    inputs.ProxyServer = Latin1(txtProxyServer->text());
+    const std::string port = Latin1(TxtPort->text());
+    inputs.ProxyPort = StrToIntDef(port, 0);
+    const ChecksProgress progress{[this](const QString& note) { BeginChecks(note); },
+                                  [this] { EndChecks(); }, &cancelChecks_};
+    if (!preparation_->CheckBeforeRun(inputs, port, progress, entry.Parameters)) {
+        return {};
+    }
+    // One submission, as a run would make it, kept apart from the rows' answers.
+    const std::filesystem::path file = paths_.Results / "try.html";
+    bool reported = false;
+    std::string address;
+    auto* worker = new TPostThread(mainThread_, 0, entry.Submit, inputs.PadUrl, entry.Parameters,
+                                   file.string(), entry.Success.empty() ? "\x01" : entry.Success,
+                                   inputs.UseProxy, inputs.ProxyServer, inputs.ProxyPort,
+                                   inputs.ConnectTimeoutMs, SpinEditTimeout->value() * 1000);
+    worker->FormUrl = entry.Form;
+    worker->Confirm = entry.Confirm;
+    worker->Pad = inputs.Pad;
+    worker->Cookies = inputs.Cookies;
+    worker->FreeOnTerminate = true;
+    worker->OnTerminate = [&](TThread& sender) {
+        address = static_cast<TPostThread&>(sender).FinalAddress;
+        reported = true;
+    };
+    BeginChecks("Trying the site...");
+    worker->Resume();
+    mainThread_.WaitUntil([&] { return reported; });
+    EndChecks();
+    if (Formresults == nullptr) {
+        return {};
+    }
+    Formresults->ShowingSite(0, "Try of " + QString::fromStdString(entry.Url));
+    if (address.empty()) {
+        Formresults->Navigate(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    } else {
+        Formresults->ShowAnswer(0, file, QUrl(QString::fromStdString(address)));
+    }
+    Formresults->ShowModal();
+    return Formresults->SelectedText();
 }
 
 void TFormBrevlon::RemoveSiteClick() {

@@ -45,6 +45,8 @@ struct FormBrevlonOptions {
     static QUrl DefaultDonatePage();
 };
 
+struct SiteEntry;
+
 class TFormBrevlon : public QWidget, public Ui::FormBrevlon, public RunView {
     Q_OBJECT
 
@@ -161,6 +163,9 @@ private:
     void SubmitRows(std::vector<int> rows);
     // "Add site...": the dialog, then the entry appended to the list in use.
     void AddSiteClick();
+    // "Try it" of the Add site dialog: the usual checks, one submission of `entry` with the
+    // window's PAD address, and its answer in the viewer; the text the user selected there.
+    QString TryEntry(const SiteEntry& entry);
     // "Remove site": the selected rows out of the list, after a question.
     void RemoveSiteClick();
     // The inputs that a run disables, in the order it disables them.

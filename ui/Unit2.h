@@ -38,6 +38,7 @@ public:
     bool Ready() const override { return ready_; }
     void ShowModal() override;
     void ShowingSite(int row, const QString& site) override;
+    QString SelectedText() const override;
 
 private:
     std::unique_ptr<Ui::Formresults> ui_;

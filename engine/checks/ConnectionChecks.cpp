@@ -254,9 +254,19 @@ bool UsesPadFields(const SiteList& sites) {
 
 std::shared_ptr<const PadValues> PadValuesFor(const SiteList& sites, const std::string& padUrl,
                                               const FetchedPad& fetched) {
-    std::vector<std::string> paths;
+    std::vector<std::string> templates;
     for (int row = 1; row < sites.RowCount(); ++row) {
-        for (std::string& path : PlaceholderPaths(sites.Cell(row, ColParameters))) {
+        templates.push_back(sites.Cell(row, ColParameters));
+    }
+    return PadValuesFor(templates, padUrl, fetched);
+}
+
+std::shared_ptr<const PadValues> PadValuesFor(const std::vector<std::string>& templates,
+                                              const std::string& padUrl,
+                                              const FetchedPad& fetched) {
+    std::vector<std::string> paths;
+    for (const std::string& parameters : templates) {
+        for (std::string& path : PlaceholderPaths(parameters)) {
             paths.push_back(std::move(path));
         }
     }

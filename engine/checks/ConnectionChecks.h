@@ -92,6 +92,9 @@ bool UsesPadFields(const SiteList& sites);
 // when it did not arrive, Unavailable says why. Null when no entry names a PAD field.
 std::shared_ptr<const PadValues> PadValuesFor(const SiteList& sites, const std::string& padUrl,
                                               const FetchedPad& fetched);
+// The same for the parameter templates `templates`.
+std::shared_ptr<const PadValues> PadValuesFor(const std::vector<std::string>& templates,
+                                              const std::string& padUrl, const FetchedPad& fetched);
 
 // The address shown in the PAD address field at start; a run refuses to use it.
 inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pad_file.xml";
