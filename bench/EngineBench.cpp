@@ -2,6 +2,8 @@
 #include "http/ParameterEncoding.h"
 #include "ini/SiteList.h"
 #include "pad/PadFile.h"
+#include "run/RunHistory.h"
+#include "run/SubmissionRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +100,36 @@ void BM_CheckPadFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pad.size()));
 }
 BENCHMARK(BM_CheckPadFile)->Unit(benchmark::kMicrosecond);
+
+// The history read before a run: `records` records of 10,000 rows each in the window, for the
+// PAD address being submitted (arg 1 = 1) or for earlier releases' addresses (0), against none.
+void BM_AcceptedWithin(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const bool same = state.range(1) == 1;
+    const auto dir = std::filesystem::temp_directory_path() / "brevlon-bench-history";
+    std::filesystem::remove_all(dir);
+    const auto now = brevlon::WallClock::now();
+    for (int r = 0; r < records; ++r) {
+        const std::string pad = same ? "http://tools.example.com/pad.xml"
+                                     : "http://tools.example.com/pad-" + std::to_string(r) + ".xml";
+        brevlon::RunRecord record(dir, pad, now - std::chrono::minutes(10 * (r + 1)));
+        for (int row = 1; row <= 10000; ++row) {
+            record.Add(row, "http://site" + std::to_string(row) + ".example/",
+                       row % 3 == 0 ? brevlon::StatusFailed : brevlon::StatusSucceeded, "",
+                       "HTTP 200, 1234 bytes", now - std::chrono::minutes(10 * (r + 1)));
+        }
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            brevlon::AcceptedWithin(dir, "http://tools.example.com/pad.xml", 7, now));
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AcceptedWithin)
+    ->Args({0, 0})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

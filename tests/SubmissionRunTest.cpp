@@ -426,8 +426,11 @@ TEST_F(SubmissionRunTest, EveryRunLeavesARecordWithItsPages) {
     const auto first = run.Record()->File();
     const auto firstPage = run.Record()->Pages() / "1.html";
     const std::string firstAnswer = box_.Read("results/1.html");
-    // A second run (within the same second, even) overwrites results/, not the first run's
-    // record or its pages.
+    // The record keeps the answer once: a second name for the same file, not a copy.
+    EXPECT_TRUE(std::filesystem::equivalent(firstPage, box_.Dir() / "results/1.html"));
+    // A second run (within the same second, even), with other answers, replaces results/, not
+    // the first run's record or its pages.
+    LoadSites({"/reject", "/reject"});
     run.Start(in);
     RunToEnd(run);
     ASSERT_NE(run.Record(), nullptr);
@@ -443,6 +446,26 @@ TEST_F(SubmissionRunTest, EveryRunLeavesARecordWithItsPages) {
     EXPECT_EQ(rows[1][3], firstPage.string());
     EXPECT_EQ(rows[1][4], "http://author.example/pad.xml");
     EXPECT_EQ(rows[2][6], "Not accepted: Your submission was not accepted");
+}
+
+// Only the records started within the window (and a day before it, for long runs) are read: a
+// history of every run ever made costs nothing extra.
+TEST(RunHistory, RecordsStartedLongBeforeTheWindowAreNotRead) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const auto now = WallClock::now();
+    const auto day = std::chrono::hours(24);
+    {
+        // Its file name says it started ten days ago, whatever its rows claim.
+        RunRecord old(runs, "http://a.example/pad.xml", now - 10 * day);
+        old.Add(1, "http://old.example/", StatusSucceeded, "", "", now - day);
+        RunRecord spanning(runs, "http://a.example/pad.xml",
+                           now - 7 * day - 2 * std::chrono::hours(1));
+        spanning.Add(1, "http://late.example/", StatusSucceeded, "", "", now - 6 * day);
+    }
+    const auto accepted = AcceptedWithin(runs, "http://a.example/pad.xml", 7, now);
+    EXPECT_EQ(accepted.count("http://old.example/"), 0u);
+    EXPECT_EQ(accepted.count("http://late.example/"), 1u);
 }
 
 TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {

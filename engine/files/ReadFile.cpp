@@ -42,6 +42,7 @@ std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit
         fail("larger than " + Size(limit));
     }
     std::string text;
+    text.reserve(static_cast<std::size_t>(info.st_size)); // one allocation for a whole file
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -111,6 +111,25 @@ private:
     bool found_ = false;
 };
 
+// The address beside a result file, written under a new name and renamed, as the page is: a
+// run's record may hold the old file under a second name, which must keep the old address.
+// A failure leaves none.
+void WriteAddressFile(const std::string& resultFile, const std::string& address) {
+    const std::string path = AddressFileOf(resultFile);
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << address << '\n';
+        out.close();
+        if (out && std::rename(temp.c_str(), path.c_str()) == 0) {
+            return;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    std::filesystem::remove(path, ignored);
+}
+
 void WriteErrorPage(const std::string& resultFile, std::string_view padUrl,
                     std::string_view message) {
     ResultWriter file(resultFile);
@@ -379,8 +398,6 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
     // The outcome must have somewhere to go before the site is told anything: a submission
     // whose answer cannot be kept is not sent.
     std::optional<ResultWriter> file(std::in_place, ResultFile);
-    std::error_code ignored;
-    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an earlier run's address
     try {
         file->Open();
     } catch (const std::exception& e) {
@@ -452,14 +469,7 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
 
 void TPostThread::KeepAddress() const {
     // Only a convenience for showing the page: the answer is kept whether or not this works.
-    const std::string path = AddressFileOf(ResultFile);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << FinalAddress << '\n';
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
+    WriteAddressFile(ResultFile, FinalAddress);
 }
 
 void KeepPage(const std::string& resultFile, std::string_view page, const std::string& address) {
@@ -468,8 +478,7 @@ void KeepPage(const std::string& resultFile, std::string_view page, const std::s
     ResultWriter file(resultFile);
     file.Write(page);
     file.Commit();
-    std::ofstream out(AddressFileOf(resultFile), std::ios::binary | std::ios::trunc);
-    out << address << '\n';
+    WriteAddressFile(resultFile, address);
 }
 
 std::string AddressFileOf(const std::string& resultFile) {

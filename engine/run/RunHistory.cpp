@@ -88,23 +88,39 @@ RunRecord::RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
     }
 }
 
+namespace {
+
+// The answer kept once: a second name (a hard link) for the result file, which the next run
+// replaces by a new file rather than rewriting, so the record's name keeps this run's page.
+// Across file systems, a copy. False when the file is not there.
+bool KeepOnce(const std::filesystem::path& file, const std::filesystem::path& name) {
+    if (file.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    std::filesystem::create_hard_link(file, name, ec);
+    if (!ec) {
+        return true;
+    }
+    return std::filesystem::copy_file(file, name, std::filesystem::copy_options::overwrite_existing,
+                                      ec);
+}
+
+} // namespace
+
 void RunRecord::Add(int row, const std::string& site, const std::string& status,
                     const std::filesystem::path& resultFile, const std::string& detail,
                     WallClock::time_point when) {
     std::string kept;
     if (status == StatusSucceeded || status == StatusFailed || status == StatusNeedsYou) {
         const auto copy = pages_ / (std::to_string(row) + ".html");
-        std::error_code ec;
-        if (std::filesystem::copy_file(resultFile, copy,
-                                       std::filesystem::copy_options::overwrite_existing, ec)) {
+        if (KeepOnce(resultFile, copy)) {
             kept = copy.string();
             auto address = resultFile;
             address.replace_extension(".url");
-            if (std::filesystem::exists(address)) {
-                auto addressCopy = copy;
-                std::filesystem::copy_file(address, addressCopy.replace_extension(".url"),
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-            }
+            auto addressCopy = copy;
+            KeepOnce(address, addressCopy.replace_extension(".url"));
         }
     }
     out_ << row << "," << CsvField(site) << "," << CsvField(status) << "," << CsvField(kept) << ","
@@ -126,9 +142,27 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
     }
     const auto since = now - std::chrono::hours(24) * days;
     std::map<std::string, WallClock::time_point> latest;
+    std::string lastText;
+    WallClock::time_point lastWhen;
+    bool lastValid = false;
+    std::string lastDay;
     for (const auto& entry : std::filesystem::directory_iterator(runsDir, ec)) {
         if (entry.path().extension() != ".csv") {
             continue;
+        }
+        // A record is named by its start ("2026-12-15_10-30-00[_n].csv"): one started more
+        // than a day before the window (a run may go on for hours) is not read at all, so that
+        // the history costs in proportion to the window, not to every run ever made.
+        const std::string name = entry.path().stem().string();
+        if (name.size() >= 19 && name[10] == '_') {
+            std::string stamp = name.substr(0, 19);
+            stamp[10] = ' ';
+            stamp[13] = ':';
+            stamp[16] = ':';
+            WallClock::time_point started;
+            if (ParseLocalTime(stamp, started) && started < since - std::chrono::hours(24)) {
+                continue;
+            }
         }
         std::string text;
         try {
@@ -139,21 +173,44 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
             }
             continue;
         }
-        const auto rows = ParseCsv(text);
-        if (rows.empty() || rows[0].size() < 7 || rows[0][4] != "PAD address") {
+        // Line by line, each line looked at only when it names the PAD address and a success:
+        // the rows of a record are single lines, and most rows of most records are neither.
+        std::size_t lineEnd = text.find('\n');
+        const auto header = ParseCsv(text.substr(0, lineEnd));
+        if (header.empty() || header[0].size() < 7 || header[0][4] != "PAD address") {
             continue;
         }
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-            const auto& r = rows[i];
-            WallClock::time_point when;
-            if (r.size() < 7 || r[2] != StatusSucceeded || r[4] != padUrl ||
-                !ParseLocalTime(r[5], when) || when < since || when > now) {
+        for (std::size_t at = lineEnd; at != std::string::npos && at < text.size(); at = lineEnd) {
+            lineEnd = text.find('\n', at + 1);
+            const std::string_view line = std::string_view(text).substr(
+                at + 1, lineEnd == std::string::npos ? std::string::npos : lineEnd - at - 1);
+            if (line.find(padUrl) == std::string_view::npos ||
+                line.find(StatusSucceeded) == std::string_view::npos) {
+                continue;
+            }
+            const auto parsed = ParseCsv(std::string(line));
+            if (parsed.size() != 1) {
+                continue;
+            }
+            const auto& r = parsed[0];
+            if (r.size() < 7 || r[2] != StatusSucceeded || r[4] != padUrl) {
+                continue;
+            }
+            // The rows of a run share few times: the last one read is reused, as its
+            // conversion to a point in time is the slow part.
+            if (r[5] != lastText) {
+                lastText = r[5];
+                lastValid = ParseLocalTime(lastText, lastWhen);
+                lastDay = Format(lastWhen, "%Y-%m-%d");
+            }
+            const WallClock::time_point when = lastWhen;
+            if (!lastValid || when < since || when > now) {
                 continue;
             }
             auto& last = latest[r[1]];
             if (when > last) {
                 last = when;
-                accepted[r[1]] = Format(when, "%Y-%m-%d");
+                accepted[r[1]] = lastDay;
             }
         }
     }
