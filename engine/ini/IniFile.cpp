@@ -351,6 +351,16 @@ std::vector<std::string_view> IniFile::KeyNames(std::string_view section) const 
     return names;
 }
 
+void IniFile::ForEachKey(
+    std::string_view section,
+    const std::function<void(std::string_view name, std::string_view value)>& visit) const {
+    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
+        for (const auto& [name, key] : sections_[s->second].Keys) {
+            visit(name, key.Value.substr(0, MaxValueLength));
+        }
+    }
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
     const Key* found = Find(section, key);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,11 @@ public:
     bool HasKey(std::string_view section, std::string_view key) const;
     // The names of the section's keys as written (views into the file's text), in no order.
     std::vector<std::string_view> KeyNames(std::string_view section) const;
+    // Calls `visit(name, value)` for each key of the section (the first of each name, as the
+    // reads find it), in no order; the value is cut as ReadString cuts it.
+    void ForEachKey(
+        std::string_view section,
+        const std::function<void(std::string_view name, std::string_view value)>& visit) const;
 
     // Replaces the key's value in place, or adds the key at the end of its section, creating
     // the section and the file when missing. Raises IniWriteError ("Unable to write to " +

@@ -18,11 +18,28 @@ SiteList::SiteList()
 
 namespace {
 
-// The site number of a key "site<i>url", "site<i>submit", "site<i>parameters",
-// "site<i>succes", "site<i>form", "site<i>confirm" or "site<i>assist" (any letter case), or 0
-// for any other key. `formKey` is set for the last three.
-int SiteNumber(std::string_view key, bool* formKey) {
-    if (key.size() < 5 || LowerAscii(key.substr(0, 4)) != "site") {
+// The fields a site's keys name after "site<i>".
+enum class Field { None, Url, Submit, Parameters, Success, Form, Confirm, Assist };
+
+bool SameLetters(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The site number and field of a key "site<i>url", "site<i>submit", "site<i>parameters",
+// "site<i>succes", "site<i>form", "site<i>confirm" or "site<i>assist" (any letter case); 0 for
+// any other key. Without a copy: a list of 100,000 sites has 400,000 keys.
+int SiteNumber(std::string_view key, Field* field) {
+    *field = Field::None;
+    if (key.size() < 5 || !SameLetters(key.substr(0, 4), "site")) {
         return 0;
     }
     std::size_t end = 4;
@@ -31,11 +48,21 @@ int SiteNumber(std::string_view key, bool* formKey) {
         number = number * 10 + (key[end] - '0');
         ++end;
     }
-    const std::string rest = LowerAscii(key.substr(end));
-    *formKey = rest == "form" || rest == "confirm" || rest == "assist";
-    const bool known =
-        rest == "url" || rest == "submit" || rest == "parameters" || rest == "succes" || *formKey;
-    return end > 4 && known ? number : 0;
+    if (end == 4) {
+        return 0;
+    }
+    const std::string_view rest = key.substr(end);
+    static constexpr std::pair<std::string_view, Field> names[] = {
+        {"url", Field::Url},        {"submit", Field::Submit}, {"parameters", Field::Parameters},
+        {"succes", Field::Success}, {"form", Field::Form},     {"confirm", Field::Confirm},
+        {"assist", Field::Assist}};
+    for (const auto& [name, which] : names) {
+        if (SameLetters(rest, name)) {
+            *field = which;
+            return number;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -61,16 +88,53 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
     if (!list.problem_.empty()) {
         return list; // refused like a missing list
     }
-    // A count far beyond what the file defines would make a run of that many error pages.
-    int lastDefined = 0;
-    bool anyForm = false;
-    for (const std::string_view key : ini.KeyNames(Section)) {
-        bool formKey = false;
-        if (const int n = SiteNumber(key, &formKey); n <= count) {
-            lastDefined = std::max(lastDefined, n);
-            anyForm = anyForm || (formKey && n > 0);
+    // One pass over the keys, each straight into its row. The table grows to the highest site
+    // the file defines, so that a count far beyond it costs nothing.
+    ini.ForEachKey(Section, [&](std::string_view key, std::string_view value) {
+        Field field = Field::None;
+        const int n = SiteNumber(key, &field);
+        if (n < 1 || n > count) {
+            return;
         }
-    }
+        if (static_cast<std::size_t>(n) >= list.rows_.size()) {
+            list.rows_.resize(static_cast<std::size_t>(n) + 1);
+        }
+        Row& row = list.rows_[static_cast<std::size_t>(n)];
+        switch (field) {
+        case Field::Url:
+            row[ColSite] = value;
+            break;
+        case Field::Submit:
+            row[ColSubmitUrl] = value;
+            break;
+        case Field::Parameters:
+            row[ColParameters] = value;
+            break;
+        case Field::Success:
+            row[ColSuccess] = value;
+            break;
+        case Field::Form:
+        case Field::Confirm:
+        case Field::Assist: {
+            if (list.forms_.size() <= static_cast<std::size_t>(n)) {
+                list.forms_.resize(static_cast<std::size_t>(n) + 1);
+            }
+            SiteForm& form = list.forms_[static_cast<std::size_t>(n)];
+            if (field == Field::Form) {
+                form.Form = TrimBlanks(value);
+            } else if (field == Field::Confirm) {
+                form.Confirm = value;
+            } else {
+                form.Assist = TrimBlanks(value) == "1";
+            }
+            break;
+        }
+        case Field::None:
+            break;
+        }
+    });
+    // A count far beyond what the file defines would make a run of that many error pages.
+    const int lastDefined = static_cast<int>(list.rows_.size()) - 1;
     if (lastDefined < count) {
         list.warning_ = name + " claims " + std::to_string(count) + " sites but defines " +
                         std::to_string(lastDefined) + "; " + std::to_string(lastDefined) +
@@ -81,25 +145,11 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
             return list;
         }
     }
-    list.rows_.resize(static_cast<std::size_t>(count) + 1);
     for (int i = 1; i <= count; ++i) {
-        const std::string site = "site" + std::to_string(i);
-        Row& row = list.rows_[static_cast<std::size_t>(i)];
-        row[ColNr] = std::to_string(i);
-        row[ColSite] = ini.ReadString(Section, site + "url", "");
-        row[ColSubmitUrl] = ini.ReadString(Section, site + "submit", "");
-        row[ColParameters] = ini.ReadString(Section, site + "parameters", "");
-        row[ColSuccess] = ini.ReadString(Section, site + "succes", "");
+        list.rows_[static_cast<std::size_t>(i)][ColNr] = std::to_string(i);
     }
-    if (anyForm) {
+    if (!list.forms_.empty()) {
         list.forms_.resize(list.rows_.size());
-        for (int i = 1; i <= count; ++i) {
-            const std::string site = "site" + std::to_string(i);
-            SiteForm& form = list.forms_[static_cast<std::size_t>(i)];
-            form.Form = TrimBlanks(ini.ReadString(Section, site + "form", ""));
-            form.Confirm = ini.ReadString(Section, site + "confirm", "");
-            form.Assist = TrimBlanks(ini.ReadString(Section, site + "assist", "")) == "1";
-        }
     }
     return list;
 }
