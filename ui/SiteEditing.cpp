@@ -20,23 +20,6 @@ namespace brevlon {
 
 namespace {
 
-// A template's name or value: its delimiters escaped, as the list reads them back.
-QString TemplatePiece(const QString& text) {
-    std::string out;
-    const std::string bytes = text.toStdString();
-    for (const char c : bytes) {
-        if (c == '&' || c == '=' || c == '%' || c == '+') {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[static_cast<unsigned char>(c) >> 4];
-            out += hex[static_cast<unsigned char>(c) & 15];
-        } else {
-            out += c;
-        }
-    }
-    return QString::fromStdString(out);
-}
-
 struct ReadOutcome {
     std::optional<LearnedSite> Site;
     std::string Error;
@@ -50,12 +33,7 @@ ReadOutcome ReadFormPage(const std::string& address) {
         options.ReadTimeout = std::chrono::seconds(30);
         options.TotalTimeout = std::chrono::seconds(60);
         HttpClient client(options);
-        client.SendForm("GET", address, {}, {}, {}, [&](std::string_view piece) {
-            if (outcome.Page.size() + piece.size() > MaxFormPageBytes) {
-                throw HttpError("The page is larger than 8 MiB");
-            }
-            outcome.Page.append(piece);
-        });
+        outcome.Page = SendForPage(client, {"GET", address, "", ""}, {});
         outcome.Site =
             LearnSite(ReadHtmlPage(outcome.Page, client.ContentType(), client.FinalAddress()));
     } catch (const std::exception& e) {
@@ -174,9 +152,9 @@ SiteEntry AddSiteDialog::Edited() const {
         QString value = ui_->tblFields->item(i, 1)->text();
         // Placeholders stay as they are; the rest is escaped as the list reads it.
         if (!value.contains("<%")) {
-            value = TemplatePiece(value);
+            value = QString::fromStdString(TemplateEscaped(value.toStdString()));
         }
-        pairs << TemplatePiece(name) + "=" + value;
+        pairs << QString::fromStdString(TemplateEscaped(name.toStdString())) + "=" + value;
     }
     entry.Parameters = pairs.join('&').toStdString();
     entry.Success = ui_->txtSuccess->text().trimmed().toStdString();

@@ -621,12 +621,7 @@ void TFormBrevlon::SubmitSelectedClick() {
     SubmitRows(std::move(rows));
 }
 
-void TFormBrevlon::SubmitRows(std::vector<int> rows) {
-    if (run_->Running() || checking_) {
-        return;
-    }
-    RunInputs inputs;
-    inputs.Rows = std::move(rows);
+bool TFormBrevlon::CheckedInputs(RunInputs& inputs, const std::string& alsoParameters) {
     inputs.PadUrl = txtPadurl->text().toUtf8().toStdString();
     inputs.UseProxy = ConnectMethodIndex() == 1;
     inputs.ProxyServer = Latin1(txtProxyServer->text());
@@ -634,7 +629,16 @@ void TFormBrevlon::SubmitRows(std::vector<int> rows) {
     inputs.ProxyPort = StrToIntDef(port, 0);
     const ChecksProgress progress{[this](const QString& note) { BeginChecks(note); },
                                   [this] { EndChecks(); }, &cancelChecks_};
-    if (!preparation_->CheckBeforeRun(inputs, port, progress)) {
+    return preparation_->CheckBeforeRun(inputs, port, progress, alsoParameters);
+}
+
+void TFormBrevlon::SubmitRows(std::vector<int> rows) {
+    if (run_->Running() || checking_) {
+        return;
+    }
+    RunInputs inputs;
+    inputs.Rows = std::move(rows);
+    if (!CheckedInputs(inputs, "")) {
         return;
     }
     for (QSpinBox* spin : {SpinEditThreads, SpinEditTimeout, SpinEditstartsite}) {
@@ -691,14 +695,7 @@ void TFormBrevlon::AddSiteClick() {
 QString TFormBrevlon::TryEntry(const SiteEntry& entry) {
     MakeBrowsers();
     RunInputs inputs;
-    inputs.PadUrl = txtPadurl->text().toUtf8().toStdString();
-    inputs.UseProxy = ConnectMethodIndex() == 1;
-    inputs.ProxyServer = Latin1(txtProxyServer->text());
-    const std::string port = Latin1(TxtPort->text());
-    inputs.ProxyPort = StrToIntDef(port, 0);
-    const ChecksProgress progress{[this](const QString& note) { BeginChecks(note); },
-                                  [this] { EndChecks(); }, &cancelChecks_};
-    if (!preparation_->CheckBeforeRun(inputs, port, progress, entry.Parameters)) {
+    if (!CheckedInputs(inputs, entry.Parameters)) {
         return {};
     }
     // One submission, as a run would make it, kept apart from the rows' answers.

@@ -161,6 +161,9 @@ private:
     // The checks, the question about sites that accepted this PAD address lately, and the run
     // over `rows` (empty: the whole table from the start site).
     void SubmitRows(std::vector<int> rows);
+    // The PAD address and connection as the window shows them, put in `inputs`, then the checks
+    // before a run (with the PAD fields of `alsoParameters` too); false when a run must not start.
+    bool CheckedInputs(RunInputs& inputs, const std::string& alsoParameters);
     // "Add site...": the dialog, then the entry appended to the list in use.
     void AddSiteClick();
     // "Try it" of the Add site dialog: the usual checks, one submission of `entry` with the

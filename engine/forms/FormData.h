@@ -13,12 +13,18 @@
 
 namespace brevlon {
 
+class HttpClient;
+
 // Names and values in the order they are sent; UTF-8.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 // The pairs of a parameter template ("name=value&name2=value2"), with "+" as a blank and "%XX"
 // decoded, as a site would read them. Placeholders stay as written.
 FormFields TemplatePairs(std::string_view parameters);
+
+// `text` as a template's name or value holds it, so that TemplatePairs reads it back whole:
+// "&", "=", "%", "+" and control bytes percent-encoded.
+std::string TemplateEscaped(std::string_view text);
 
 // The form of `page` a site entry means: the one whose action is `submitUrl` when that is set;
 // else the one with a control named `firstName`; else the only form with a text-like field.
@@ -53,6 +59,12 @@ struct FormRequest {
 // Encodes `fields` for `form` in its enctype and encoding. `boundary` is the multipart
 // boundary; empty picks a random one.
 FormRequest EncodeForm(const HtmlForm& form, const FormFields& fields, std::string boundary = {});
+
+// Sends `request` with `client` (a Referer of `referer` when not empty) and returns the whole
+// answer, which a page's reader takes at most MaxFormPageBytes of: a longer one raises
+// HttpError(`tooLarge`).
+std::string SendForPage(HttpClient& client, const FormRequest& request, std::string_view referer,
+                        const char* tooLarge = "The page is larger than 8 MiB");
 
 // application/x-www-form-urlencoded of `fields`, already in the target encoding.
 std::string UrlEncoded(const FormFields& fields);

@@ -105,6 +105,33 @@ std::string Collapsed(std::string_view text) {
     return out;
 }
 
+// What a walk over the elements does after one of them.
+enum class Next { Descend, Skip, Stop };
+
+// Calls `visit(element)` for `root` and each element below it, in tree order, going into an
+// element's children when it answers Descend; without recursion, since pages nest deep.
+template <typename Visit>
+void EachElement(const GumboNode* root, Visit visit) {
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const Next next = visit(node);
+        if (next == Next::Stop) {
+            return;
+        }
+        if (next == Next::Descend) {
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = children.length; i-- > 0;) {
+                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+            }
+        }
+    }
+}
+
 // Every text below `node`, in order; without an explicit stack depth would cost stack.
 std::string TextOf(const GumboNode* node) {
     std::string text;
@@ -176,32 +203,25 @@ int RoughNesting(std::string_view bytes) {
 
 // The encoding a <meta> of the page names, or empty.
 std::string MetaEncoding(const GumboNode* root) {
-    std::vector<const GumboNode*> stack{root};
-    while (!stack.empty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT) {
-            continue;
-        }
-        if (node->v.element.tag == GUMBO_TAG_META) {
+    std::string found;
+    EachElement(root, [&found](const GumboNode* node) {
+        const GumboTag tag = node->v.element.tag;
+        if (tag == GUMBO_TAG_META) {
             if (HasAttribute(node, "charset")) {
-                return CanonicalEncoding(Attribute(node, "charset"));
+                found = CanonicalEncoding(Attribute(node, "charset"));
+                return Next::Stop;
             }
             if (LowerAscii(Attribute(node, "http-equiv")) == "content-type") {
-                if (std::string found = CharsetOf(Attribute(node, "content")); !found.empty()) {
-                    return CanonicalEncoding(found);
+                if (const std::string charset = CharsetOf(Attribute(node, "content"));
+                    !charset.empty()) {
+                    found = CanonicalEncoding(charset);
+                    return Next::Stop;
                 }
             }
         }
-        if (node->v.element.tag == GUMBO_TAG_BODY) {
-            continue; // as browsers, only the head is looked at
-        }
-        const GumboVector& children = node->v.element.children;
-        for (unsigned i = children.length; i-- > 0;) {
-            stack.push_back(static_cast<const GumboNode*>(children.data[i]));
-        }
-    }
-    return {};
+        return tag == GUMBO_TAG_BODY ? Next::Skip : Next::Descend; // as browsers: the head only
+    });
+    return found;
 }
 
 bool CaptchaService(std::string_view source) {
@@ -436,28 +456,18 @@ private:
     }
 
     static void CollectOptions(const GumboNode* select, FormControl& control) {
-        std::vector<const GumboNode*> stack{select};
-        while (!stack.empty()) {
-            const GumboNode* node = stack.back();
-            stack.pop_back();
-            if (node->type != GUMBO_NODE_ELEMENT) {
-                continue;
+        EachElement(select, [&control](const GumboNode* node) {
+            if (node->v.element.tag != GUMBO_TAG_OPTION) {
+                return Next::Descend;
             }
-            if (node->v.element.tag == GUMBO_TAG_OPTION) {
-                if (HasAttribute(node, "disabled")) {
-                    continue;
-                }
+            if (!HasAttribute(node, "disabled")) {
                 std::string value = HasAttribute(node, "value")
                                         ? std::string(Attribute(node, "value"))
                                         : Collapsed(TextOf(node));
                 control.Options.emplace_back(std::move(value), HasAttribute(node, "selected"));
-                continue;
             }
-            const GumboVector& children = node->v.element.children;
-            for (unsigned i = children.length; i-- > 0;) {
-                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
-            }
-        }
+            return Next::Skip;
+        });
     }
 
     static void Add(HtmlForm& form, FormControl control) {
@@ -479,51 +489,32 @@ private:
 
 // The first <base href> of the page, resolved against its address; else the address.
 std::string BaseOf(const GumboNode* root, const std::string& address) {
-    std::vector<const GumboNode*> stack{root};
-    while (!stack.empty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT) {
-            continue;
-        }
-        if (node->v.element.tag == GUMBO_TAG_BASE && HasAttribute(node, "href")) {
+    std::string base = address;
+    EachElement(root, [&](const GumboNode* node) {
+        const GumboTag tag = node->v.element.tag;
+        if (tag == GUMBO_TAG_BASE && HasAttribute(node, "href")) {
             try {
-                return RedirectTarget(ParseUrl(address, true), TrimBlanks(Attribute(node, "href")));
+                base = RedirectTarget(ParseUrl(address, true), TrimBlanks(Attribute(node, "href")));
             } catch (const HttpError&) {
-                return address;
             }
+            return Next::Stop;
         }
-        if (node->v.element.tag == GUMBO_TAG_BODY) {
-            continue;
-        }
-        const GumboVector& children = node->v.element.children;
-        for (unsigned i = children.length; i-- > 0;) {
-            stack.push_back(static_cast<const GumboNode*>(children.data[i]));
-        }
-    }
-    return address;
+        return tag == GUMBO_TAG_BODY ? Next::Skip : Next::Descend;
+    });
+    return base;
 }
 
 std::string TitleOf(const GumboNode* root) {
-    std::vector<const GumboNode*> stack{root};
-    while (!stack.empty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT) {
-            continue;
+    std::string title;
+    EachElement(root, [&title](const GumboNode* node) {
+        const GumboTag tag = node->v.element.tag;
+        if (tag == GUMBO_TAG_TITLE) {
+            title = Collapsed(TextOf(node));
+            return Next::Stop;
         }
-        if (node->v.element.tag == GUMBO_TAG_TITLE) {
-            return Collapsed(TextOf(node));
-        }
-        if (node->v.element.tag == GUMBO_TAG_BODY || node->v.element.tag == GUMBO_TAG_SVG) {
-            continue;
-        }
-        const GumboVector& children = node->v.element.children;
-        for (unsigned i = children.length; i-- > 0;) {
-            stack.push_back(static_cast<const GumboNode*>(children.data[i]));
-        }
-    }
-    return {};
+        return tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_SVG ? Next::Skip : Next::Descend;
+    });
+    return title;
 }
 
 // The page as UTF-8, parsed, with the encoding it was read in.

@@ -254,12 +254,8 @@ void TPostThread::OpenClient() {
 
 bool TPostThread::FetchPage(const std::string& address, std::string& page) {
     try {
-        Http->SendForm("GET", address, {}, {}, {}, [&](std::string_view piece) {
-            if (page.size() + piece.size() > MaxFormPageBytes) {
-                throw HttpError("The form page is larger than 8 MiB");
-            }
-            page.append(piece);
-        });
+        page =
+            SendForPage(*Http, {"GET", address, "", ""}, {}, "The form page is larger than 8 MiB");
         return true;
     } catch (const std::exception& e) {
         Http.reset();
@@ -331,13 +327,7 @@ void TPostThread::SubmitForm() {
     }
     std::string first;
     try {
-        Http->SendForm(request.Method, request.Address, request.Body, request.ContentType,
-                       pageAddress, [&](std::string_view piece) {
-                           if (first.size() + piece.size() > MaxFormPageBytes) {
-                               throw HttpError("The answer is larger than 8 MiB");
-                           }
-                           first.append(piece);
-                       });
+        first = SendForPage(*Http, request, pageAddress, "The answer is larger than 8 MiB");
     } catch (const std::exception& e) {
         Http.reset();
         Fail(e.what());

@@ -30,6 +30,20 @@ inline std::string LowerAscii(std::string_view s) {
     return out;
 }
 
+// The value of a hexadecimal digit, or -1 for any other character.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // Appends `text` to `out`, each byte for which `encodes` holds written as "%" and two
 // upper-case hexadecimal digits.
 template <typename Encodes>
