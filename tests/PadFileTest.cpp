@@ -226,13 +226,19 @@ TEST(PadFile, HostileShapesUpToTheSizeCapCostLittle) {
         wide += "<n" + std::to_string(i) + "/>";
     }
     wide += "</XML_DIZ_INFO>";
+    // Built front and back at once: the closing tags are appended, not put in front one by one.
+    const std::string open = "<Program_Info>";
+    const std::string close = "</Program_Info>";
     std::string deep = "<XML_DIZ_INFO>";
-    std::string closing = "</XML_DIZ_INFO>";
-    while (deep.size() + closing.size() < MaxPadBytes - 16) {
-        deep += "<Program_Info>";
-        closing.insert(0, "</Program_Info>");
+    std::size_t depth = 0;
+    while (deep.size() + (depth + 1) * close.size() + 15 < MaxPadBytes - 16) {
+        deep += open;
+        ++depth;
     }
-    deep += closing;
+    for (std::size_t i = 0; i < depth; ++i) {
+        deep += close;
+    }
+    deep += "</XML_DIZ_INFO>";
     // Files of more elements than a PAD file has are refused before they are parsed.
     const std::string tooMany = "error: the file holds more than " +
                                 std::to_string(MaxPadElements) +

@@ -1,14 +1,12 @@
 // Loading the browsers' module.
 #include "Browsers.h"
 
-#include "files/ExecutableDirectory.h"
+#include "Modules.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
-
-#include <dlfcn.h>
 
 // Qt's own setter of the context that every GL context shares with (exported by Qt GUI).
 void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -61,28 +59,9 @@ BrowserKit* LoadBrowserKit(std::string* error) {
     static BrowserKit* kit = nullptr;
     static std::string failure;
     if (kit == nullptr && failure.empty()) {
-        const std::filesystem::path folder = ExecutableDirectory();
-        const std::filesystem::path places[] = {
-            folder / "libbrevlon-browsers.so",
-            folder.parent_path() / "lib" / "brevlon" / "modules" / "libbrevlon-browsers.so",
-        };
-        std::string reasons;
-        for (const auto& place : places) {
-            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module == nullptr) {
-                reasons += (reasons.empty() ? "" : "; ") + std::string(dlerror());
-                continue;
-            }
-            using Entry = BrowserKit* (*)();
-            if (auto entry = reinterpret_cast<Entry>(dlsym(module, "BrevlonBrowserKit"))) {
-                kit = entry();
-                break;
-            }
-            reasons +=
-                (reasons.empty() ? "" : "; ") + place.string() + ": not the browsers' module";
-        }
-        if (kit == nullptr) {
-            failure = reasons;
+        using Entry = BrowserKit* (*)();
+        if (void* entry = LoadModule("libbrevlon-browsers.so", "BrevlonBrowserKit", failure)) {
+            kit = reinterpret_cast<Entry>(entry)();
         }
     }
     if (kit == nullptr && error != nullptr) {

@@ -1,31 +1,36 @@
-// The end-of-run notification over D-Bus (org.freedesktop.Notifications), sent without waiting.
+// The end-of-run notification, through the desktop module.
 #include "EndNotification.h"
 
+#include "Desktop.h"
+#include "Modules.h"
 #include "run/SubmissionRun.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QStringList>
-#include <QVariantMap>
 
 namespace brevlon {
 
-void NotifyRunEnd(const SubmissionRun& run) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
+DesktopKit* LoadDesktopKit(std::string* error) {
+    static DesktopKit* kit = nullptr;
+    static std::string failure;
+    if (kit == nullptr && failure.empty()) {
+        using Entry = DesktopKit* (*)();
+        if (void* entry = LoadModule("libbrevlon-desktop.so", "BrevlonDesktopKit", failure)) {
+            kit = reinterpret_cast<Entry>(entry)();
+        }
     }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
-                                                       "/org/freedesktop/Notifications",
-                                                       "org.freedesktop.Notifications", "Notify");
-    const QString body = QString("%1 succeeded, %2 failed of %3 sites")
-                             .arg(run.SuccessCount)
-                             .arg(run.FailedCount)
-                             .arg(run.Total());
-    call << QString("Brevlon") << 0u << QString("brevlon") << QString("Submission finished") << body
-         << QStringList() << QVariantMap() << -1;
-    bus.asyncCall(call);
+    if (kit == nullptr && error != nullptr) {
+        *error = failure;
+    }
+    return kit;
+}
+
+void NotifyRunEnd(const SubmissionRun& run) {
+    DesktopKit* kit = LoadDesktopKit();
+    if (kit == nullptr) {
+        return; // the end sound (or the bell) is all
+    }
+    kit->Notify("Submission finished", QString("%1 succeeded, %2 failed of %3 sites")
+                                           .arg(run.SuccessCount)
+                                           .arg(run.FailedCount)
+                                           .arg(run.Total()));
 }
 
 } // namespace brevlon

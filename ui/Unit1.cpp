@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Browsers.h"
 #include "BuildSettings.h"
+#include "Desktop.h"
 #include "EndNotification.h"
 #include "FieldKeys.h"
 #include "FlowLayout.h"
@@ -40,7 +41,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QSoundEffect>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
@@ -854,11 +854,15 @@ void TFormBrevlon::PlayEndSound() {
         QApplication::beep();
         return;
     }
-    if (endSound_ == nullptr) {
-        endSound_ = new QSoundEffect(this);
-        endSound_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    DesktopKit* kit = LoadDesktopKit();
+    if (kit == nullptr) {
+        QApplication::beep();
+        return;
     }
-    endSound_->play();
+    if (endSound_ == nullptr) {
+        endSound_ = kit->MakeSound(this, QString::fromStdString(file.string()));
+    }
+    kit->Play(endSound_);
 }
 
 } // namespace brevlon

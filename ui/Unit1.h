@@ -21,7 +21,6 @@
 
 class QButtonGroup;
 class QRadioButton;
-class QSoundEffect;
 class QAction;
 class QTimer;
 
@@ -189,7 +188,7 @@ private:
     ProgressLine* progress_ = nullptr;
     RunDisplay* display_ = nullptr;
     QButtonGroup* connectGroup_ = nullptr;
-    QSoundEffect* endSound_ = nullptr;
+    QObject* endSound_ = nullptr; // made by the desktop module at the first run's end
     // While the checks before a run or a proxy test go on: set by Escape to cancel them.
     std::atomic<bool> cancelChecks_ = false;
     bool checking_ = false;

@@ -116,13 +116,25 @@ std::string InvalidAnswer(const beast::error_code& ec) {
     throw HttpError(SocketErrorMessage(ec));
 }
 
+// The calling thread's network event loop, made on its first use.
+std::shared_ptr<net::io_context> ThreadLoop() {
+    thread_local const auto loop = std::make_shared<net::io_context>(1);
+    return loop;
+}
+
 } // namespace
 
 // One connection to a site or a proxy, plain or TLS, with what has been read from it but not
 // yet parsed. Each step of reading an answer sets its own deadline before every wait; the TLS
 // layer runs over the TCP stream, so the same deadlines bound it.
 struct HttpClient::Connection {
-    net::io_context Context;
+    // The thread's event loop, shared by every connection this thread opens: a new one per
+    // connection would cost an epoll set, an eventfd and a timerfd, each opened, registered and
+    // closed again. Each operation is run to its end before the next starts, so connections
+    // sharing it never see each other's work. Held here too, as the socket must not outlive
+    // it, also when the connection is closed on another thread.
+    std::shared_ptr<net::io_context> Loop = ThreadLoop();
+    net::io_context& Context = *Loop;
     beast::tcp_stream Tcp{Context};
     std::optional<net::ssl::stream<beast::tcp_stream&>> Tls;
     std::shared_ptr<TlsContext> TlsSettings; // kept for as long as Tls uses it

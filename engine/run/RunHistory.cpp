@@ -97,9 +97,14 @@ bool KeepOnce(const std::filesystem::path& file, const std::filesystem::path& na
     if (file.empty()) {
         return false;
     }
+    // The record's folder is new, so the name is free unless the row is recorded again (a row
+    // completed by hand); only then is the earlier name removed.
     std::error_code ec;
-    std::filesystem::remove(name, ec);
     std::filesystem::create_hard_link(file, name, ec);
+    if (ec == std::errc::file_exists) {
+        std::filesystem::remove(name, ec);
+        std::filesystem::create_hard_link(file, name, ec);
+    }
     if (!ec) {
         return true;
     }

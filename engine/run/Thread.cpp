@@ -1,30 +1,116 @@
-// The thread base: Execute on its own thread, the end-of-thread handler on the main thread.
+// The thread base: Execute on a thread of the process's set, the end-of-thread handler on the
+// main thread.
 #include "run/Thread.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace brevlon {
+
+namespace {
+
+// Threads that, their work done, wait a while for more. Each piece of work gets a thread at
+// once: an idle one when there is one, else a new one, so nothing ever waits for a thread
+// and the workers run side by side exactly as threads of their own would.
+class WorkerThreads {
+public:
+    // How long a thread with nothing to do stays for the next piece of work.
+    static constexpr std::chrono::seconds IdleLife{30};
+
+    static WorkerThreads& Instance() {
+        // Never destroyed: idle threads may still wait on it while the process ends.
+        static auto* threads = new WorkerThreads;
+        return *threads;
+    }
+
+    void Start(std::function<void()> work) {
+        std::unique_lock lock(mutex_);
+        if (!idle_.empty()) {
+            // Handed to that thread alone: no other thread can take it first.
+            Idle* thread = idle_.back();
+            idle_.pop_back();
+            thread->Work = std::move(work);
+            lock.unlock();
+            thread->Wake.notify_one();
+            return;
+        }
+        lock.unlock();
+        std::thread([this, first = std::move(work)]() mutable {
+            Serve(std::move(first));
+        }).detach();
+    }
+
+private:
+    // An idle thread, on its own stack while it waits.
+    struct Idle {
+        std::condition_variable Wake;
+        std::function<void()> Work;
+    };
+
+    void Serve(std::function<void()> work) {
+        Idle self;
+        for (;;) {
+            work();
+            work = nullptr; // what it holds goes before the thread waits
+            std::unique_lock lock(mutex_);
+            idle_.push_back(&self);
+            if (!self.Wake.wait_for(lock, IdleLife, [&] { return self.Work != nullptr; })) {
+                idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+                return;
+            }
+            work = std::move(self.Work);
+            self.Work = nullptr;
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Idle*> idle_; // the most recently idle last: it is taken first
+};
+
+} // namespace
+
+// How the thread that ran Execute says it is done with the object.
+struct TThread::Ending {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Ended = false;
+};
 
 TThread::TThread(MainThreadQueue& mainThread)
     : mainThread_(mainThread) {}
 
 TThread::~TThread() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    WaitFor();
 }
 
 void TThread::Resume() {
-    if (thread_.joinable()) {
+    if (ending_ != nullptr) {
         throw std::logic_error("thread already started");
     }
-    thread_ = std::thread([this] { Run(); });
+    ending_ = std::make_shared<Ending>();
+    RunOnWorkerThread([this, ending = ending_] {
+        MainThreadQueue& mainThread = mainThread_;
+        Run();
+        // The last use of the object on this thread: everything after runs on the main
+        // thread, which may delete it (waiting, in the destructor, for the word below).
+        mainThread.Post([this] { Terminated(); });
+        const std::lock_guard lock(ending->Mutex);
+        ending->Ended = true;
+        ending->Done.notify_all();
+    });
 }
 
 void TThread::WaitFor() {
-    if (thread_.joinable()) {
-        thread_.join();
+    if (ending_ == nullptr) {
+        return;
     }
+    std::unique_lock lock(ending_->Mutex);
+    ending_->Done.wait(lock, [this] { return ending_->Ended; });
 }
 
 void TThread::Run() {
@@ -33,9 +119,6 @@ void TThread::Run() {
     } catch (...) {
         fatalException_ = std::current_exception();
     }
-    // The last thing this thread does: everything after runs on the main thread, which may
-    // delete the object (joining this thread, which is then on its way out).
-    mainThread_.Post([this] { Terminated(); });
 }
 
 void TThread::Terminated() {
@@ -51,6 +134,10 @@ void TThread::Terminated() {
     if (OnTerminate) {
         OnTerminate(*this);
     }
+}
+
+void RunOnWorkerThread(std::function<void()> work) {
+    WorkerThreads::Instance().Start(std::move(work));
 }
 
 } // namespace brevlon

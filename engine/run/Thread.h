@@ -5,7 +5,7 @@
 
 #include <exception>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace brevlon {
 
@@ -13,9 +13,14 @@ namespace brevlon {
 // Execute runs on a thread of its own. When it returns or throws, OnTerminate runs on the main
 // thread (through the queue) with the error, if any, kept in FatalException; with
 // FreeOnTerminate the object is deleted right after the handler returns.
+//
+// The thread is one of a process-wide set kept for the next worker once its worker has ended
+// (see RunOnWorkerThread): a run of many sites starts a thread per worker slot, not per site,
+// and what a thread keeps for itself (its network event loop) serves each site it carries.
 class TThread {
 public:
     explicit TThread(MainThreadQueue& mainThread);
+    // Waits for Execute to have ended, as a join would.
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -25,7 +30,7 @@ public:
     // Delete the object right after OnTerminate has run. Such an object must be made with new.
     bool FreeOnTerminate = false;
 
-    // Starts Execute on its own thread. Call once.
+    // Starts Execute on a thread of its own. Call once.
     void Resume();
     // Waits for Execute to end (not for the handler). For threads that do not free themselves.
     void WaitFor();
@@ -37,12 +42,20 @@ protected:
     virtual void Execute() = 0;
 
 private:
+    struct Ending;
+
     void Run();
     void Terminated();
 
     MainThreadQueue& mainThread_;
-    std::thread thread_;
+    // Shared with the thread that runs Execute, which says through it that it is done with
+    // this object; null until Resume.
+    std::shared_ptr<Ending> ending_;
     std::exception_ptr fatalException_;
 };
+
+// Runs `work` on an idle thread of the process's set, or on a new one when none is idle, so
+// that it starts at once, as on a thread of its own. A thread that stays idle for a while ends.
+void RunOnWorkerThread(std::function<void()> work);
 
 } // namespace brevlon

@@ -1,0 +1,15 @@
+// Parts of the program kept in modules of their own, loaded when first needed, so that their
+// libraries cost nothing at start-up.
+#pragma once
+
+#include <string>
+
+namespace brevlon {
+
+// Loads the module `fileName` from beside the program, or from lib/brevlon/modules/ beside the
+// bin/ of an installed program, and finds its function `entry`. Returns that function's
+// address, for the caller to call as what it knows it to be; null, with every place's reason in
+// `error`, when no place holds such a module.
+void* LoadModule(const char* fileName, const char* entry, std::string& error);
+
+} // namespace brevlon
