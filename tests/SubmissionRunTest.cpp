@@ -480,16 +480,18 @@ TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {
         recent.Add(1, "http://one.example/", StatusSucceeded, "", "", now - 2 * day);
         recent.Add(2, "http://two.example/", StatusFailed, "", "", now - 2 * day);
         recent.Add(3, "http://three, with a comma/", StatusSucceeded, "", "", now - day);
+        recent.Add(4, "http://four.example/?q=\"quoted\"", StatusSucceeded, "", "", now - day);
         RunRecord other(runs, "http://other.example/pad.xml", now - day);
         other.Add(1, "http://two.example/", StatusSucceeded, "", "", now - day);
     }
     box.Write("runs/notes.csv", "not,a,record\r\n");
     const auto found = AcceptedWithin(runs, "http://a.example/pad.xml", 7, now);
-    EXPECT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.size(), 3u);
     EXPECT_TRUE(found.contains("http://one.example/"));
     EXPECT_TRUE(found.contains("http://three, with a comma/"));
+    EXPECT_TRUE(found.contains("http://four.example/?q=\"quoted\""));
     EXPECT_EQ(found.at("http://one.example/").size(), 10u); // YYYY-MM-DD
-    EXPECT_EQ(AcceptedWithin(runs, "http://a.example/pad.xml", 30, now).size(), 3u);
+    EXPECT_EQ(AcceptedWithin(runs, "http://a.example/pad.xml", 30, now).size(), 4u);
     EXPECT_TRUE(AcceptedWithin(runs, "http://a.example/pad.xml", 0, now).empty());
 }
 

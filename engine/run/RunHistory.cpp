@@ -5,11 +5,16 @@
 #include "run/SubmissionRun.h"
 #include "text/Text.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace brevlon {
 
@@ -136,6 +141,55 @@ void RunRecord::Add(int row, const std::string& site, const std::string& status,
     }
 }
 
+namespace {
+
+// The fields of a record line that say whether it is an acceptance: number, site, status,
+// result file, PAD address and time, as views into the line or into what the CSV reader made
+// of it. The details after them are not read.
+using RecordLine = std::array<std::string_view, 6>;
+
+// Reads those fields straight from the line, quoted ones too. False when one holds a doubled
+// quote (the CSV reader takes such a line) or the line has no seventh field.
+bool SplitRecordLine(std::string_view line, RecordLine& fields) {
+    for (std::string_view& field : fields) {
+        if (line.starts_with('"')) {
+            const std::size_t close = line.find('"', 1);
+            if (close == std::string_view::npos || line.substr(close + 1).starts_with('"')) {
+                return false;
+            }
+            field = line.substr(1, close - 1);
+            line.remove_prefix(close + 1);
+            if (!line.starts_with(',')) {
+                return false;
+            }
+            line.remove_prefix(1);
+        } else {
+            const std::size_t comma = line.find(',');
+            if (comma == std::string_view::npos) {
+                return false;
+            }
+            field = line.substr(0, comma);
+            line.remove_prefix(comma + 1);
+        }
+    }
+    return true;
+}
+
+struct Acceptance {
+    WallClock::time_point When;
+    std::string Day; // "YYYY-MM-DD"
+};
+
+// Lets the table of sites be searched by a view, without a string made for each line.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+} // namespace
+
 std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
                                                   const std::string& padUrl, int days,
                                                   WallClock::time_point now,
@@ -146,7 +200,8 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
         return accepted;
     }
     const auto since = now - std::chrono::hours(24) * days;
-    std::map<std::string, WallClock::time_point> latest;
+    // Each site's latest acceptance; the order is the result's alone.
+    std::unordered_map<std::string, Acceptance, TextHash, std::equal_to<>> latest;
     std::string lastText;
     WallClock::time_point lastWhen;
     bool lastValid = false;
@@ -193,18 +248,22 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
                 line.find(StatusSucceeded) == std::string_view::npos) {
                 continue;
             }
-            const auto parsed = ParseCsv(std::string(line));
-            if (parsed.size() != 1) {
-                continue;
+            RecordLine fields;
+            std::vector<std::vector<std::string>> quoted; // owns the fields of a quoted line
+            if (!SplitRecordLine(line, fields)) {
+                quoted = ParseCsv(std::string(line));
+                if (quoted.size() != 1 || quoted[0].size() < 7) {
+                    continue;
+                }
+                std::copy_n(quoted[0].begin(), fields.size(), fields.begin());
             }
-            const auto& r = parsed[0];
-            if (r.size() < 7 || r[2] != StatusSucceeded || r[4] != padUrl) {
+            if (fields[4] != padUrl || fields[2] != StatusSucceeded) {
                 continue;
             }
             // The rows of a run share few times: the last one read is reused, as its
             // conversion to a point in time is the slow part.
-            if (r[5] != lastText) {
-                lastText = r[5];
+            if (fields[5] != lastText) {
+                lastText = fields[5];
                 lastValid = ParseLocalTime(lastText, lastWhen);
                 lastDay = Format(lastWhen, "%Y-%m-%d");
             }
@@ -212,12 +271,16 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
             if (!lastValid || when < since || when > now) {
                 continue;
             }
-            auto& last = latest[r[1]];
-            if (when > last) {
-                last = when;
-                accepted[r[1]] = lastDay;
+            auto found = latest.find(fields[1]);
+            if (found == latest.end()) {
+                latest.emplace(std::string(fields[1]), Acceptance{when, lastDay});
+            } else if (when > found->second.When) {
+                found->second = {when, lastDay};
             }
         }
+    }
+    for (auto& [site, acceptance] : latest) {
+        accepted.emplace(site, std::move(acceptance.Day));
     }
     return accepted;
 }
