@@ -1,13 +1,13 @@
 // Windows-style INI files: parsing, indexing, and saving through a temporary file.
 #include "ini/IniFile.h"
 
+#include "files/ReadFile.h"
 #include "text/Text.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +45,58 @@ void RequireSingleLine(std::string_view text, const char* what) {
     if (text.find_first_of("\r\n", 0) != std::string_view::npos ||
         text.find('\0') != std::string_view::npos) {
         throw std::invalid_argument(std::string("INI ") + what + " cannot hold a line break");
+    }
+}
+
+// What one line of the file is. Lines are read as the platform reads them: a "[" line without
+// its "]" is no header, ";" starts a comment, a line without "=" or with an empty name is none
+// of the section's keys.
+struct IniLine {
+    enum Kind { Blank, Header, Key, Other } Type = Blank;
+    std::string_view Name;  // the section's or the key's, trimmed
+    std::string_view Value; // the key's, trimmed and unquoted
+};
+
+IniLine ReadLine(std::string_view raw) {
+    const std::string_view line = Trim(raw);
+    if (line.empty()) {
+        return {};
+    }
+    if (line.front() == '[') {
+        const std::size_t close = line.rfind(']');
+        if (close == std::string_view::npos) {
+            return {IniLine::Other, {}, {}};
+        }
+        return {IniLine::Header, Trim(line.substr(1, close - 1)), {}};
+    }
+    if (line.front() == ';') {
+        return {IniLine::Other, {}, {}};
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        return {IniLine::Other, {}, {}};
+    }
+    const std::string_view key = Trim(line.substr(0, eq));
+    if (key.empty()) {
+        return {IniLine::Other, {}, {}};
+    }
+    return {IniLine::Key, key, Unquote(Trim(line.substr(eq + 1)))};
+}
+
+// Calls `visit(line)` for each line of `all`, without its line end ("\n" or "\r\n").
+template <typename Visit>
+void EachLine(std::string_view all, Visit visit) {
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::size_t stop = end;
+        if (stop > start && all[stop - 1] == '\r') {
+            --stop;
+        }
+        visit(all.substr(start, stop - start));
+        start = end + 1;
     }
 }
 
@@ -109,15 +161,10 @@ namespace {
 
 // The whole file, or nothing when it is missing, a folder or unreadable.
 std::string ReadAll(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
     try {
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    } catch (const std::ios_base::failure&) {
-        return {};
+        return ReadRegularFile(path, std::numeric_limits<std::size_t>::max());
+    } catch (const ReadFileError&) {
+        return {}; // missing, no regular file, or unreadable: read as empty
     }
 }
 
@@ -244,8 +291,15 @@ bool IniFile::NameEqual::operator()(std::string_view a, std::string_view b) cons
 }
 
 IniFile::IniFile(std::filesystem::path path)
+    : IniFile(std::move(path), true) {}
+
+IniFile::IniFile(std::filesystem::path path, bool index)
     : path_(std::move(path)) {
-    Load(Decode(ReadAll(path_)));
+    if (index) {
+        Load(Decode(ReadAll(path_)));
+    } else {
+        text_ = Decode(ReadAll(path_));
+    }
 }
 
 void IniFile::Load(std::string text) {
@@ -259,55 +313,111 @@ void IniFile::Load(std::string text) {
     if (firstBreak != std::string_view::npos && firstBreak > 0 && all[firstBreak - 1] == '\r') {
         lineEnd_ = "\r\n";
     }
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        std::size_t stop = end;
-        if (stop > start && all[stop - 1] == '\r') {
-            --stop;
-        }
-        lines_.push_back(all.substr(start, stop - start));
-        start = end + 1;
-    }
+    EachLine(all, [&](std::string_view line) { lines_.push_back(line); });
 
     Section* current = nullptr;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        std::string_view line = Trim(lines_[i]);
-        if (line.empty()) {
+        const IniLine line = ReadLine(lines_[i]);
+        if (line.Type == IniLine::Blank) {
             continue;
         }
-        if (line.front() == '[') {
-            std::size_t close = line.rfind(']');
-            if (close == std::string_view::npos) {
-                if (current != nullptr) {
-                    current->LastLine = i;
-                }
-                continue; // not a header; the platform skips it
-            }
+        if (line.Type == IniLine::Header) {
             sections_.push_back(Section{i, i, {}});
             current = &sections_.back();
-            sectionIndex_.try_emplace(Trim(line.substr(1, close - 1)), sections_.size() - 1);
+            sectionIndex_.try_emplace(line.Name, sections_.size() - 1);
             continue;
         }
         if (current == nullptr) {
             continue; // lines before the first section belong to none
         }
         current->LastLine = i;
-        if (line.front() == ';') {
-            continue;
+        if (line.Type == IniLine::Key) {
+            current->Keys.try_emplace(line.Name, Key{i, line.Value});
         }
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            continue;
-        }
-        std::string_view key = Trim(line.substr(0, eq));
-        if (key.empty()) {
-            continue;
-        }
-        current->Keys.try_emplace(key, Key{i, Unquote(Trim(line.substr(eq + 1)))});
     }
+}
+
+IniFile::ScanResult IniFile::ScanSection(
+    const std::filesystem::path& path, std::string_view section,
+    const std::function<void(std::string_view name, std::string_view value)>& visit) {
+    // Only the first section of the name counts, as for the reads.
+    enum { Before, Inside, After } where = Before;
+    const auto take = [&](std::string_view raw) {
+        if (where == After) {
+            return;
+        }
+        const IniLine line = ReadLine(raw);
+        if (line.Type == IniLine::Header) {
+            if (where == Inside) {
+                where = After;
+            } else if (NameEqual{}(line.Name, section)) {
+                where = Inside;
+            }
+        } else if (line.Type == IniLine::Key && where == Inside) {
+            visit(line.Name, line.Value.substr(0, MaxValueLength));
+        }
+    };
+    const auto result = [&] {
+        return where == Before ? ScanResult::NoSection : ScanResult::Scanned;
+    };
+
+    // Read in pieces, a line at a time, so that the file's text is never held whole beside
+    // what is made of it. Opened without waiting, so that a FIFO does not hold the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return ScanResult::Empty;
+    }
+    struct Closer {
+        int Fd;
+        ~Closer() { ::close(Fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return ScanResult::Empty;
+    }
+    std::string pending;
+    bool started = false; // the byte-order mark, if any, has been dealt with
+    bool any = false;     // the file holds some text
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        const bool end = n <= 0;
+        if (!end) {
+            pending.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        if (!started && (pending.size() >= 3 || end)) {
+            started = true;
+            const std::string_view head(pending);
+            if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+                // UTF-16 is decoded whole, as the reads decode it; such files are small.
+                IniFile file(path, false);
+                any = !file.text_.empty();
+                EachLine(file.text_, take);
+                return any ? result() : ScanResult::Empty;
+            }
+            if (head.starts_with("\xEF\xBB\xBF")) {
+                pending.erase(0, 3);
+            }
+        }
+        if (!started) {
+            continue;
+        }
+        any = any || !pending.empty();
+        // Whole lines now; the unfinished last one waits for the next piece.
+        const std::size_t lastBreak = end ? pending.size() : pending.rfind('\n');
+        if (lastBreak != std::string::npos && lastBreak > 0) {
+            const std::size_t upTo = end ? pending.size() : lastBreak + 1;
+            EachLine(std::string_view(pending).substr(0, upTo), take);
+            pending.erase(0, upTo);
+        }
+        if (end) {
+            break;
+        }
+    }
+    return any ? result() : ScanResult::Empty;
 }
 
 const IniFile::Key* IniFile::Find(std::string_view section, std::string_view key) const {
@@ -326,26 +436,6 @@ bool IniFile::HasSection(std::string_view section) const {
 
 bool IniFile::HasKey(std::string_view section, std::string_view key) const {
     return Find(section, key) != nullptr;
-}
-
-std::vector<std::string_view> IniFile::KeyNames(std::string_view section) const {
-    std::vector<std::string_view> names;
-    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
-        for (const auto& [name, key] : sections_[s->second].Keys) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-void IniFile::ForEachKey(
-    std::string_view section,
-    const std::function<void(std::string_view name, std::string_view value)>& visit) const {
-    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
-        for (const auto& [name, key] : sections_[s->second].Keys) {
-            visit(name, key.Value.substr(0, MaxValueLength));
-        }
-    }
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

@@ -52,13 +52,19 @@ public:
     bool Empty() const { return lines_.empty(); }
     bool HasSection(std::string_view section) const;
     bool HasKey(std::string_view section, std::string_view key) const;
-    // The names of the section's keys as written (views into the file's text), in no order.
-    std::vector<std::string_view> KeyNames(std::string_view section) const;
-    // Calls `visit(name, value)` for each key of the section (the first of each name, as the
-    // reads find it), in no order; the value is cut as ReadString cuts it.
-    void ForEachKey(
-        std::string_view section,
-        const std::function<void(std::string_view name, std::string_view value)>& visit) const;
+    // How ScanSection found the file.
+    enum class ScanResult {
+        Empty,     // missing, unreadable or empty, as Empty() tells
+        NoSection, // no section of that name
+        Scanned,   // the section's keys were visited
+    };
+    // Reads the file at `path` and calls `visit(name, value)` for each key of the first section
+    // named `section`, in the file's order, building no index: for files too large to index
+    // cheaply, read once. Names and values are as the reads find them; a name written twice is
+    // visited twice, and the reads would take the first.
+    static ScanResult
+    ScanSection(const std::filesystem::path& path, std::string_view section,
+                const std::function<void(std::string_view name, std::string_view value)>& visit);
 
     // Replaces the key's value in place, or adds the key at the end of its section, creating
     // the section and the file when missing. Raises IniWriteError ("Unable to write to " +
@@ -86,6 +92,8 @@ private:
         std::unordered_map<std::string_view, Key, NameHash, NameEqual> Keys;
     };
 
+    // Reads and decodes the file; with `index`, indexes it too.
+    IniFile(std::filesystem::path path, bool index);
     // Takes `text` as the file's content and indexes it.
     void Load(std::string text);
     // The file's bytes as text, noting the encoding in encoding_; and back.

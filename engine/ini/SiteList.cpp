@@ -5,6 +5,8 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace brevlon {
@@ -68,37 +70,32 @@ int SiteNumber(std::string_view key, Field* field) {
 } // namespace
 
 SiteList SiteList::Load(const std::filesystem::path& file) {
-    const IniFile ini(file);
     SiteList list;
     const std::string name = file.filename().string();
-    int count = ini.ReadInteger(Section, "sites", 0);
-    if (ini.Empty()) {
-        list.problem_ = name + " is missing, unreadable or empty";
-    } else if (!ini.HasSection(Section)) {
-        list.problem_ = name + " has no [" + std::string(Section) + "] section";
-    } else if (!ini.HasKey(Section, "sites")) {
-        list.problem_ = name + " has no sites count";
-    } else if (count == 0 && TrimBlanks(ini.ReadString(Section, "sites", "")) == "0") {
-        list.problem_ = name + " lists no sites (sites=0)";
-        list.declaredEmpty_ = true;
-    } else if (count <= 0 || count > MaxSites) {
-        list.problem_ =
-            name + " has no valid sites count (sites=" + ini.ReadString(Section, "sites", "") + ")";
-    }
-    if (!list.problem_.empty()) {
-        return list; // refused like a missing list
-    }
-    // One pass over the keys, each straight into its row. The table grows to the highest site
-    // the file defines, so that a count far beyond it costs nothing.
-    ini.ForEachKey(Section, [&](std::string_view key, std::string_view value) {
-        Field field = Field::None;
-        const int n = SiteNumber(key, &field);
-        if (n < 1 || n > count) {
-            return;
-        }
+    // One pass over the file's lines, each site key straight into its row, with no index of the
+    // file's keys: a list of 100,000 sites has 400,000 of them. The first of a key written twice
+    // counts, as for every read of the file; `set` says which fields a row has had.
+    std::optional<std::string> sitesValue;
+    int count = 0;
+    std::vector<std::uint8_t> set(1);
+    // Site keys read before the count, whose rows are not known to be wanted; kept aside, in
+    // the file's order, so that a wild number cannot make the table huge.
+    struct Early {
+        int Number;
+        Field Which;
+        std::string Value;
+    };
+    std::vector<Early> early;
+    const auto put = [&](int n, Field field, std::string_view value) {
         if (static_cast<std::size_t>(n) >= list.rows_.size()) {
             list.rows_.resize(static_cast<std::size_t>(n) + 1);
+            set.resize(list.rows_.size());
         }
+        const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(field));
+        if ((set[static_cast<std::size_t>(n)] & bit) != 0) {
+            return;
+        }
+        set[static_cast<std::size_t>(n)] |= bit;
         Row& row = list.rows_[static_cast<std::size_t>(n)];
         switch (field) {
         case Field::Url:
@@ -132,7 +129,55 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
         case Field::None:
             break;
         }
-    });
+    };
+    const IniFile::ScanResult scan =
+        IniFile::ScanSection(file, Section, [&](std::string_view key, std::string_view value) {
+            Field field = Field::None;
+            const int n = SiteNumber(key, &field);
+            if (n == 0) {
+                if (!sitesValue && SameLetters(key, "sites")) {
+                    sitesValue = value;
+                    count = ParseIniInteger(value).value_or(0);
+                    if (count > 0 && count <= MaxSites) {
+                        list.rows_.reserve(static_cast<std::size_t>(count) + 1);
+                        set.reserve(static_cast<std::size_t>(count) + 1);
+                    }
+                }
+                return;
+            }
+            if (!sitesValue) {
+                early.push_back({n, field, std::string(value)});
+            } else if (n <= count) {
+                put(n, field, value);
+            }
+        });
+    if (scan == IniFile::ScanResult::Empty) {
+        list.problem_ = name + " is missing, unreadable or empty";
+    } else if (scan == IniFile::ScanResult::NoSection) {
+        list.problem_ = name + " has no [" + std::string(Section) + "] section";
+    } else if (!sitesValue) {
+        list.problem_ = name + " has no sites count";
+    } else if (count == 0 && TrimBlanks(*sitesValue) == "0") {
+        list.problem_ = name + " lists no sites (sites=0)";
+        list.declaredEmpty_ = true;
+    } else if (count <= 0 || count > MaxSites) {
+        list.problem_ = name + " has no valid sites count (sites=" + *sitesValue + ")";
+    }
+    if (!list.problem_.empty()) {
+        list.rows_.resize(1);
+        list.rows_.shrink_to_fit();
+        list.forms_.clear();
+        return list; // refused like a missing list
+    }
+    if (!early.empty()) {
+        // They came first in the file, so they win over the same keys read after the count.
+        set.assign(list.rows_.size(), 0);
+        for (const Early& key : early) {
+            if (key.Number <= count) {
+                put(key.Number, key.Which, key.Value);
+            }
+        }
+    }
     // A count far beyond what the file defines would make a run of that many error pages.
     const int lastDefined = static_cast<int>(list.rows_.size()) - 1;
     if (lastDefined < count) {

@@ -341,8 +341,8 @@ struct SiteFarm::Impl {
                 }
                 {
                     std::lock_guard lock(farm.mutex_);
-                    farm.requests_.push_back(
-                        {connection, buffer.substr(0, headEnd + length), secure});
+                    farm.requests_.push_back({connection, buffer.substr(0, headEnd + length),
+                                              secure, std::chrono::steady_clock::now()});
                 }
                 const std::string body = buffer.substr(headEnd, length);
                 buffer.erase(0, headEnd + length);

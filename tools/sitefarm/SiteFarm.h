@@ -80,6 +80,7 @@ public:
         int Connection;   // requests on one connection share the number
         std::string Raw;  // request line, headers and body, as received
         bool Tls = false; // came over https
+        std::chrono::steady_clock::time_point Received{}; // when the whole request was in
     };
 
     static constexpr const char* Marker = "Thank you for your submission";
