@@ -2,7 +2,7 @@
 // POSTs to the same simulator (HTTP/1.0, one connection per site, 10 at a time: `curl -0 -Z
 // --parallel-max 10`). Each measure alternates the two programs round by round, so both meet the
 // same machine; the simulator runs in this process, and its CPU time is counted apart.
-//   console_run_bench [rounds] [sites]     (defaults: 5 rounds, 10,000 sites)
+//   console_run_bench [rounds] [sites] [parts]   (defaults: 5 rounds, 10,000 sites, parts 123)
 // 1. Throughput at 0 ms latency: wall time and CPU per submission, brevlon-submit against curl.
 // 2. The same at 40 ms latency over http and https (the simulator's CA trusted with --cafile).
 // 3. Start to the first request: a run with no history against one with 20 earlier records
@@ -123,6 +123,7 @@ void PrintRow(int round, const char* program, const Measure& m, int sites) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int sites = argc > 2 ? std::max(10, std::atoi(argv[2])) : 10000;
+    const std::string parts = argc > 3 ? argv[3] : "123";
     const fs::path self = fs::canonical("/proc/self/exe").parent_path();
     const std::string submit = (self / "brevlon-submit").string();
     const auto dir = fs::temp_directory_path() / "brevlon-console-bench";
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     };
 
     // 1. Throughput with no latency: what each submission costs.
-    {
+    if (parts.find('1') != std::string::npos) {
         brevlon::SiteFarm::Options options;
         options.Threads = 2;
         brevlon::SiteFarm farm(options);
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     }
 
     // 2. With a site's usual latency, over http and https.
-    {
+    if (parts.find('2') != std::string::npos) {
         brevlon::SiteFarm::Options options;
         options.Latency = std::chrono::milliseconds(40);
         options.Tls = true;
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     }
 
     // 3. Start to the first request, with and without a history to read first.
-    {
+    if (parts.find('3') != std::string::npos) {
         brevlon::SiteFarm::Options options;
         options.Threads = 2;
         brevlon::SiteFarm farm(options);

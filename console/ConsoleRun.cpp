@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -64,6 +65,23 @@ bool TrustCertificates(const Options& options, const Settings& settings) {
 }
 
 int Run(const Options& options) {
+    const Settings settings = Settings::Read(Paths().Settings);
+    // Sites that took this same PAD address lately are not bothered again. Their history is
+    // read beside the list's loading and the checks, so that a long one delays nothing.
+    const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
+    struct History {
+        std::map<std::string, std::string> Accepted;
+        std::vector<std::string> Skipped;
+    };
+    std::future<History> history;
+    if (!options.Resubmit) {
+        history = std::async(std::launch::async, [&options, &settings, runsDir] {
+            History read;
+            read.Accepted = AcceptedWithin(runsDir, options.PadUrl, settings.SkipDays,
+                                           WallClock::now(), &read.Skipped);
+            return read;
+        });
+    }
     SiteList sites = SiteList::Load(options.Sites);
     if (sites.SiteCount() == 0) {
         std::cerr << "brevlon-submit: no sites loaded from " << options.Sites.string() << ": "
@@ -81,7 +99,6 @@ int Run(const Options& options) {
 
     PlainMainThreadQueue queue;
     const bool useProxy = !options.ProxyServer.empty();
-    const Settings settings = Settings::Read(Paths().Settings);
     if (!TrustCertificates(options, settings)) {
         return 2;
     }
@@ -89,7 +106,7 @@ int Run(const Options& options) {
     // anything is sent.
     DataPaths folders = Paths();
     folders.Results = options.Results;
-    folders.Runs = options.Results.parent_path() / "runs";
+    folders.Runs = runsDir;
     try {
         SubmissionRun::PrepareResultsFolder(options.Results);
         folders.MakeFolders();
@@ -177,13 +194,11 @@ int Run(const Options& options) {
             return 0;
         }
     }
-    // Sites that took this same PAD address lately are not bothered again.
     inputs.RunsDir = folders.Runs;
-    if (!options.Resubmit) {
-        std::vector<std::string> skipped;
-        const auto accepted = AcceptedWithin(inputs.RunsDir, options.PadUrl, settings.SkipDays,
-                                             WallClock::now(), &skipped);
-        for (const std::string& reason : skipped) {
+    if (history.valid()) {
+        const History read = history.get();
+        const auto& accepted = read.Accepted;
+        for (const std::string& reason : read.Skipped) {
             std::cerr << "brevlon-submit: a run record was passed over: " << reason << "\n";
         }
         // The rows of this run, looked up by hash: a list may hold 100,000 sites.
