@@ -8,6 +8,9 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 
+#include <filesystem>
+#include <system_error>
+
 // Qt's own setter of the context that every GL context shares with (exported by Qt GUI).
 void qt_gl_set_global_share_context(QOpenGLContext* context);
 
@@ -25,10 +28,34 @@ void DeleteShareContext() {
     shareContext = nullptr;
 }
 
+// True when there is no graphics device to draw with (no DRI render node, or Mesa told to draw
+// in software): GL would be drawn by the processor, and composing the windows through it would
+// cost more than the rest of the start-up together.
+bool SoftwareGraphicsOnly() {
+    if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE") != 0) {
+        return true;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().starts_with("renderD")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void PrepareBrowsers() {
     QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+    // Without a graphics device the browsers draw in software, as the windows do: then neither
+    // needs GL, a web view added later does not make Qt re-create the window either, and the
+    // window paints as fast as a plain one. A choice made in the environment stands.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
+        !qEnvironmentVariableIsSet("QT_WIDGETS_RHI") && SoftwareGraphicsOnly()) {
+        qputenv("QT_QUICK_BACKEND", "software");
+        return;
+    }
     // Qt reads the attribute as the application starts; finding a share context there, it
     // leaves its creation to the program.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
