@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
                 ideal);
 
     for (int round = 1; round <= rounds; ++round) {
-        // The command line.
+        // The command line. Each round submits to every site again: without --resubmit the
+        // records of the rounds before would have it skip them all.
         std::filesystem::remove_all(dir / "results");
         brevlon::test::SpawnOptions quiet;
         const double farmCpu0 = CpuSeconds(RUSAGE_SELF);
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         const pid_t pid = brevlon::test::Spawn(
             {(self / "brevlon-submit").string(), "--sites", (dir / "sites.ini").string(),
              "--results", (dir / "results").string(), "--threads", std::to_string(Workers),
-             "--no-check", farm.Url("/pad.xml")},
+             "--no-check", "--resubmit", farm.Url("/pad.xml")},
             quiet);
         int status = 0;
         rusage child{};
