@@ -131,6 +131,35 @@ BENCHMARK(BM_AcceptedWithin)
     ->Args({20, 1})
     ->Unit(benchmark::kMillisecond);
 
+// A run's record as its rows end: each line handed to the system at once, which is what a
+// killed run needs to keep the rows it finished (arg 1), against the same lines left in the
+// stream's buffer until it fills (arg 0). No fsync either way.
+void BM_RecordLines(benchmark::State& state) {
+    const bool eachLine = state.range(0) == 1;
+    const auto dir = std::filesystem::temp_directory_path() / "brevlon-bench-record";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string site = "http://www.download-site-1.example/";
+    const std::string pad = "http://tools.example.com/pad.xml";
+    int row = 0;
+    if (eachLine) {
+        brevlon::RunRecord record(dir, pad);
+        for (auto _ : state) {
+            record.Add(++row, site, brevlon::StatusSucceeded, "", "HTTP 200, 1234 bytes");
+        }
+    } else {
+        std::ofstream out(dir / "buffered.csv", std::ios::binary);
+        for (auto _ : state) {
+            out << ++row << "," << brevlon::CsvField(site) << "," << brevlon::StatusSucceeded
+                << ",," << brevlon::CsvField(pad) << ","
+                << brevlon::LocalTimeText(brevlon::WallClock::now()) << ","
+                << brevlon::CsvField("HTTP 200, 1234 bytes") << "\r\n";
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RecordLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
