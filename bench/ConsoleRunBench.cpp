@@ -5,8 +5,9 @@
 //   console_run_bench [rounds] [sites] [parts]   (defaults: 5 rounds, 10,000 sites, parts 123)
 // 1. Throughput at 0 ms latency: wall time and CPU per submission, brevlon-submit against curl.
 // 2. The same at 40 ms latency over http and https (the simulator's CA trusted with --cafile).
-// 3. Start to the first request: a run with no history against one with 20 earlier records
-//    of as many rows each, all in the skip window and naming the same PAD address.
+// 3. Start to the first submission: a run with no history against one with 20 earlier records
+//    of as many rows each, all in the skip window and naming the same PAD address; with the
+//    address check before the run, as usual, and without it.
 // Without curl, or with a curl too old for -Z, the comparisons are skipped with a note.
 #include "SiteFarm.h"
 #include "Spawn.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,13 +77,15 @@ Measure RunMeasured(std::vector<std::string> args, brevlon::SiteFarm& farm) {
     m.Cpu = CpuSeconds(usage);
     m.PeakRssKb = usage.ru_maxrss;
     m.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto requests = farm.Requests();
-    if (!requests.empty()) {
-        auto first = requests.front().Received;
-        for (const auto& request : requests) {
-            first = std::min(first, request.Received);
+    // The first submission: a POST (the address check before it is a GET).
+    std::optional<Clock::time_point> first;
+    for (const auto& request : farm.Requests()) {
+        if (request.Raw.starts_with("POST ") && (!first || request.Received < *first)) {
+            first = request.Received;
         }
-        m.FirstMs = std::chrono::duration<double, std::milli>(first - start).count();
+    }
+    if (first) {
+        m.FirstMs = std::chrono::duration<double, std::milli>(*first - start).count();
     }
     return m;
 }
@@ -227,7 +231,7 @@ int main(int argc, char** argv) {
         farm.Stop();
     }
 
-    // 3. Start to the first request, with and without a history to read first.
+    // 3. Start to the first submission, with and without a history to read first.
     if (parts.find('3') != std::string::npos) {
         brevlon::SiteFarm::Options options;
         options.Threads = 2;
@@ -236,37 +240,55 @@ int main(int argc, char** argv) {
         WriteSites(dir / "first.ini", dir / "first.cfg", sites,
                    [&](const std::string& path) { return farm.Url(path); });
         const fs::path history = dir / "history";
+        const std::string padUrl = farm.Url("/pad.xml");
         const auto now = brevlon::WallClock::now();
         for (int r = 0; r < 20; ++r) {
             // Earlier runs of the same PAD address, to sites the list no longer holds: every
             // line is read, and none keeps a site from this run.
             const auto when = now - std::chrono::hours(6 * (r + 1));
-            brevlon::RunRecord record(history, PadUrl, when);
+            brevlon::RunRecord record(history, padUrl, when);
             for (int row = 1; row <= sites; ++row) {
                 record.Add(row, "http://gone" + std::to_string(row) + ".example/",
                            row % 3 == 0 ? brevlon::StatusFailed : brevlon::StatusSucceeded, "",
                            "HTTP 200, 1234 bytes", when);
             }
         }
-        std::printf("\n3. start to the first request, %d sites\n", sites);
-        std::printf("%-6s %-22s %12s\n", "round", "history", "first ms");
-        std::vector<double> none;
-        std::vector<double> twenty;
-        for (int round = 1; round <= rounds; ++round) {
-            fresh();
-            const Measure a = RunMeasured(ours(dir / "first.ini"), farm);
-            std::printf("%-6d %-22s %12.1f%s\n", round, "none", a.FirstMs,
-                        a.Status == 0 ? "" : "  (FAILED)");
-            fresh();
-            fs::copy(history, dir / "runs", fs::copy_options::recursive);
-            const Measure b = RunMeasured(ours(dir / "first.ini"), farm);
-            std::printf("%-6d %-22s %12.1f%s\n", round, "20 records", b.FirstMs,
-                        b.Status == 0 ? "" : "  (FAILED)");
-            none.push_back(a.FirstMs);
-            twenty.push_back(b.FirstMs);
+        // The run as it usually starts, with the address check (of the simulator's PAD file),
+        // and without it.
+        const auto run = [&](bool check) {
+            std::vector<std::string> args = {submit, "--sites", (dir / "first.ini").string()};
+            for (const std::string& more : {std::string("--results"), results,
+                                            std::string("--threads"), std::to_string(Workers)}) {
+                args.push_back(more);
+            }
+            if (!check) {
+                args.push_back("--no-check");
+            }
+            args.push_back(padUrl);
+            return args;
+        };
+        std::printf("\n3. start to the first submission, %d sites\n", sites);
+        std::printf("%-6s %-30s %12s\n", "round", "history", "first ms");
+        for (const bool check : {false, true}) {
+            std::vector<double> none;
+            std::vector<double> twenty;
+            const std::string how = check ? ", address checked" : ", no check";
+            for (int round = 1; round <= rounds; ++round) {
+                fresh();
+                const Measure a = RunMeasured(run(check), farm);
+                std::printf("%-6d %-30s %12.1f%s\n", round, ("none" + how).c_str(), a.FirstMs,
+                            a.Status == 0 ? "" : "  (FAILED)");
+                fresh();
+                fs::copy(history, dir / "runs", fs::copy_options::recursive);
+                const Measure b = RunMeasured(run(check), farm);
+                std::printf("%-6d %-30s %12.1f%s\n", round, ("20 records" + how).c_str(), b.FirstMs,
+                            b.Status == 0 ? "" : "  (FAILED)");
+                none.push_back(a.FirstMs);
+                twenty.push_back(b.FirstMs);
+            }
+            std::printf("   with 20 records / with none%s, medians: %.2f\n", how.c_str(),
+                        Median(twenty) / Median(none));
         }
-        std::printf("   with 20 records / with none, medians: %.2f\n",
-                    Median(twenty) / Median(none));
         farm.Stop();
     }
     fs::remove_all(dir);
