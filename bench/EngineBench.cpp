@@ -1,4 +1,5 @@
 // Benchmarks of the foundation: loading a large site list and encoding a typical form.
+#include "BenchSiteList.h"
 #include "http/ParameterEncoding.h"
 #include "ini/SiteList.h"
 #include "pad/PadFile.h"
@@ -33,17 +34,7 @@ std::filesystem::path SiteFile(int count) {
     if (path.empty()) {
         path = std::filesystem::temp_directory_path() /
                ("brevlon-bench-sites-" + std::to_string(count) + ".ini");
-        std::ofstream out(path, std::ios::binary);
-        out << "[brevlon]\r\nsites=" << count << "\r\n";
-        for (int i = 1; i <= count; ++i) {
-            const std::string s = "site" + std::to_string(i);
-            out << s << "url=http://www.download-site-" << i << ".example/\r\n"
-                << s << "submit=http://www.download-site-" << i
-                << ".example/cgi-bin/submit_pad.cgi\r\n"
-                << s << "parameters=padurl=<%padurl%>&email=author@example.com&category="
-                << "Utilities&agree=yes&submit=Submit PAD\r\n"
-                << s << "succes=Thank you for your submission\r\n";
-        }
+        bench::WriteSiteList(path, count);
     }
     return path;
 }

@@ -3,6 +3,7 @@
 // (the list's text, what is read from it and the table, with the program's own baseline apart).
 //   site_list_load_bench [sites] [rounds]     (defaults: 100,000 sites, 5 rounds)
 //   site_list_load_bench --load FILE          loads FILE once and ends (the measured child)
+#include "BenchSiteList.h"
 #include "ini/SiteList.h"
 
 #include <algorithm>
@@ -63,20 +64,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const auto self = std::filesystem::canonical("/proc/self/exe").string();
     const auto file = std::filesystem::temp_directory_path() / "brevlon-load-bench.ini";
-    {
-        // Realistic key lengths, as a list grown from real sites would have.
-        std::ofstream out(file, std::ios::binary);
-        out << "[brevlon]\r\nsites=" << sites << "\r\n";
-        for (int i = 1; i <= sites; ++i) {
-            const std::string s = "site" + std::to_string(i);
-            out << s << "url=http://www.download-site-" << i << ".example/\r\n"
-                << s << "submit=http://www.download-site-" << i
-                << ".example/cgi-bin/submit_pad.cgi\r\n"
-                << s << "parameters=padurl=<%padurl%>&email=author@example.com&category="
-                << "Utilities&agree=yes&submit=Submit PAD\r\n"
-                << s << "succes=Thank you for your submission\r\n";
-        }
-    }
+    bench::WriteSiteList(file, sites);
     std::printf("%d sites, %.1f MiB of list, each load in a fresh process\n", sites,
                 static_cast<double>(std::filesystem::file_size(file)) / (1024 * 1024));
     std::printf("%-6s %12s %12s %14s %14s\n", "round", "wall ms", "CPU ms", "CPU us/site",

@@ -83,18 +83,7 @@ void PrepareWindowsForBrowsers() {
 }
 
 BrowserKit* LoadBrowserKit(std::string* error) {
-    static BrowserKit* kit = nullptr;
-    static std::string failure;
-    if (kit == nullptr && failure.empty()) {
-        using Entry = BrowserKit* (*)();
-        if (void* entry = LoadModule("libbrevlon-browsers.so", "BrevlonBrowserKit", failure)) {
-            kit = reinterpret_cast<Entry>(entry)();
-        }
-    }
-    if (kit == nullptr && error != nullptr) {
-        *error = failure;
-    }
-    return kit;
+    return LoadKit<BrowserKit>("libbrevlon-browsers.so", "BrevlonBrowserKit", error);
 }
 
 } // namespace brevlon

@@ -8,18 +8,7 @@
 namespace brevlon {
 
 DesktopKit* LoadDesktopKit(std::string* error) {
-    static DesktopKit* kit = nullptr;
-    static std::string failure;
-    if (kit == nullptr && failure.empty()) {
-        using Entry = DesktopKit* (*)();
-        if (void* entry = LoadModule("libbrevlon-desktop.so", "BrevlonDesktopKit", failure)) {
-            kit = reinterpret_cast<Entry>(entry)();
-        }
-    }
-    if (kit == nullptr && error != nullptr) {
-        *error = failure;
-    }
-    return kit;
+    return LoadKit<DesktopKit>("libbrevlon-desktop.so", "BrevlonDesktopKit", error);
 }
 
 void NotifyRunEnd(const SubmissionRun& run) {

@@ -12,4 +12,22 @@ namespace brevlon {
 // `error`, when no place holds such a module.
 void* LoadModule(const char* fileName, const char* entry, std::string& error);
 
+// What the module `fileName` makes through its function `entry` (which takes nothing and
+// returns a Kit*), loaded once; later calls give the same object, or the same failure. Null,
+// with the reason in `error`, when it cannot be loaded.
+template <typename Kit>
+Kit* LoadKit(const char* fileName, const char* entry, std::string* error) {
+    static Kit* kit = nullptr;
+    static std::string failure;
+    if (kit == nullptr && failure.empty()) {
+        if (void* function = LoadModule(fileName, entry, failure)) {
+            kit = reinterpret_cast<Kit* (*)()>(function)();
+        }
+    }
+    if (kit == nullptr && error != nullptr) {
+        *error = failure;
+    }
+    return kit;
+}
+
 } // namespace brevlon
