@@ -27,6 +27,9 @@ echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends
 dpkg-deb -x "$deb" "$work/root"
 usr=$work/root/usr
+for module in browsers desktop; do
+    [[ -f $usr/lib/brevlon/modules/libbrevlon-$module.so ]] || fail "no $module module"
+done
 
 # Debian's checks, each when it is installed.
 if command -v lintian >/dev/null; then
