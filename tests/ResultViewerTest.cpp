@@ -103,12 +103,16 @@ private:
             QString::fromStdString(box_->Write(name, html.toStdString()).string()));
     }
 
-    void OpenWindows(const QUrl& donatePage) {
-        std::string ini = "[brevlon]\nsites=3\n";
-        ini += "site1url=" + farm_->Url("/accept") + "\n";
-        ini += "site2url=" + farm_->Url("/reject") + "\n";
-        ini += "site3url=http://site3.example/\n";
-        box_->Write("sites.ini", ini);
+    // With `sites` as the site list; none: three sites (one accepts, one refuses, one is
+    // nowhere).
+    void OpenWindows(const QUrl& donatePage, std::string sites = {}) {
+        if (sites.empty()) {
+            sites = "[brevlon]\nsites=3\n";
+            sites += "site1url=" + farm_->Url("/accept") + "\n";
+            sites += "site2url=" + farm_->Url("/reject") + "\n";
+            sites += "site3url=http://site3.example/\n";
+        }
+        box_->Write("sites.ini", sites);
         FormBrevlonOptions options;
         options.DonatePage = donatePage;
         CreateForms(box_->Dir(), options);
@@ -152,13 +156,7 @@ private slots:
                    n + "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker +
                    "\n";
         }
-        box_->Write("sites.ini", ini);
-        FormBrevlonOptions options;
-        options.DonatePage = QUrl("about:blank");
-        CreateForms(box_->Dir(), options);
-        FormBrevlon->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
-        QTRY_VERIFY(Formresults != nullptr);
+        OpenWindows(QUrl("about:blank"), ini);
         FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
         test::BoxAnswerer boxes;
         QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
@@ -214,16 +212,11 @@ private slots:
     // A login: the person logs in, the site shows its form, filled in again, and is sent; the
     // login cookie reaches the cookies file for the next run.
     void aLoginIsCompletedAndItsCookieKept() {
-        box_->Write("sites.ini", "[brevlon]\nsites=1\nsite1url=http://site1.example/\nsite1form=" +
-                                     farm_->Url("/form/login") +
-                                     "\nsite1parameters=padurl=<%padurl%>\nsite1succes=" +
-                                     SiteFarm::Marker + "\n");
-        FormBrevlonOptions options;
-        options.DonatePage = QUrl("about:blank");
-        CreateForms(box_->Dir(), options);
-        FormBrevlon->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
-        QTRY_VERIFY(Formresults != nullptr);
+        OpenWindows(QUrl("about:blank"),
+                    "[brevlon]\nsites=1\nsite1url=http://site1.example/\nsite1form=" +
+                        farm_->Url("/form/login") +
+                        "\nsite1parameters=padurl=<%padurl%>\nsite1succes=" + SiteFarm::Marker +
+                        "\n");
         FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
         test::BoxAnswerer boxes;
         QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);

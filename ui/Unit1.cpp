@@ -702,15 +702,11 @@ QString TFormBrevlon::TryEntry(const SiteEntry& entry) {
     const std::filesystem::path file = paths_.Results / "try.html";
     bool reported = false;
     std::string address;
-    auto* worker = new TPostThread(mainThread_, 0, entry.Submit, inputs.PadUrl, entry.Parameters,
-                                   file.string(), entry.Success.empty() ? "\x01" : entry.Success,
-                                   inputs.UseProxy, inputs.ProxyServer, inputs.ProxyPort,
-                                   inputs.ConnectTimeoutMs, SpinEditTimeout->value() * 1000);
-    worker->FormUrl = entry.Form;
-    worker->Confirm = entry.Confirm;
-    worker->Pad = inputs.Pad;
-    worker->Cookies = inputs.Cookies;
-    worker->FreeOnTerminate = true;
+    // The entry is sent once, also one marked for completing by hand.
+    TPostThread* worker = MakeSiteWorker(mainThread_, inputs, 0, file.string(),
+                                         {entry.Submit, entry.Parameters,
+                                          entry.Success.empty() ? "\x01" : entry.Success,
+                                          SiteForm{entry.Form, entry.Confirm, false}});
     worker->OnTerminate = [&](TThread& sender) {
         address = static_cast<TPostThread&>(sender).FinalAddress;
         reported = true;

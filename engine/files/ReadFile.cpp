@@ -11,54 +11,68 @@ namespace brevlon {
 
 namespace {
 
-std::string Size(std::size_t bytes) {
+std::string SizeText(std::size_t bytes) {
     return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
                                       : std::to_string(bytes) + " bytes";
 }
 
 } // namespace
 
-std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit) {
-    const auto fail = [&file](const std::string& reason) {
-        throw ReadFileError(file.string() + ": " + reason);
-    };
+RegularFileReader::RegularFileReader(const std::filesystem::path& file, std::size_t limit)
+    : file_(file)
+    , limit_(limit) {
     // Opened without waiting, so that a FIFO does not hold the program; then checked.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        fail(std::strerror(errno));
+    fd_.Value = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_.Value < 0) {
+        Fail(std::strerror(errno));
     }
-    struct Closer {
-        int Fd;
-        ~Closer() { ::close(Fd); }
-    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        fail(std::strerror(errno));
+    if (::fstat(fd_.Value, &info) != 0) {
+        Fail(std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        fail("not a regular file");
+        Fail("not a regular file");
     }
-    if (static_cast<std::size_t>(info.st_size) > limit) {
-        fail("larger than " + Size(limit));
+    size_ = static_cast<std::size_t>(info.st_size);
+    if (size_ > limit_) {
+        Fail("larger than " + SizeText(limit_));
     }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(info.st_size)); // one allocation for a whole file
-    char buffer[65536];
+    buffer_.resize(64 * 1024);
+}
+
+RegularFileReader::Descriptor::~Descriptor() {
+    if (Value >= 0) {
+        ::close(Value);
+    }
+}
+
+void RegularFileReader::Fail(const std::string& reason) const {
+    throw ReadFileError(file_.string() + ": " + reason);
+}
+
+std::string_view RegularFileReader::Next() {
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd_.Value, buffer_.data(), buffer_.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            fail(std::strerror(errno));
+            Fail(std::strerror(errno));
         }
-        if (n == 0) {
-            break;
+        read_ += static_cast<std::size_t>(n);
+        if (read_ > limit_) { // it grew while being read
+            Fail("larger than " + SizeText(limit_));
         }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > limit) { // it grew while being read
-            fail("larger than " + Size(limit));
-        }
+        return {buffer_.data(), static_cast<std::size_t>(n)};
+    }
+}
+
+std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit) {
+    RegularFileReader reader(file, limit);
+    std::string text;
+    text.reserve(reader.Size()); // one allocation for a whole file
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+        text.append(piece);
     }
     return text;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace brevlon {
 
@@ -13,6 +15,37 @@ namespace brevlon {
 class ReadFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A file someone else may have put there, read piece by piece: only a regular file, and only up
+// to a size. Raises ReadFileError ("<file>: not a regular file", "<file>: larger than 64 MiB",
+// or the system's reason) when it is opened and as it is read.
+class RegularFileReader {
+public:
+    RegularFileReader(const std::filesystem::path& file, std::size_t limit);
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    // The size the file had when opened.
+    std::size_t Size() const { return size_; }
+    // The next piece of the file (at most 64 KiB), valid until the next call; empty at its end.
+    std::string_view Next();
+
+private:
+    [[noreturn]] void Fail(const std::string& reason) const;
+
+    std::filesystem::path file_;
+    std::size_t limit_;
+    std::size_t size_ = 0;
+    std::size_t read_ = 0;
+    struct Descriptor {
+        int Value = -1;
+        Descriptor() = default;
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor();
+    } fd_;
+    std::vector<char> buffer_;
 };
 
 // The whole of `file`, which must be a regular file of at most `limit` bytes; raises

@@ -238,21 +238,21 @@ std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
 
 } // namespace
 
-std::string IniFile::Decode(std::string bytes) {
+std::string IniFile::Decode(std::string bytes, Encoding& encoding) {
     const std::string_view view(bytes);
     if (view.starts_with("\xEF\xBB\xBF")) {
-        encoding_ = Encoding::Utf8Bom;
+        encoding = Encoding::Utf8Bom;
         return bytes.substr(3);
     }
     if (view.starts_with("\xFF\xFE")) {
-        encoding_ = Encoding::Utf16Le;
+        encoding = Encoding::Utf16Le;
         return Utf16ToUtf8(view.substr(2), false);
     }
     if (view.starts_with("\xFE\xFF")) {
-        encoding_ = Encoding::Utf16Be;
+        encoding = Encoding::Utf16Be;
         return Utf16ToUtf8(view.substr(2), true);
     }
-    encoding_ = Encoding::Bytes;
+    encoding = Encoding::Bytes;
     return bytes;
 }
 
@@ -291,15 +291,8 @@ bool IniFile::NameEqual::operator()(std::string_view a, std::string_view b) cons
 }
 
 IniFile::IniFile(std::filesystem::path path)
-    : IniFile(std::move(path), true) {}
-
-IniFile::IniFile(std::filesystem::path path, bool index)
     : path_(std::move(path)) {
-    if (index) {
-        Load(Decode(ReadAll(path_)));
-    } else {
-        text_ = Decode(ReadAll(path_));
-    }
+    Load(Decode(ReadAll(path_), encoding_));
 }
 
 void IniFile::Load(std::string text) {
@@ -362,62 +355,41 @@ IniFile::ScanResult IniFile::ScanSection(
     };
 
     // Read in pieces, a line at a time, so that the file's text is never held whole beside
-    // what is made of it. Opened without waiting, so that a FIFO does not hold the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return ScanResult::Empty;
-    }
-    struct Closer {
-        int Fd;
-        ~Closer() { ::close(Fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return ScanResult::Empty;
-    }
-    std::string pending;
-    bool started = false; // the byte-order mark, if any, has been dealt with
-    bool any = false;     // the file holds some text
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        const bool end = n <= 0;
-        if (!end) {
-            pending.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-        if (!started && (pending.size() >= 3 || end)) {
-            started = true;
-            const std::string_view head(pending);
-            if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
-                // UTF-16 is decoded whole, as the reads decode it; such files are small.
-                IniFile file(path, false);
-                any = !file.text_.empty();
-                EachLine(file.text_, take);
-                return any ? result() : ScanResult::Empty;
+    // what is made of it.
+    try {
+        RegularFileReader file(path, std::numeric_limits<std::size_t>::max());
+        std::string_view piece = file.Next();
+        // The byte-order mark is in the first piece (a regular file gives its first 64 KiB at
+        // once). UTF-16 is decoded whole, as the reads decode it; such files are small.
+        if (piece.starts_with("\xFF\xFE") || piece.starts_with("\xFE\xFF")) {
+            std::string bytes;
+            for (; !piece.empty(); piece = file.Next()) {
+                bytes.append(piece);
             }
-            if (head.starts_with("\xEF\xBB\xBF")) {
-                pending.erase(0, 3);
-            }
+            Encoding ignored;
+            const std::string text = Decode(std::move(bytes), ignored);
+            EachLine(text, take);
+            return text.empty() ? ScanResult::Empty : result();
         }
-        if (!started) {
-            continue;
+        if (piece.starts_with("\xEF\xBB\xBF")) {
+            piece.remove_prefix(3);
         }
-        any = any || !pending.empty();
-        // Whole lines now; the unfinished last one waits for the next piece.
-        const std::size_t lastBreak = end ? pending.size() : pending.rfind('\n');
-        if (lastBreak != std::string::npos && lastBreak > 0) {
-            const std::size_t upTo = end ? pending.size() : lastBreak + 1;
+        std::string pending(piece);
+        bool any = !pending.empty(); // the file holds some text
+        for (bool end = false; !end;) {
+            piece = file.Next();
+            end = piece.empty();
+            pending.append(piece);
+            any = any || !pending.empty();
+            // Whole lines now; the unfinished last one waits for the next piece, or the end.
+            const std::size_t upTo = end ? pending.size() : pending.rfind('\n') + 1;
             EachLine(std::string_view(pending).substr(0, upTo), take);
             pending.erase(0, upTo);
         }
-        if (end) {
-            break;
-        }
+        return any ? result() : ScanResult::Empty;
+    } catch (const ReadFileError&) {
+        return ScanResult::Empty; // missing, no regular file, or unreadable: read as empty
     }
-    return any ? result() : ScanResult::Empty;
 }
 
 const IniFile::Key* IniFile::Find(std::string_view section, std::string_view key) const {

@@ -92,18 +92,16 @@ private:
         std::unordered_map<std::string_view, Key, NameHash, NameEqual> Keys;
     };
 
-    // Reads and decodes the file; with `index`, indexes it too.
-    IniFile(std::filesystem::path path, bool index);
     // Takes `text` as the file's content and indexes it.
     void Load(std::string text);
-    // The file's bytes as text, noting the encoding in encoding_; and back.
-    std::string Decode(std::string bytes);
     std::string Encode(const std::string& text) const;
     const Key* Find(std::string_view section, std::string_view key) const;
     void Save(const std::string& text) const;
 
     // How the file is stored; its text is held as UTF-8 whatever it is.
     enum class Encoding { Bytes, Utf8Bom, Utf16Le, Utf16Be };
+    // The file's bytes as text, noting how they were stored in `encoding`; Encode goes back.
+    static std::string Decode(std::string bytes, Encoding& encoding);
 
     std::filesystem::path path_;
     Encoding encoding_ = Encoding::Bytes;

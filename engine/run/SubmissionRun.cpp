@@ -140,24 +140,30 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     }
 }
 
+TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs, int row,
+                            const std::string& resultFile, const SiteToSubmit& site) {
+    auto* worker =
+        new TPostThread(mainThread, row, site.SubmitUrl, inputs.PadUrl, site.Parameters, resultFile,
+                        site.Success, inputs.UseProxy, inputs.ProxyServer, inputs.ProxyPort,
+                        inputs.ConnectTimeoutMs, inputs.TimeoutSeconds * 1000);
+    worker->FormUrl = site.Form.Form;
+    worker->Confirm = site.Form.Confirm;
+    worker->Assist = site.Form.Assist;
+    worker->Pad = inputs.Pad;
+    worker->Cookies = inputs.Cookies;
+    worker->FreeOnTerminate = true;
+    return worker;
+}
+
 void SubmissionRun::StartWorker() {
     const int row = NextRow;
     SetStatus(row, StatusSubmitting);
     ++ActiveThreads;
-    auto* worker =
-        new TPostThread(mainThread_, row, sites_.Cell(row, ColSubmitUrl), inputs_.PadUrl,
-                        sites_.Cell(row, ColParameters),
-                        (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
-                        sites_.Cell(row, ColSuccess), inputs_.UseProxy, inputs_.ProxyServer,
-                        inputs_.ProxyPort, inputs_.ConnectTimeoutMs, inputs_.TimeoutSeconds * 1000);
-    const SiteForm& form = sites_.FormOf(row);
-    worker->FormUrl = form.Form;
-    worker->Confirm = form.Confirm;
-    worker->Assist = form.Assist;
-    worker->Pad = inputs_.Pad;
-    worker->Cookies = inputs_.Cookies;
+    TPostThread* worker = MakeSiteWorker(
+        mainThread_, inputs_, row, (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
+        {sites_.Cell(row, ColSubmitUrl), sites_.Cell(row, ColParameters),
+         sites_.Cell(row, ColSuccess), sites_.FormOf(row)});
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
-    worker->FreeOnTerminate = true;
     Advance();
     worker->Resume();
 }

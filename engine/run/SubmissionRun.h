@@ -77,6 +77,22 @@ struct RunInputs {
     std::map<int, std::string> Skip;
 };
 
+class TPostThread;
+
+// What a worker needs of a site's entry.
+struct SiteToSubmit {
+    std::string SubmitUrl;
+    std::string Parameters;
+    std::string Success;
+    SiteForm Form;
+};
+
+// A worker for `site` as a run makes it: the run's PAD address, connection, time-outs, PAD
+// values and cookies, its answer kept in `resultFile`. Not yet started; it frees itself once
+// its end-of-thread handler (to be set) has run.
+TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs, int row,
+                            const std::string& resultFile, const SiteToSubmit& site);
+
 // The detail of a submission whose answer lacked the site's success text.
 inline constexpr const char* DetailNoMarker = "Success text not found in the answer";
 
