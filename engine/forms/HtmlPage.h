@@ -2,6 +2,8 @@
 // and their controls, where they go, and the signs that a person must fill them.
 #pragma once
 
+#include "forms/PageText.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -68,18 +70,5 @@ public:
 // else of its <meta charset>, else UTF-8. Actions resolve against the page's <base href>.
 HtmlPage ReadHtmlPage(std::string_view bytes, std::string_view contentType,
                       std::string_view address);
-
-// What a person sees of the page: its text without scripts, styles or tags, blocks on lines of
-// their own, blanks collapsed; and its title.
-struct PageText {
-    std::string Title;
-    std::vector<std::string> Lines;
-};
-PageText VisibleText(std::string_view bytes, std::string_view contentType);
-
-// Why a site refused, in its own words: the first short passage of the page's text with a
-// refusal word (error, invalid, already, ...), else the title and first line, cut to about 120
-// characters. Empty when the page has no text.
-std::string RefusalReason(std::string_view bytes, std::string_view contentType);
 
 } // namespace brevlon

@@ -140,6 +140,17 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     }
 }
 
+std::vector<int> RowsToSubmitAgain(const SiteList& sites) {
+    std::vector<int> rows;
+    for (int row = 1; row <= sites.SiteCount(); ++row) {
+        const std::string& status = sites.Cell(row, ColSubmission);
+        if (status == StatusFailed || status == StatusNotSubmitted || status == StatusNeedsYou) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
 TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs, int row,
                             const std::string& resultFile, const SiteToSubmit& site) {
     auto* worker =

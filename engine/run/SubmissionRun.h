@@ -87,6 +87,10 @@ struct SiteToSubmit {
     SiteForm Form;
 };
 
+// The rows (from 1, in order) whose last outcome was a failure, no submission or a row left to
+// a person: what "Submit failed sites again" submits.
+std::vector<int> RowsToSubmitAgain(const SiteList& sites);
+
 // A worker for `site` as a run makes it: the run's PAD address, connection, time-outs, PAD
 // values and cookies, its answer kept in `resultFile`. Not yet started; it frees itself once
 // its end-of-thread handler (to be set) has run.

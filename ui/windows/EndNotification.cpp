@@ -2,14 +2,11 @@
 #include "EndNotification.h"
 
 #include "Desktop.h"
-#include "Modules.h"
 #include "run/SubmissionRun.h"
 
-namespace brevlon {
+#include <QApplication>
 
-DesktopKit* LoadDesktopKit(std::string* error) {
-    return LoadKit<DesktopKit>("libbrevlon-desktop.so", "BrevlonDesktopKit", error);
-}
+namespace brevlon {
 
 void NotifyRunEnd(const SubmissionRun& run) {
     DesktopKit* kit = LoadDesktopKit();
@@ -20,6 +17,22 @@ void NotifyRunEnd(const SubmissionRun& run) {
                                            .arg(run.SuccessCount)
                                            .arg(run.FailedCount)
                                            .arg(run.Total()));
+}
+
+void PlayEndSound(QObject* owner, QObject*& sound, const std::filesystem::path& file) {
+    if (!std::filesystem::exists(file)) {
+        QApplication::beep();
+        return;
+    }
+    DesktopKit* kit = LoadDesktopKit();
+    if (kit == nullptr) {
+        QApplication::beep();
+        return;
+    }
+    if (sound == nullptr) {
+        sound = kit->MakeSound(owner, QString::fromStdString(file.string()));
+    }
+    kit->Play(sound);
 }
 
 } // namespace brevlon

@@ -40,6 +40,11 @@ public:
     // raises TlsSetupError (shown as an error box) when that file cannot be used.
     void TrustCaFile();
 
+    // "Test": checks that the proxy `server`:`port` lets a web page through, and says in a box
+    // whether it does; nothing is said when the user cancelled.
+    void TestProxyAsked(const std::string& server, const std::string& port,
+                        const ChecksProgress& progress);
+
     // The folders, the trust, the proxy and address checks and the PAD check, for a run of
     // `inputs` (its address and connection): false, with what went wrong shown, when the run
     // must not start. A folder that cannot be made raises, with the reason. Fills in the PAD

@@ -2,10 +2,13 @@
 // refuse other typed keys with a beep, and Alt with a letter reaches a button or field.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
@@ -28,5 +31,10 @@ struct AltKey {
     QWidget* InsteadWhenVisible = nullptr;
 };
 void AddAltKeys(QWidget* window, const std::vector<AltKey>& keys);
+
+// An action named `name` that calls `handler`: on `list`'s context menu as `text`, and on `keys`
+// anywhere in `window`.
+QAction* AddListAction(QWidget* window, QWidget* list, const char* name, const QString& text,
+                       const QKeySequence& keys, std::function<void()> handler);
 
 } // namespace brevlon

@@ -5,6 +5,7 @@
 #include "ini/SiteList.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTableView>
 
 #include <algorithm>
@@ -45,6 +46,32 @@ void SetUpSiteGrid(QTableView* grid, double scale) {
     grid->setColumnWidth(SiteTableModel::DetailsColumn, s(220));
     // The site column takes the list's extra width; the others keep theirs.
     grid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
+}
+
+int SelectedSiteRow(const QTableView* grid) {
+    const QItemSelectionModel* selection = grid->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), {})) {
+        return current.row() + 1;
+    }
+    const QModelIndexList selected = selection->selectedRows();
+    if (selected.isEmpty()) {
+        return 1;
+    }
+    int first = selected.first().row();
+    for (const QModelIndex& index : selected) {
+        first = std::min(first, index.row());
+    }
+    return first + 1;
+}
+
+std::vector<int> SelectedSiteRows(const QTableView* grid) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) {
+        rows.push_back(index.row() + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 } // namespace brevlon

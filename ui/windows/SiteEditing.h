@@ -46,6 +46,19 @@ private:
     int reading_ = 0;                  // the number of the read whose answer counts
 };
 
+// A site appended to the list: the list written, and the site's number in it.
+struct SiteAdded {
+    std::filesystem::path List;
+    int Number = 0;
+};
+
+// Shows the Add site dialog, with `tryIt` as its Try it, and appends the entry the user adds to
+// the list in use (the user's own copy in the installed layout). Nothing when the user cancelled
+// or it failed (the reason shown).
+std::optional<SiteAdded> AddSiteAsked(QWidget* window, const DataPaths& paths,
+                                      const std::filesystem::path& inUse,
+                                      std::function<QString(const SiteEntry& entry)> tryIt);
+
 // Asks, and takes the sites `rows` out of the list in use (the user's own copy in the
 // installed layout). Returns the list written, or nothing when the user said no or it failed
 // (the reason shown).

@@ -37,6 +37,26 @@ void RunPreparation::TrustCaFile() {
     caFileTrusted_ = true;
 }
 
+void RunPreparation::TestProxyAsked(const std::string& server, const std::string& port,
+                                    const ChecksProgress& progress) {
+    TrustCaFile();
+    progress.Begin("Testing the proxy...");
+    {
+        const auto end = qScopeGuard([&progress] { progress.End(); });
+        proxy_->TestProxy(server, port, progress.Cancel);
+    }
+    if (*progress.Cancel) {
+        return; // the user cancelled: no box
+    }
+    if (proxy_->ProxyWorking) {
+        ShowMessageBox(window_, "Proxy sever seems to be working!", "Working",
+                       QMessageBox::Information);
+    } else {
+        ShowMessageBox(window_, "Proxy server doesn't seem to working or is incorect!",
+                       "Not Working", QMessageBox::Warning);
+    }
+}
+
 bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyPort,
                                     const ChecksProgress& progress,
                                     const std::string& alsoParameters) {

@@ -1,0 +1,120 @@
+// The page reader's common ground: the page decoded and parsed as HTML5 does, with the walks
+// and look-ups over gumbo's tree that reading forms, signs and text share.
+#pragma once
+
+#include <gumbo.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevlon::html {
+
+// The parsed tree, freed on every path.
+class Parsed {
+public:
+    explicit Parsed(const std::string& utf8);
+    ~Parsed();
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
+
+    const GumboNode* Root() const { return output_->root; }
+
+private:
+    GumboOptions options_;
+    GumboOutput* output_;
+};
+
+// The page as UTF-8, parsed, with the encoding it was read in.
+struct DecodedPage {
+    std::string Encoding;
+    std::unique_ptr<Parsed> Tree;
+};
+
+// Decodes `bytes` with the encoding of `contentType`'s charset, else of the page's <meta>, else
+// UTF-8, and parses it. Raises PageError for a page too large or nested too deep to read.
+DecodedPage Decode(std::string_view bytes, std::string_view contentType);
+
+std::string_view Attribute(const GumboNode* node, const char* name);
+bool HasAttribute(const GumboNode* node, const char* name);
+bool IsElement(const GumboNode* node, GumboTag tag);
+
+// `piece` (lower case) in `text`, in any letter case; without copying, since it runs for every
+// element of a page.
+bool Contains(std::string_view text, std::string_view piece);
+
+// The class attribute names `name` (lower case) among its words.
+bool HasClass(std::string_view classes, std::string_view name);
+
+// Collapses runs of blanks into one and trims the ends.
+std::string Collapsed(std::string_view text);
+
+// What a walk over the elements does after one of them.
+enum class Next { Descend, Skip, Stop };
+
+// Calls `visit(element)` for `root` and each element below it, in tree order, going into an
+// element's children when it answers Descend; without recursion, since pages nest deep.
+template <typename Visit>
+void EachElement(const GumboNode* root, Visit visit) {
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const Next next = visit(node);
+        if (next == Next::Stop) {
+            return;
+        }
+        if (next == Next::Descend) {
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = children.length; i-- > 0;) {
+                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+            }
+        }
+    }
+}
+
+// Calls `enter(node)` for `root` and each node below it, in tree order, going into an element's
+// (or template's) children when it answers true, and then calling `leave(node)` once they are
+// done; without recursion, since pages nest deep.
+template <typename Enter, typename Leave>
+void EachNode(const GumboNode* root, Enter enter, Leave leave) {
+    struct Step {
+        const GumboNode* Node;
+        bool Leaving;
+    };
+    std::vector<Step> stack{{root, false}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        if (step.Leaving) {
+            leave(step.Node);
+            continue;
+        }
+        if (!enter(step.Node) ||
+            (step.Node->type != GUMBO_NODE_ELEMENT && step.Node->type != GUMBO_NODE_TEMPLATE)) {
+            continue;
+        }
+        stack.push_back({step.Node, true});
+        const GumboVector& children = step.Node->v.element.children;
+        for (unsigned i = children.length; i-- > 0;) {
+            stack.push_back({static_cast<const GumboNode*>(children.data[i]), false});
+        }
+    }
+}
+
+// Every text below `node`, in order.
+std::string TextOf(const GumboNode* node);
+
+// The first <base href> of the page, resolved against its address; else the address.
+std::string BaseOf(const GumboNode* root, const std::string& address);
+
+// The page's title, blanks collapsed.
+std::string TitleOf(const GumboNode* root);
+
+// `address` without its fragment.
+std::string WithoutFragment(std::string address);
+
+} // namespace brevlon::html

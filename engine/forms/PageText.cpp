@@ -1,0 +1,189 @@
+// A page's visible text, line by line, and the refusal passage found in it.
+#include "forms/PageText.h"
+
+#include "forms/HtmlPage.h"
+#include "forms/HtmlTree.h"
+#include "text/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace brevlon {
+
+using namespace html;
+
+namespace {
+
+bool Block(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_CAPTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Hidden(GumboTag tag) {
+    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT ||
+           tag == GUMBO_TAG_TEMPLATE || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_SELECT ||
+           tag == GUMBO_TAG_TEXTAREA;
+}
+
+bool RefusalWord(std::string_view word) {
+    static constexpr std::array<std::string_view, 9> starts{
+        "error", "invalid", "already", "sorry", "fail", "wrong", "denied", "exist", "duplicate"};
+    const std::string lower = LowerAscii(word);
+    if (lower == "not" || lower == "cannot" || lower.ends_with("n't")) {
+        return true;
+    }
+    return std::any_of(starts.begin(), starts.end(),
+                       [&](std::string_view s) { return lower.starts_with(s); });
+}
+
+// Cuts `text` to about `limit` bytes at a blank, not inside a UTF-8 character.
+std::string Cut(std::string text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = text.rfind(' ', limit);
+    if (end == std::string::npos || end < limit / 2) {
+        end = limit;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+    }
+    text.erase(end);
+    return text + "...";
+}
+
+} // namespace
+
+PageText VisibleText(std::string_view bytes, std::string_view contentType) {
+    PageText result;
+    DecodedPage decoded;
+    try {
+        decoded = Decode(bytes, contentType);
+    } catch (const PageError&) {
+        return result;
+    }
+    const GumboNode* root = decoded.Tree->Root();
+    result.Title = TitleOf(root);
+    std::string line;
+    const auto endLine = [&] {
+        std::string collapsed = Collapsed(line);
+        if (!collapsed.empty()) {
+            result.Lines.push_back(std::move(collapsed));
+        }
+        line.clear();
+    };
+    EachNode(
+        root,
+        [&](const GumboNode* node) {
+            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                node->type == GUMBO_NODE_CDATA) {
+                line += node->v.text.text;
+                return false;
+            }
+            if (node->type != GUMBO_NODE_ELEMENT) {
+                return false;
+            }
+            if (Block(node->v.element.tag)) {
+                endLine();
+            }
+            return !Hidden(node->v.element.tag);
+        },
+        [&](const GumboNode* node) {
+            if (Block(node->v.element.tag)) {
+                endLine();
+            }
+        });
+    endLine();
+    return result;
+}
+
+std::string RefusalReason(std::string_view bytes, std::string_view contentType) {
+    static constexpr std::size_t Limit = 120;
+    const PageText text = VisibleText(bytes, contentType);
+    for (std::size_t index = 0; index < text.Lines.size(); ++index) {
+        const std::string& line = text.Lines[index];
+        // A heading alone ("Error", "1 Errors:") says little: the line after it says what.
+        const auto withNext = [&](std::string found) {
+            if (found.size() < 20 && index + 1 < text.Lines.size()) {
+                found += (found.ends_with(':') ? " " : ": ") + text.Lines[index + 1];
+            }
+            return found;
+        };
+        // The line's sentences, each judged on its own words.
+        std::size_t start = 0;
+        while (start < line.size()) {
+            std::size_t end = line.find_first_of(".!?", start);
+            while (end != std::string::npos && end + 1 < line.size() && line[end + 1] != ' ') {
+                end = line.find_first_of(".!?", end + 1); // "2.4.1" does not end a sentence
+            }
+            end = end == std::string::npos ? line.size() : end + 1;
+            const std::string_view sentence(line.data() + start, end - start);
+            std::size_t at = 0;
+            while (at < sentence.size()) {
+                while (at < sentence.size() &&
+                       !std::isalpha(static_cast<unsigned char>(sentence[at]))) {
+                    ++at;
+                }
+                std::size_t wordEnd = at;
+                while (wordEnd < sentence.size() &&
+                       (std::isalpha(static_cast<unsigned char>(sentence[wordEnd])) ||
+                        sentence[wordEnd] == '\'')) {
+                    ++wordEnd;
+                }
+                if (wordEnd > at && RefusalWord(sentence.substr(at, wordEnd - at))) {
+                    // The whole line when it is short enough, else the sentence.
+                    return Cut(
+                        withNext(line.size() <= Limit ? line : std::string(TrimBlanks(sentence))),
+                        Limit);
+                }
+                at = wordEnd;
+            }
+            start = end;
+        }
+    }
+    std::string reason = text.Title;
+    if (!text.Lines.empty() && text.Lines.front() != text.Title) {
+        reason += reason.empty() ? text.Lines.front() : ": " + text.Lines.front();
+    }
+    return Cut(std::move(reason), Limit);
+}
+
+} // namespace brevlon

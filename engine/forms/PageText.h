@@ -1,0 +1,23 @@
+// What a person reads on a page: its text, and why a site refused, in the site's own words.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevlon {
+
+// What a person sees of the page: its text without scripts, styles or tags, blocks on lines of
+// their own, blanks collapsed; and its title.
+struct PageText {
+    std::string Title;
+    std::vector<std::string> Lines;
+};
+PageText VisibleText(std::string_view bytes, std::string_view contentType);
+
+// Why a site refused, in its own words: the first short passage of the page's text with a
+// refusal word (error, invalid, already, ...), else the title and first line, cut to about 120
+// characters. Empty when the page has no text.
+std::string RefusalReason(std::string_view bytes, std::string_view contentType);
+
+} // namespace brevlon

@@ -1,0 +1,12 @@
+// Loading the desktop module.
+#include "Desktop.h"
+
+#include "Modules.h"
+
+namespace brevlon {
+
+DesktopKit* LoadDesktopKit(std::string* error) {
+    return LoadKit<DesktopKit>("libbrevlon-desktop.so", "BrevlonDesktopKit", error);
+}
+
+} // namespace brevlon

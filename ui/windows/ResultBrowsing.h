@@ -1,0 +1,28 @@
+// View Selected Result and Visit Selected site: a row's kept answer, or its site, in the result
+// viewer.
+#pragma once
+
+#include "files/DataPaths.h"
+#include "ini/SiteList.h"
+
+#include <QUrl>
+
+class QWidget;
+
+namespace brevlon {
+
+class ResultViewer;
+
+// Shows row `row`'s kept answer in `viewer`, modally: as the site's page when the address it came
+// from is known, else as the local file. A row never submitted shows a box instead; a row with
+// no status, nothing.
+void ViewResult(QWidget* window, ResultViewer& viewer, const DataPaths& paths,
+                const SiteList& sites, int row);
+
+// Opens row `row`'s site in `viewer`, modally; the local loading page shows while it loads.
+void VisitSite(ResultViewer& viewer, const DataPaths& paths, const SiteList& sites, int row);
+
+// The address the row's kept answer came from; invalid when none is known.
+QUrl AnswerAddress(const DataPaths& paths, int row);
+
+} // namespace brevlon

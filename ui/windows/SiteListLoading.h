@@ -1,0 +1,20 @@
+// What the window says about the site list it has just loaded.
+#pragma once
+
+#include "ini/SiteList.h"
+
+#include <filesystem>
+
+class QStatusBar;
+class QWidget;
+
+namespace brevlon {
+
+// Says how loading `sites` from `file` went: a list that declares no sites yet is one to add
+// sites to (said in `statusBar`); a list with no sites for another reason is reported in a box
+// and on standard error, and the program is asked to end; a list loaded with a warning shows it
+// in a box.
+void SayHowSitesLoaded(QWidget* window, QStatusBar* statusBar, const SiteList& sites,
+                       const std::filesystem::path& file);
+
+} // namespace brevlon

@@ -1,0 +1,43 @@
+// The support panel's browser and its place.
+#include "SupportPanel.h"
+
+#include "Browsers.h"
+#include "BuildSettings.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace brevlon {
+
+QString MakerAddress() {
+    return QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size()));
+}
+
+void PlaceSupportPanel(QWidget* panel, QGridLayout* layout, QSize size) {
+    panel->setObjectName("WebBrowser1");
+    panel->setFixedSize(size);
+    // The panel keeps its room while hidden, so that the text beneath is centred in it.
+    QSizePolicy policy = panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    panel->setSizePolicy(policy);
+    panel->setFocusPolicy(Qt::NoFocus);
+    panel->setContextMenuPolicy(Qt::NoContextMenu);
+    // Over the text, in the same place: the text shows when the browser hides.
+    layout->addWidget(panel, 0, 0, Qt::AlignCenter);
+}
+
+QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page) {
+    auto browser = std::make_shared<QPointer<QWidget>>();
+    *browser = kit.MakePanel(parent, [browser](const QString& title, bool loaded) {
+        if (loaded && title != "Donate" && *browser != nullptr) {
+            (*browser)->hide(); // uncovers the text beneath, for good
+        }
+    });
+    kit.LoadPanel(*browser, page);
+    return *browser;
+}
+
+} // namespace brevlon

@@ -1,0 +1,27 @@
+// The support panel: the maker's donate page in a small browser, over the text that shows when
+// the page is not there.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+class QGridLayout;
+class QWidget;
+
+namespace brevlon {
+
+class BrowserKit;
+
+// The maker's web site address as the windows show it.
+QString MakerAddress();
+
+// Puts `panel` (the browser, or its stand-in until the browsers load) over the text in cell 0,0
+// of `layout`, `size` large; it keeps its room while hidden, takes no focus and has no menu.
+void PlaceSupportPanel(QWidget* panel, QGridLayout* layout, QSize size);
+
+// Makes the panel's browser in `parent` with `kit` and starts loading `page`. The browser hides
+// for good, uncovering the text, once a page has loaded whose title is not "Donate".
+QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page);
+
+} // namespace brevlon
