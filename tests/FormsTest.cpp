@@ -211,6 +211,91 @@ TEST(FormReading, HostilePagesEndWithAReason) {
     EXPECT_EQ(unknown.Encoding, "utf-8");
 }
 
+// Pages that would keep the parser busy for minutes are refused before it starts, however they
+// hide how deep they nest; pages that only look deep are read.
+TEST(FormReading, HowDeepAPageNestsIsCountedAsTheParserCountsIt) {
+    const auto repeat = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) {
+            out += piece;
+        }
+        return out;
+    };
+    std::string formatting;
+    for (int i = 0; i < 4000; ++i) {
+        formatting += "<b id=" + std::to_string(i) + ">";
+    }
+    formatting += repeat("<p>x", 200'000);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : repeat("<div>", 5000)) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string html;
+        std::string contentType;
+    } refused[] = {
+        {"self-closed divs", repeat("<div/>", 5000), "text/html"},
+        {"end tags that close nothing", repeat("<div></x>", 5000), "text/html"},
+        {"an abruptly closed comment", "<!-->" + repeat("<div>", 5000), "text/html"},
+        {"a tag's end inside a quoted value", repeat("<div title=\"<x>\">", 5000), "text/html"},
+        {"UTF-16", utf16, "text/html; charset=utf-16"},
+        {"formatting rebuilt in every paragraph", formatting, "text/html"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_THROW(ReadHtmlPage(c.html, c.contentType, "http://s.example/"), PageError) << c.name;
+    }
+    const std::string form = "<form><input name=a></form>";
+    const struct {
+        const char* name;
+        std::string html;
+    } read[] = {
+        {"real nesting just within the bound", repeat("<div>", 4000) + form},
+        {"self-closed elements of a drawing",
+         "<svg>" + repeat("<path d=\"M0\"/>", 5000) + "</svg>" + form},
+        {"tags in a script's text", "<script>" + repeat("'<div>'+", 5000) + "1</script>" + form},
+        {"tags in a comment", "<!--" + repeat("<div>", 5000) + "-->" + form},
+        {"closed elements", repeat("<div><span>a</span></div>", 50'000) + form},
+    };
+    for (const auto& c : read) {
+        const HtmlPage page = ReadHtmlPage(c.html, "text/html", "http://s.example/");
+        ASSERT_EQ(page.Forms.size(), 1u) << c.name;
+        EXPECT_EQ(page.Forms[0].Controls.at(0).Name, "a") << c.name;
+    }
+}
+
+// A label's text is kept once, cut to what a hint needs, however many labels hold it or
+// controls it names.
+TEST(FormReading, ALabelsTextIsKeptOnceAndShort) {
+    std::string html = "<label for=a>The  program's\n address</label>";
+    for (int i = 0; i < 100; ++i) {
+        html += "<input id=a form=f name=a" + std::to_string(i) + ">";
+    }
+    html += "<form>";
+    for (int i = 0; i < 2000; ++i) {
+        html += "<label>Label " + std::to_string(i) + " of the form <input name=f" +
+                std::to_string(i) + ">";
+    }
+    html += std::string(100'000, 'x') + "</form>";
+    html += "<form id=f></form>";
+    const HtmlPage page = ReadHtmlPage(html, "text/html", "http://s.example/");
+    ASSERT_EQ(page.Forms.size(), 2u);
+    const auto& nested = page.Forms[0].Controls;
+    ASSERT_EQ(nested.size(), 2000u);
+    for (const FormControl& control : nested) {
+        ASSERT_NE(control.Label, nullptr);
+        EXPECT_LE(control.Label->size(), 300u);
+    }
+    EXPECT_EQ(nested[1999].Label->substr(0, 28), "Label 1999 of the form xxxxx");
+    EXPECT_EQ(nested[0].Label->substr(0, 60),
+              "Label 0 of the form Label 1 of the form Label 2 of the form ");
+    const auto& named = page.Forms[1].Controls;
+    ASSERT_EQ(named.size(), 100u);
+    EXPECT_EQ(*named[0].Label, "The program's address");
+    EXPECT_EQ(named[0].Label, named[99].Label); // one text, shared
+}
+
 TEST(FormReading, RefusalsInTheSitesOwnWords) {
     const struct {
         std::string html;

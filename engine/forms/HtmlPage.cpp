@@ -9,13 +9,31 @@
 #include "http/Url.h"
 #include "text/Text.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 namespace brevlon {
 
 using namespace html;
 
 namespace {
+
+// What a label keeps of its text: enough to hint at what a field is for.
+constexpr std::size_t MaxLabelBytes = 300;
+
+// The longest start of `text` of at most `limit` bytes that does not end inside a UTF-8
+// character.
+std::size_t Utf8Boundary(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text.size();
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
 
 // The encoding a form's data goes in: the first label of accept-charset this system knows,
 // else the page's.
@@ -47,6 +65,11 @@ public:
         EachNode(
             root,
             [this](const GumboNode* node) {
+                if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                    node->type == GUMBO_NODE_CDATA) {
+                    AddLabelText(node->v.text.text);
+                    return false;
+                }
                 if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
                     return false;
                 }
@@ -67,7 +90,7 @@ public:
         }
         for (HtmlForm& form : page_.Forms) {
             for (FormControl& control : form.Controls) {
-                if (control.Label.empty() && !control.Id.empty()) {
+                if ((control.Label == nullptr || control.Label->empty()) && !control.Id.empty()) {
                     if (const auto label = labelsFor_.find(control.Id); label != labelsFor_.end()) {
                         control.Label = label->second;
                     }
@@ -113,12 +136,14 @@ private:
             ++disabledFieldsets_;
         }
         if (tag == GUMBO_TAG_LABEL) {
-            const std::string text = Collapsed(TextOf(node));
+            // One text per label, which its controls share; it fills in as the walk goes on.
+            auto text = std::make_shared<std::string>();
             if (HasAttribute(node, "for")) {
                 labelsFor_.emplace(std::string(Attribute(node, "for")), text);
             } else {
                 labels_.push_back(text);
             }
+            openLabels_.push_back(std::move(text));
         }
         const bool sign = CaptchaSign(node);
         if (tag == GUMBO_TAG_INPUT || tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_TEXTAREA ||
@@ -160,9 +185,51 @@ private:
             if (!HasAttribute(node, "for") && !labels_.empty()) {
                 labels_.pop_back();
             }
+            if (!openLabels_.empty()) {
+                std::string& text = *openLabels_.back();
+                if (!text.empty() && text.back() == ' ') {
+                    text.pop_back();
+                }
+                text.erase(Utf8Boundary(text, MaxLabelBytes));
+                openLabels_.pop_back();
+                firstUnfilled_ = std::min(firstUnfilled_, openLabels_.size());
+            }
             break;
         default:
             break;
+        }
+    }
+
+    // Adds a text of the page to the labels around it, blanks collapsed, each up to what a hint
+    // needs. Outer labels hold all that inner ones do and more, so the filled ones come first.
+    void AddLabelText(std::string_view text) {
+        if (firstUnfilled_ >= openLabels_.size()) {
+            return;
+        }
+        std::string piece;
+        for (const char c : text) {
+            if (piece.size() > MaxLabelBytes) {
+                break;
+            }
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+            if (!blank) {
+                piece += c;
+            } else if (piece.empty() || piece.back() != ' ') {
+                piece += ' ';
+            }
+        }
+        for (std::size_t i = firstUnfilled_; i < openLabels_.size(); ++i) {
+            std::string& label = *openLabels_[i];
+            std::string_view add = piece;
+            if (add.starts_with(' ') && (label.empty() || label.back() == ' ')) {
+                add.remove_prefix(1);
+            }
+            label.append(
+                add.substr(0, MaxLabelBytes + 1 - std::min(label.size(), MaxLabelBytes + 1)));
+        }
+        while (firstUnfilled_ < openLabels_.size() &&
+               openLabels_[firstUnfilled_]->size() > MaxLabelBytes) {
+            ++firstUnfilled_;
         }
     }
 
@@ -227,8 +294,12 @@ private:
     std::vector<std::size_t> openForms_;
     std::map<std::string, std::size_t> formIds_;
     std::map<std::string, std::vector<std::pair<FormControl, bool>>> byFormId_;
-    std::map<std::string, std::string> labelsFor_;
-    std::vector<std::string> labels_;
+    std::map<std::string, std::shared_ptr<std::string>> labelsFor_;
+    // The labels without `for` around the walk's place, which name the controls in them.
+    std::vector<std::shared_ptr<std::string>> labels_;
+    // Every label around the walk's place, and the first of them whose text is not yet full.
+    std::vector<std::shared_ptr<std::string>> openLabels_;
+    std::size_t firstUnfilled_ = 0;
     int disabledFieldsets_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "forms/PageText.h"
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,10 +21,12 @@ struct FormControl {
     std::string Id;
     std::string Value;       // the value attribute, or a textarea's text
     std::string Placeholder; // the placeholder attribute
-    std::string Label;       // the text of the label that names it, if any
-    bool Checked = false;    // a checkbox or radio checked by the page
-    bool Disabled = false;   // disabled, itself or by a disabled fieldset
-    bool Multiple = false;   // a select that takes several options
+    // The text of the label that names it (blanks collapsed, cut to a few hundred bytes), shared
+    // with the other controls it names; null when none does.
+    std::shared_ptr<const std::string> Label;
+    bool Checked = false;  // a checkbox or radio checked by the page
+    bool Disabled = false; // disabled, itself or by a disabled fieldset
+    bool Multiple = false; // a select that takes several options
     // A select's options: value (or text) and whether the page selects it.
     std::vector<std::pair<std::string, bool>> Options;
 

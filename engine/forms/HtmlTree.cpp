@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace brevlon::html {
 
@@ -25,44 +26,182 @@ bool Shallow(std::string_view tag) {
     return std::find(names.begin(), names.end(), tag) != names.end();
 }
 
-// A cheap look at the tags before parsing: how deep could they nest? Start tags deepen, end
-// tags close; what sits in comments is skipped.
-int RoughNesting(std::string_view bytes) {
-    int depth = 0;
-    int deepest = 0;
+// Elements whose contents the tokenizer reads as text up to their end tag.
+bool RawText(std::string_view tag) {
+    static constexpr std::array<std::string_view, 8> names{
+        "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"};
+    return std::find(names.begin(), names.end(), tag) != names.end();
+}
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Where the end tag `</name` (any letter case) starts at or after `from`; npos when none.
+std::size_t EndTagOf(std::string_view bytes, std::string_view name, std::size_t from) {
+    while ((from = bytes.find("</", from)) != std::string_view::npos) {
+        const std::size_t after = from + 2 + name.size();
+        if (after <= bytes.size() && LowerAscii(bytes.substr(from + 2, name.size())) == name &&
+            (after == bytes.size() || Blank(bytes[after]) || bytes[after] == '/' ||
+             bytes[after] == '>')) {
+            return from;
+        }
+        from += 2;
+    }
+    return std::string_view::npos;
+}
+
+// Past the end of the tag whose attributes start at `at` (its '>'), quoted values skipped as the
+// tokenizer skips them; npos when the page ends inside the tag. `selfClosing` tells a "/>".
+std::size_t TagEnd(std::string_view bytes, std::size_t at, bool& selfClosing) {
+    selfClosing = false;
+    const std::size_t n = bytes.size();
+    while (at < n) {
+        const char c = bytes[at];
+        if (c == '>') {
+            return at + 1;
+        }
+        if (c == '/') {
+            if (at + 1 < n && bytes[at + 1] == '>') {
+                selfClosing = true;
+                return at + 2;
+            }
+            ++at;
+            continue;
+        }
+        if (Blank(c)) {
+            ++at;
+            continue;
+        }
+        // An attribute's name, then perhaps '=' and its value.
+        ++at;
+        while (at < n && !Blank(bytes[at]) && bytes[at] != '/' && bytes[at] != '>' &&
+               bytes[at] != '=') {
+            ++at;
+        }
+        while (at < n && Blank(bytes[at])) {
+            ++at;
+        }
+        if (at < n && bytes[at] == '=') {
+            ++at;
+            while (at < n && Blank(bytes[at])) {
+                ++at;
+            }
+            if (at < n && (bytes[at] == '"' || bytes[at] == '\'')) {
+                const std::size_t quote = bytes.find(bytes[at], at + 1);
+                if (quote == std::string_view::npos) {
+                    return std::string_view::npos;
+                }
+                at = quote + 1;
+            } else {
+                while (at < n && !Blank(bytes[at]) && bytes[at] != '>') {
+                    ++at;
+                }
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Past the comment whose "<!--" ends at `at`: HTML ends one at "-->" or "--!>", and "<!-->" and
+// "<!--->" are whole comments. npos when it runs to the end of the page.
+std::size_t CommentEnd(std::string_view bytes, std::size_t at) {
+    if (bytes.substr(at, 1) == ">") {
+        return at + 1;
+    }
+    if (bytes.substr(at, 2) == "->") {
+        return at + 2;
+    }
+    for (std::size_t dashes = bytes.find("--", at); dashes != std::string_view::npos;
+         dashes = bytes.find("--", dashes + 1)) {
+        if (bytes.substr(dashes + 2, 1) == ">") {
+            return dashes + 3;
+        }
+        if (bytes.substr(dashes + 2, 2) == "!>") {
+            return dashes + 4;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+Nesting ScanNesting(std::string_view bytes) {
+    Nesting nesting;
+    // The elements open at this point, as the tree builder keeps them, and how many of each name.
+    std::vector<std::string> open;
+    std::unordered_map<std::string, int> openByName;
+    int foreign = 0; // svg and math elements open: in them "/>" closes an element
+    const auto close = [&](const std::string& name) {
+        while (!open.empty()) {
+            const std::string top = std::move(open.back());
+            open.pop_back();
+            --openByName[top];
+            foreign -= top == "svg" || top == "math" ? 1 : 0;
+            if (top == name) {
+                return;
+            }
+        }
+    };
+    const std::size_t n = bytes.size();
     std::size_t i = 0;
-    while ((i = bytes.find('<', i)) != std::string_view::npos) {
-        ++i;
-        if (bytes.substr(i, 3) == "!--") {
-            const std::size_t end = bytes.find("-->", i + 3);
-            if (end == std::string_view::npos) {
+    while ((i = bytes.find('<', i)) != std::string_view::npos && ++i < n) {
+        const char c = bytes[i];
+        if (c == '!' && bytes.substr(i, 3) == "!--") {
+            i = CommentEnd(bytes, i + 3);
+        } else if (c == '!' || c == '?') {
+            i = bytes.find('>', i); // a doctype or a bogus comment, to the first '>'
+        } else if (c == '/' &&
+                   (i + 1 >= n || !std::isalpha(static_cast<unsigned char>(bytes[i + 1])))) {
+            i = bytes.find('>', i); // "</>" is dropped; "</ x" is a bogus comment
+        } else if (c == '/' || std::isalpha(static_cast<unsigned char>(c))) {
+            const bool closing = c == '/';
+            const std::size_t start = closing ? i + 1 : i;
+            std::size_t end = start;
+            while (end < n && !Blank(bytes[end]) && bytes[end] != '/' && bytes[end] != '>') {
+                ++end;
+            }
+            const std::string name = LowerAscii(bytes.substr(start, end - start));
+            bool selfClosing = false;
+            i = TagEnd(bytes, end, selfClosing);
+            if (i == std::string_view::npos) {
+                break; // the page ends inside the tag, which is dropped
+            }
+            nesting.Work += open.size();
+            if (closing) {
+                // An end tag closes the element of its name and those opened after it, when
+                // one is open; otherwise it closes nothing.
+                if (const auto found = openByName.find(name);
+                    found != openByName.end() && found->second > 0) {
+                    close(name);
+                }
+                continue;
+            }
+            if (Shallow(name) || (foreign > 0 && selfClosing)) {
+                continue;
+            }
+            if (name == "plaintext") {
+                break; // the rest of the page is its text
+            }
+            const std::size_t depth = open.size() + 1;
+            nesting.Deepest = std::max(nesting.Deepest, static_cast<int>(depth));
+            if (nesting.Deepest > MaxNesting) {
                 break;
             }
-            i = end + 3;
-            continue;
+            if (foreign == 0 && RawText(name)) {
+                i = EndTagOf(bytes, name, i); // its text holds no tags
+                continue;
+            }
+            open.push_back(name);
+            ++openByName[name];
+            foreign += name == "svg" || name == "math" ? 1 : 0;
         }
-        const bool closing = i < bytes.size() && bytes[i] == '/';
-        const std::size_t start = closing ? i + 1 : i;
-        std::size_t end = start;
-        while (end < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[end])) != 0) {
-            ++end;
-        }
-        if (end == start || !std::isalpha(static_cast<unsigned char>(bytes[start]))) {
-            continue;
-        }
-        if (end - start <= 8 && Shallow(LowerAscii(bytes.substr(start, end - start)))) {
-            continue;
-        }
-        const std::size_t close = bytes.find('>', end);
-        if (!closing && close != std::string_view::npos && close > 0 && bytes[close - 1] == '/') {
-            continue; // <x/>
-        }
-        depth += closing ? -1 : 1;
-        depth = std::max(depth, 0);
-        deepest = std::max(deepest, depth);
+        // Anything else after '<' is text.
     }
-    return deepest;
+    return nesting;
 }
+
+namespace {
 
 // The encoding a <meta> of the page names, or empty.
 std::string MetaEncoding(const GumboNode* root) {
@@ -219,21 +358,31 @@ std::string WithoutFragment(std::string address) {
     return address;
 }
 
+// The page's text parsed, once a look at its tags has shown that the parser will be done with it
+// soon: its time grows with the depth of the elements open at each tag.
+std::unique_ptr<Parsed> Checked(const std::string& utf8) {
+    const Nesting nesting = ScanNesting(utf8);
+    if (nesting.Deepest > MaxNesting) {
+        throw PageError("The page nests its tags more than " + std::to_string(MaxNesting) +
+                        " deep");
+    }
+    if (nesting.Work > MaxNestingWork) {
+        throw PageError("The page nests too many of its tags too deep to be read in time");
+    }
+    return std::make_unique<Parsed>(utf8);
+}
+
 DecodedPage Decode(std::string_view bytes, std::string_view contentType) {
     if (bytes.size() > MaxFormPageBytes) {
         throw PageError("The page is larger than 8 MiB");
     }
-    if (RoughNesting(bytes) > MaxNesting) {
-        throw PageError("The page nests its tags more than " + std::to_string(MaxNesting) +
-                        " deep");
-    }
     DecodedPage page;
     page.Encoding = CanonicalEncoding(CharsetOf(contentType));
     if (!page.Encoding.empty()) {
-        page.Tree = std::make_unique<Parsed>(ToUtf8(bytes, page.Encoding));
+        page.Tree = Checked(ToUtf8(bytes, page.Encoding));
         return page;
     }
-    page.Tree = std::make_unique<Parsed>(ToUtf8(bytes, "utf-8"));
+    page.Tree = Checked(ToUtf8(bytes, "utf-8"));
     page.Encoding = MetaEncoding(page.Tree->Root());
     if (page.Encoding.empty() || page.Encoding == "utf-8" || page.Encoding == "utf-16" ||
         page.Encoding == "utf-16le" || page.Encoding == "utf-16be") {
@@ -242,7 +391,7 @@ DecodedPage Decode(std::string_view bytes, std::string_view contentType) {
         page.Encoding = "utf-8";
         return page;
     }
-    page.Tree = std::make_unique<Parsed>(ToUtf8(bytes, page.Encoding));
+    page.Tree = Checked(ToUtf8(bytes, page.Encoding));
     return page;
 }
 

@@ -2,6 +2,7 @@
 // and look-ups over gumbo's tree that reading forms, signs and text share.
 #pragma once
 
+#include <cstdint>
 #include <gumbo.h>
 #include <memory>
 #include <string>
@@ -24,6 +25,20 @@ private:
     GumboOptions options_;
     GumboOutput* output_;
 };
+
+// How deeply a page's tags nest, read from its tags before parsing the way the tree builder opens
+// and closes elements: a start tag of a non-void element opens it (in HTML a "/>" does not close
+// it), an end tag closes only an element that is open, comments end where HTML ends them, and
+// the text of scripts, styles and the like holds no tags.
+struct Nesting {
+    int Deepest = 0;
+    // The parser's work: the number of open elements summed over the tags.
+    std::uint64_t Work = 0;
+};
+Nesting ScanNesting(std::string_view bytes);
+
+// Above this much work, a page takes the parser more than a second or so.
+inline constexpr std::uint64_t MaxNestingWork = 400'000'000;
 
 // The page as UTF-8, parsed, with the encoding it was read in.
 struct DecodedPage {
