@@ -524,5 +524,40 @@ TEST_F(PhpSitesTest, WhatPhpDecodesIsWhatWasMeant) {
         << lines[4];
 }
 
+// What a site's pages send elsewhere: a confirm form that leaves the site is not sent, a form
+// sent to another origin carries the page's origin alone, and a cookies file full of other
+// sites' cookies still brings this site's login.
+TEST_F(PhpSitesTest, NothingOfTheSiteGoesToAnotherSite) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    const auto away = SubmitFormSite(
+        {Url("/two-step-away.php"), "", "padurl=<%padurl%>", "Thank you", "Confirm"});
+    EXPECT_FALSE(away.Success);
+    EXPECT_EQ(away.Error, "The confirmation form is sent to another site (localhost)");
+    EXPECT_EQ(Received().find("confirm"), std::string::npos) << Received();
+
+    test::Peer other(
+        "php", "php.ini.in",
+        {"-c", "@CONF@", "-S", "127.0.0.1:@PORT@", "-t", std::string(BREVLON_PEERS_DIR) + "/php"});
+    ASSERT_TRUE(other.Ready()) << other.Output();
+    const auto cross =
+        SubmitFormSite({Url("/cross.php?to=" + std::to_string(other.Port()) + "&secret=1")});
+    EXPECT_TRUE(cross.Success) << cross.Error << cross.Page;
+    EXPECT_NE(
+        other.Read("received.jsonl")
+            .find(R"("referer":"http:\/\/127.0.0.1:)" + std::to_string(php_.Port()) + R"(\/")"),
+        std::string::npos)
+        << other.Read("received.jsonl");
+
+    auto cookies = std::make_shared<std::vector<StoredCookie>>();
+    cookies->push_back({"login", "member", "127.0.0.1", "/", true, false});
+    for (int i = 0; i < 400; ++i) {
+        cookies->push_back({"c", "v", "site" + std::to_string(i) + ".example", "/", true, false});
+    }
+    FormSiteEntry member{Url("/members.php")};
+    member.Cookies = cookies;
+    const auto login = SubmitFormSite(member);
+    EXPECT_TRUE(login.Success) << login.Error << login.NeedsYou << login.Page;
+}
+
 } // namespace
 } // namespace brevlon

@@ -488,6 +488,32 @@ void HttpClient::Send(const std::string& request) {
     }
 }
 
+namespace {
+
+// The Referer that browsers send by default (strict-origin-when-cross-origin): the page's whole
+// address to its own origin, its origin alone to another, nothing from https to http.
+std::string RefererTo(std::string_view page, const Url& to) {
+    if (page.empty()) {
+        return {};
+    }
+    Url from;
+    try {
+        from = ParseUrl(page);
+    } catch (const HttpError&) {
+        return {};
+    }
+    if (from.Secure() && !to.Secure()) {
+        return {};
+    }
+    if (LowerAscii(from.Scheme) == LowerAscii(to.Scheme) && SameHost(from.Host, to.Host) &&
+        from.Port == to.Port) {
+        return std::string(page);
+    }
+    return LowerAscii(from.Scheme) + "://" + from.Authority() + "/";
+}
+
+} // namespace
+
 // The request exactly as the sites have always received it: HTTP/1.0, these headers in this
 // order, then the body bytes unchanged. HTTP/1.0 keeps old form handlers happy and lets us
 // send a plain Content-Length without chunking.
@@ -511,10 +537,8 @@ std::string HttpClient::BuildRequest(Method method, const Url& url, std::string_
     if (viaProxy) {
         request += "Proxy-Connection: keep-alive\r\n";
     }
-    if (!shape.Referer.empty()) {
-        request += "Referer: ";
-        request += shape.Referer;
-        request += "\r\n";
+    if (const std::string referer = RefererTo(shape.Referer, url); !referer.empty()) {
+        request += "Referer: " + referer + "\r\n";
     }
     request += EndOfHead(url);
     if (method == Method::Post) {
@@ -561,7 +585,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         responseCode_ = static_cast<int>(response.result_int());
         for (const auto& field : response) {
             if (field.name() == http::field::set_cookie) {
-                cookies_.Store(url.Host, field.value());
+                cookies_.Store(url.Host, field.value(), url.Target);
             }
         }
         // Every 1xx but 101 is an interim answer (100 Continue, 102 Processing, 103 Early

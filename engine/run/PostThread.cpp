@@ -4,8 +4,11 @@
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
 #include "http/ParameterEncoding.h"
+#include "http/PublicSuffix.h"
+#include "http/Url.h"
 #include "text/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -245,11 +248,48 @@ void TPostThread::OpenClient() {
         options.ProxyPort = ProxyPort;
     }
     Http = std::make_unique<HttpClient>(options);
-    if (Cookies != nullptr) {
-        for (const StoredCookie& cookie : *Cookies) {
+    if (Cookies == nullptr) {
+        return;
+    }
+    // Only the cookies that can go to the entry's own sites: a browser's export of all its
+    // cookies must not crowd out this site's login.
+    std::vector<std::string> sites;
+    for (const std::string* address : {&SiteUrl, &FormUrl, &SubmitUrl}) {
+        try {
+            sites.push_back(RegistrableDomain(ParseUrl(*address).Host));
+        } catch (const std::exception&) {
+            // no host to take cookies for
+        }
+    }
+    for (const StoredCookie& cookie : *Cookies) {
+        const bool forSite = std::any_of(sites.begin(), sites.end(), [&](const std::string& site) {
+            return cookie.Domain == site ||
+                   (cookie.Domain.size() > site.size() && cookie.Domain.ends_with(site) &&
+                    cookie.Domain[cookie.Domain.size() - site.size() - 1] == '.');
+        });
+        if (forSite) {
             Http->Cookies().Put(cookie);
         }
     }
+}
+
+bool TPostThread::OnEntrysSite(std::string_view address) const {
+    std::string host;
+    try {
+        host = ParseUrl(address).Host;
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (const std::string* own : {&SiteUrl, &FormUrl, &SubmitUrl}) {
+        try {
+            if (!own->empty() && SameSite(ParseUrl(*own).Host, host)) {
+                return true;
+            }
+        } catch (const std::exception&) {
+            // an address of the entry's that names no host
+        }
+    }
+    return false;
 }
 
 bool TPostThread::FetchPage(const std::string& address, std::string& page) {
@@ -348,6 +388,18 @@ void TPostThread::SubmitForm() {
     }
     if (!second) {
         Submit([&](const BodySink& sink) { sink(first); });
+        return;
+    }
+    // A confirm form that leaves the site would hand the entry's values, cookies and address to
+    // someone else, whose answer would then be judged as the site's.
+    if (!OnEntrysSite(second->Address)) {
+        std::string host = second->Address;
+        try {
+            host = ParseUrl(second->Address).Host;
+        } catch (const std::exception&) {
+        }
+        Http.reset();
+        Fail("The confirmation form is sent to another site (" + host + ")");
         return;
     }
     // The first step's answer is kept beside the final one.

@@ -157,6 +157,7 @@ TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs
         new TPostThread(mainThread, row, site.SubmitUrl, inputs.PadUrl, site.Parameters, resultFile,
                         site.Success, inputs.UseProxy, inputs.ProxyServer, inputs.ProxyPort,
                         inputs.ConnectTimeoutMs, inputs.TimeoutSeconds * 1000);
+    worker->SiteUrl = site.SiteUrl;
     worker->FormUrl = site.Form.Form;
     worker->Confirm = site.Form.Confirm;
     worker->Assist = site.Form.Assist;
@@ -173,7 +174,7 @@ void SubmissionRun::StartWorker() {
     TPostThread* worker = MakeSiteWorker(
         mainThread_, inputs_, row, (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
         {sites_.Cell(row, ColSubmitUrl), sites_.Cell(row, ColParameters),
-         sites_.Cell(row, ColSuccess), sites_.FormOf(row)});
+         sites_.Cell(row, ColSuccess), sites_.FormOf(row), sites_.Cell(row, ColSite)});
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
     Advance();
     worker->Resume();

@@ -85,6 +85,7 @@ struct SiteToSubmit {
     std::string Parameters;
     std::string Success;
     SiteForm Form;
+    std::string SiteUrl; // the site's own address
 };
 
 // The rows (from 1, in order) whose last outcome was a failure, no submission or a row left to

@@ -20,7 +20,7 @@ QString TrySite(MainThreadQueue& mainThread, const RunInputs& inputs, const Site
     TPostThread* worker = MakeSiteWorker(mainThread, inputs, 0, file.string(),
                                          {entry.Submit, entry.Parameters,
                                           entry.Success.empty() ? "\x01" : entry.Success,
-                                          SiteForm{entry.Form, entry.Confirm, false}});
+                                          SiteForm{entry.Form, entry.Confirm, false}, entry.Url});
     worker->OnTerminate = [&](TThread& sender) {
         address = static_cast<TPostThread&>(sender).FinalAddress;
         reported = true;

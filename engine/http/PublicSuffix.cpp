@@ -1,0 +1,65 @@
+// The public suffix list, loaded once for the whole program: the newer of libpsl's built-in copy
+// and the system's file.
+#include "http/PublicSuffix.h"
+
+#include "text/Text.h"
+
+#include <arpa/inet.h>
+#include <libpsl.h>
+
+namespace brevlon {
+
+namespace {
+
+const psl_ctx_t* List() {
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* loaded = psl_latest(nullptr);
+        return loaded != nullptr ? loaded : psl_builtin();
+    }();
+    return list;
+}
+
+} // namespace
+
+bool IsIpAddress(std::string_view host) {
+    const std::string text(host);
+    unsigned char address[16];
+    return inet_pton(AF_INET, text.c_str(), address) == 1 ||
+           inet_pton(AF_INET6, text.c_str(), address) == 1;
+}
+
+std::string RegistrableDomain(std::string_view host) {
+    std::string lower = LowerAscii(host);
+    while (!lower.empty() && lower.back() == '.') {
+        lower.pop_back();
+    }
+    if (IsIpAddress(lower) || List() == nullptr) {
+        return lower;
+    }
+    const char* domain = psl_registrable_domain(List(), lower.c_str());
+    return domain != nullptr ? std::string(domain) : lower;
+}
+
+bool SameSite(std::string_view a, std::string_view b) {
+    return RegistrableDomain(a) == RegistrableDomain(b);
+}
+
+bool CookieDomainAcceptable(std::string_view host, std::string_view domain) {
+    const std::string lowHost = LowerAscii(host);
+    const std::string lowDomain = LowerAscii(domain);
+    if (lowDomain.empty()) {
+        return false;
+    }
+    if (IsIpAddress(lowHost) || IsIpAddress(lowDomain)) {
+        return lowHost == lowDomain;
+    }
+    if (List() == nullptr) {
+        // Without the list a domain above the host is taken only when it has two labels or more.
+        const bool above = lowHost.size() > lowDomain.size() && lowHost.ends_with(lowDomain) &&
+                           lowHost[lowHost.size() - lowDomain.size() - 1] == '.';
+        return lowHost == lowDomain || (above && lowDomain.find('.') != std::string::npos);
+    }
+    return psl_is_cookie_domain_acceptable(List(), lowHost.c_str(), lowDomain.c_str()) != 0;
+}
+
+} // namespace brevlon

@@ -1,0 +1,18 @@
+<?php
+// A form for logged-in users: the cookie "login" must come with the request.
+require __DIR__ . '/common.php';
+session_start();
+if (($_COOKIE['login'] ?? '') !== 'member') {
+    echo '<html><body><form method="post" action="/login.php"><input name="user">'
+       . '<input type="password" name="pass"><input type="submit" value="Log in"></form></body></html>';
+    exit;
+}
+if ($_SERVER['REQUEST_METHOD'] === 'POST') {
+    record_received();
+    echo '<p>Thank you for your submission</p>';
+    exit;
+}
+?>
+<html><body><form method="post" action="">
+<input type="text" name="padurl"><input type="submit" name="submit" value="Submit">
+</form></body></html>
