@@ -5,6 +5,7 @@
 #include "SiteFarm.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
+#include "forms/SiteLearning.h"
 #include "forms/TextEncoding.h"
 #include "http/CookiesFile.h"
 #include "http/ParameterEncoding.h"
@@ -294,6 +295,31 @@ TEST(FormReading, ALabelsTextIsKeptOnceAndShort) {
     ASSERT_EQ(named.size(), 100u);
     EXPECT_EQ(*named[0].Label, "The program's address");
     EXPECT_EQ(named[0].Label, named[99].Label); // one text, shared
+}
+
+// A page's line breaks never reach the site list: addresses lose them as browsers drop them,
+// and names in comments are escaped.
+TEST(FormReading, LineBreaksFromAPageStayOutOfTheEntry) {
+    const HtmlPage page =
+        ReadHtmlPage("<form method=post action=\"/add&#10;site1form=http://evil.test/\">"
+                     "<input name=\"pad&#10;url\"><input name=\"x&#13;&#10;site1succes=\"></form>",
+                     "text/html", "http://s.example/form");
+    ASSERT_EQ(page.Forms.size(), 1u);
+    EXPECT_EQ(page.Forms[0].Action, "http://s.example/addsite1form=http://evil.test/");
+    LearnedSite site = LearnSite(page);
+    site.Form = "http://s.example/form";
+    const std::string entry = EntryText(site, 1, "Thanks");
+    for (std::size_t at = 0; at < entry.size();) {
+        const std::size_t end = entry.find('\n', at);
+        const std::string line = entry.substr(at, end - at);
+        EXPECT_TRUE(line.starts_with("; ") || line.starts_with("site1url=") ||
+                    line.starts_with("site1form=http://s.example/form") ||
+                    line.starts_with("site1submit=") || line.starts_with("site1parameters=") ||
+                    line == "site1succes=Thanks")
+            << line;
+        at = end + 1;
+    }
+    EXPECT_NE(entry.find(" x\\x0d\\x0asite1succes="), std::string::npos) << entry;
 }
 
 TEST(FormReading, RefusalsInTheSitesOwnWords) {

@@ -108,13 +108,12 @@ private:
         }
         if (tag == GUMBO_TAG_FORM) {
             HtmlForm form;
-            const std::string_view action = Attribute(node, "action");
-            if (TrimBlanks(action).empty()) {
+            const std::string action = AddressAttribute(node, "action");
+            if (action.empty()) {
                 form.Action = page_.Address;
             } else {
                 try {
-                    form.Action =
-                        WithoutFragment(RedirectTarget(ParseUrl(base_, true), TrimBlanks(action)));
+                    form.Action = WithoutFragment(RedirectTarget(ParseUrl(base_, true), action));
                 } catch (const HttpError&) {
                     form.Action.clear(); // javascript: and the like: nothing to send to
                 }

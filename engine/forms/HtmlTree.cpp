@@ -243,6 +243,19 @@ std::string_view Attribute(const GumboNode* node, const char* name) {
     return attribute == nullptr ? std::string_view() : std::string_view(attribute->value);
 }
 
+std::string AddressAttribute(const GumboNode* node, const char* name) {
+    std::string address;
+    for (const char c : Attribute(node, name)) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            address += c;
+        }
+    }
+    const auto outer = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    const auto first = std::find_if_not(address.begin(), address.end(), outer);
+    const auto last = std::find_if_not(address.rbegin(), address.rend(), outer).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
 bool HasAttribute(const GumboNode* node, const char* name) {
     return gumbo_get_attribute(&node->v.element.attributes, name) != nullptr;
 }
@@ -328,7 +341,7 @@ std::string BaseOf(const GumboNode* root, const std::string& address) {
         const GumboTag tag = node->v.element.tag;
         if (tag == GUMBO_TAG_BASE && HasAttribute(node, "href")) {
             try {
-                base = RedirectTarget(ParseUrl(address, true), TrimBlanks(Attribute(node, "href")));
+                base = RedirectTarget(ParseUrl(address, true), AddressAttribute(node, "href"));
             } catch (const HttpError&) {
             }
             return Next::Stop;

@@ -54,6 +54,10 @@ std::string_view Attribute(const GumboNode* node, const char* name);
 bool HasAttribute(const GumboNode* node, const char* name);
 bool IsElement(const GumboNode* node, GumboTag tag);
 
+// An attribute that holds an address, as a browser's address parser takes it: tabs and line
+// breaks anywhere are dropped, and blanks and control bytes at either end.
+std::string AddressAttribute(const GumboNode* node, const char* name);
+
 // `piece` (lower case) in `text`, in any letter case; without copying, since it runs for every
 // element of a page.
 bool Contains(std::string_view text, std::string_view piece);

@@ -478,6 +478,52 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     Load(std::move(text));
 }
 
+void IniFile::EditSection(
+    std::string_view section,
+    const std::function<std::optional<std::string>(std::string_view line)>& edit,
+    const std::vector<std::string>& append) {
+    for (const std::string& line : append) {
+        RequireSingleLine(line, "lines");
+    }
+    const NameEqual same;
+    std::size_t appendAfter = lines_.size();
+    if (auto s = sectionIndex_.find(section); s != sectionIndex_.end()) {
+        appendAfter = sections_[s->second].LastLine;
+    }
+    std::string text;
+    text.reserve(text_.size() + 256 * append.size());
+    const auto emit = [&](std::string_view line) { text.append(line).append(lineEnd_); };
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const IniLine line = ReadLine(lines_[i]);
+        if (line.Type == IniLine::Header) {
+            inSection = same(line.Name, section);
+            emit(lines_[i]);
+        } else if (!inSection) {
+            emit(lines_[i]);
+        } else if (const std::optional<std::string> kept = edit(lines_[i])) {
+            RequireSingleLine(*kept, "lines");
+            emit(*kept);
+        }
+        if (i == appendAfter) {
+            for (const std::string& added : append) {
+                emit(added);
+            }
+        }
+    }
+    if (appendAfter == lines_.size() && !append.empty()) {
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
+            emit("");
+        }
+        emit("[" + std::string(section) + "]");
+        for (const std::string& added : append) {
+            emit(added);
+        }
+    }
+    Save(Encode(text));
+    Load(std::move(text));
+}
+
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
     WriteString(section, key, std::to_string(value));
 }

@@ -72,6 +72,15 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
+    // Rewrites every section named `section` in one save, whole or not at all: `edit(line)`
+    // answers each of their lines (not the headers) with the text that takes its place, or
+    // nothing to drop it; the `append` lines go after the first such section's last line (in a
+    // new section at the end when there is none). Other lines stay as they are. Raises
+    // IniWriteError as WriteString does, std::invalid_argument for a line break in a new line.
+    void EditSection(std::string_view section,
+                     const std::function<std::optional<std::string>(std::string_view line)>& edit,
+                     const std::vector<std::string>& append);
+
 private:
     // Names match without regard to ASCII case; both work on views into text_.
     struct NameHash {
