@@ -459,6 +459,23 @@ TEST_F(FormSitesTest, APlaceholderWithoutItsFieldPostsNothing) {
     }
 }
 
+// A form page's connection is used again for the POST only when it can carry it: not after a
+// body that ended by closing, with bytes left over, or once the site closed its side. Each
+// POST is sent once.
+TEST_F(FormSitesTest, APostGoesOnAConnectionThatCanCarryIt) {
+    for (const char* page : {"/reuse/until-close", "/reuse/extra", "/reuse/half-closed"}) {
+        const std::size_t before = farm_.Requests().size();
+        const auto outcome = SubmitFormSite({farm_.Url(page)});
+        EXPECT_TRUE(outcome.Success) << page << ": " << outcome.Error << outcome.Refusal;
+        int posts = 0;
+        const auto requests = farm_.Requests();
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            posts += requests[i].Raw.starts_with("POST /accept") ? 1 : 0;
+        }
+        EXPECT_EQ(posts, 1) << page;
+    }
+}
+
 TEST_F(FormSitesTest, MalformedFormPagesFailWithTheirReason) {
     const struct {
         std::string form;

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <poll.h>
 
 namespace brevlon {
 
@@ -155,6 +156,17 @@ struct HttpClient::Connection {
     }
 
     bool Open() const { return Tcp.socket().is_open(); }
+
+    // Whether the next request may go on this connection: open, nothing of an answer left
+    // unread, and the peer has neither sent more nor closed its side since.
+    bool Idle() {
+        if (!Open() || Buffer.size() != 0 ||
+            (Tls.has_value() && SSL_pending(Tls->native_handle()) > 0)) {
+            return false;
+        }
+        pollfd peer{Tcp.socket().native_handle(), POLLIN | POLLRDHUP, 0};
+        return ::poll(&peer, 1, 0) == 0;
+    }
 
     // Sets the stream's deadline for a wait of at most `limit`, cut short by the exchange's
     // deadline; returns true when that deadline is the one that applies.
@@ -626,7 +638,9 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         // The requests are HTTP/1.0: the connection stays only when the answer says so in so
         // many words (an HTTP/1.1 answer without "Connection: close" does not count; proxies
         // drop the header and close).
-        answer.KeepAlive = complete && c.Open() &&
+        // A body that ended as the server closed leaves nothing to reuse, and bytes beyond the
+        // answer would be read as the next one's.
+        answer.KeepAlive = complete && c.Open() && !parser.need_eof() && c.Buffer.size() == 0 &&
                            (HasKeepAlive(response[http::field::connection]) ||
                             HasKeepAlive(response[http::field::proxy_connection]));
         return answer;
@@ -668,7 +682,7 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
                  connection_->Host == LowerAscii(url.Host) && connection_->Port == url.Port;
     Shape current = shape;
     for (int redirects = 0;;) {
-        if (!reuse || !Connected()) {
+        if (!reuse || connection_ == nullptr || !connection_->Idle()) {
             Connect(url);
         }
         if (style == Style::Probe) {

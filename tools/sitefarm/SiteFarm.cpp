@@ -475,6 +475,32 @@ struct SiteFarm::Impl {
             co_await Answer(socket, "200 OK", "", Page(ok), false);
             co_return false;
         }
+        // Form pages whose kept-alive connection cannot carry the POST after them.
+        if (path.rfind("/reuse/", 0) == 0) {
+            const std::string form = "<html><body><form method=post action=/accept>"
+                                     "<input name=padurl><input type=submit></form></body></html>";
+            if (path == "/reuse/until-close") {
+                // Says keep-alive, but its body has no length: it ends as the server closes.
+                co_await Send(socket, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n"
+                                      "Content-Type: text/html\r\n\r\n" +
+                                          form);
+                co_return false;
+            }
+            if (path == "/reuse/extra") {
+                // More bytes after the answer, shaped as an answer of their own.
+                co_await Answer(socket, "200 OK", "", form, true);
+                co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"
+                                      "Connection: keep-alive\r\n\r\nNot accepted");
+                co_return true;
+            }
+            if (path == "/reuse/half-closed") {
+                // Closes its side after the answer, and still reads what comes.
+                co_await Answer(socket, "200 OK", "", form, true);
+                boost::system::error_code ignored;
+                socket.Socket.shutdown(tcp::socket::shutdown_send, ignored);
+                co_return true;
+            }
+        }
         if (path == "/keepalive") {
             co_await Answer(socket, "302 Found", "Location: /accept\r\n", "moved here", keepAlive);
             co_return keepAlive;

@@ -26,6 +26,9 @@ namespace brevlon {
 //   /cookie/set-secure?to=ADDRESS   302 to ADDRESS, setting session=abc123 marked Secure
 //   /cookie/check      the marker only when the cookie came back
 //   /keepalive         302 to /accept on a kept-alive connection
+//   /reuse/until-close, /reuse/extra, /reuse/half-closed   a form (sent to /accept) on a
+//                      connection said to be kept alive that cannot carry the next request: its
+//                      body ends by closing, bytes follow it, or the server closes its side
 //   /error/500, /error/404, /status/304   those statuses
 //   /weird-status      "HTTP/1.1 503  Busy, try later " as the status line
 //   /location-200      200 carrying a Location to /accept
