@@ -322,6 +322,27 @@ TEST(FormReading, LineBreaksFromAPageStayOutOfTheEntry) {
     EXPECT_NE(entry.find(" x\\x0d\\x0asite1succes="), std::string::npos) << entry;
 }
 
+// Form data in the encodings browsers send: UTF-8 for a UTF-16 page, a stateful encoding back
+// in its initial state at the end of each value, and UTF-7 not taken for an encoding at all.
+TEST(FormReading, FormsGoInTheEncodingsBrowsersSend) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("<form method=post><input name=n value=v></form>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const HtmlPage page = ReadHtmlPage(utf16, "text/html; charset=utf-16", "http://s.example/");
+    ASSERT_EQ(page.Forms.size(), 1u);
+    EXPECT_EQ(page.Forms[0].Encoding, "utf-8");
+    EXPECT_EQ(EncodeForm(page.Forms[0], {{"n", "\xC3\xA9"}}, "B").Body, "n=%C3%A9");
+
+    EXPECT_EQ(FromUtf8("\xE6\x97\xA5", "iso-2022-jp"), "\x1B$BF|\x1B(B");
+    EXPECT_EQ(FromUtf8("\xE6\x97\xA5\xF0\x9F\x98\x80", "iso-2022-jp"), "\x1B$BF|\x1B(B&#128512;");
+    EXPECT_EQ(CanonicalEncoding("utf-7"), "");
+    const HtmlPage utf7 = ReadHtmlPage("+ADw-form+AD4-+ADw-input name+AD0-a+AD4-",
+                                       "text/html; charset=utf-7", "http://s.example/");
+    EXPECT_TRUE(utf7.Forms.empty());
+}
+
 TEST(FormReading, RefusalsInTheSitesOwnWords) {
     const struct {
         std::string html;

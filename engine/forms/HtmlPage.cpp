@@ -35,9 +35,8 @@ std::size_t Utf8Boundary(const std::string& text, std::size_t limit) {
     return end;
 }
 
-// The encoding a form's data goes in: the first label of accept-charset this system knows,
-// else the page's.
-std::string FormEncoding(std::string_view acceptCharset, const std::string& pageEncoding) {
+// The first label of accept-charset this system knows, else the page's encoding.
+std::string AcceptedEncoding(std::string_view acceptCharset, const std::string& pageEncoding) {
     std::size_t at = 0;
     const std::string labels(acceptCharset);
     while (at < labels.size()) {
@@ -52,6 +51,13 @@ std::string FormEncoding(std::string_view acceptCharset, const std::string& page
         at = end + 1;
     }
     return pageEncoding;
+}
+
+// The encoding a form's data goes in: the first label of accept-charset this system knows,
+// else the page's; UTF-8 in place of one that does not write ASCII as ASCII (UTF-16).
+std::string FormEncoding(std::string_view acceptCharset, const std::string& pageEncoding) {
+    std::string chosen = AcceptedEncoding(acceptCharset, pageEncoding);
+    return AsciiCompatible(chosen) ? chosen : "utf-8";
 }
 
 // One walk over the tree: forms, their controls and the page's signs.

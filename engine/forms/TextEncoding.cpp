@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <unordered_map>
 
 namespace brevlon {
 
@@ -49,6 +50,16 @@ public:
     }
 
     void Reset() { iconv(handle_, nullptr, nullptr, nullptr, nullptr); }
+
+    // Appends what takes a stateful encoding (ISO-2022-JP, say) back to its initial state, so
+    // that what follows is read as plain ASCII again.
+    void Finish(std::string& out) {
+        char buffer[64];
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        iconv(handle_, nullptr, nullptr, &to, &toLeft);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+    }
 
 private:
     iconv_t handle_;
@@ -99,6 +110,10 @@ std::string CanonicalEncoding(std::string_view label) {
     }
     if (name == "gb2312" || name == "x-gbk") {
         return "gbk";
+    }
+    // Browsers do not know UTF-7: a page that names it is read as if it named nothing.
+    if (name.find("utf-7") != std::string::npos || name.find("utf7") != std::string::npos) {
+        return {};
     }
     if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_:.") != std::string::npos) {
         return {};
@@ -160,11 +175,23 @@ std::string FromUtf8(std::string_view text, const std::string& encoding) {
         const std::size_t before = out.size();
         if (converter.Convert(piece, out) != 0) {
             out.resize(before);
-            converter.Reset();
+            converter.Finish(out);
             out += "&#" + std::to_string(static_cast<std::uint32_t>(point)) + ";";
         }
     }
+    converter.Finish(out);
     return out;
+}
+
+bool AsciiCompatible(const std::string& encoding) {
+    // Asked for every form of a page: each encoding is tried once per thread (the names iconv
+    // knows are a few thousand at most).
+    thread_local std::unordered_map<std::string, bool> known;
+    if (const auto found = known.find(encoding); found != known.end()) {
+        return found->second;
+    }
+    static constexpr std::string_view Probe = "a=1&b+%\r\n";
+    return known[encoding] = FromUtf8(Probe, encoding) == Probe;
 }
 
 std::string CharsetOf(std::string_view contentType) {

@@ -17,8 +17,13 @@ std::string CanonicalEncoding(std::string_view label);
 std::string ToUtf8(std::string_view bytes, const std::string& encoding);
 
 // UTF-8 `text` in `encoding`, as a browser sends form values: a character that the encoding
-// lacks goes as "&#NNNN;" with its decimal code point. Invalid UTF-8 goes as U+FFFD would.
+// lacks goes as "&#NNNN;" with its decimal code point. Invalid UTF-8 goes as U+FFFD would. A
+// stateful encoding ends in its initial state.
 std::string FromUtf8(std::string_view text, const std::string& encoding);
+
+// Whether `encoding` writes ASCII as ASCII, byte for byte (UTF-16 and UTF-32 do not): forms of
+// pages in any other encoding are sent in UTF-8, as browsers send them.
+bool AsciiCompatible(const std::string& encoding);
 
 // The charset parameter of a Content-Type value, or empty.
 std::string CharsetOf(std::string_view contentType);
