@@ -85,6 +85,22 @@ public:
 
 namespace {
 
+// What `script` answers in `view`'s page, waited for (10 s at most).
+QString Ask(QWebEngineView* view, const QString& script) {
+    QVariant answer;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        answer = v;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) {
+        QTest::qWait(10);
+    }
+    return answer.toString();
+}
+
 QString Title(const QString& title, const QString& body = {}) {
     return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
 }
@@ -173,20 +189,7 @@ private slots:
                  QString("Brevlon 1.1 - Complete http://site1.example/ (site 1)"));
         auto* view = window->findChild<QWebEngineView*>("WebBrowser");
         // Filled in, with the focus in the captcha's field.
-        const auto ask = [view](const QString& script) -> QString {
-            QVariant answer;
-            bool done = false;
-            view->page()->runJavaScript(script, [&](const QVariant& v) {
-                answer = v;
-                done = true;
-            });
-            QElapsedTimer clock;
-            clock.start();
-            while (!done && clock.elapsed() < 10000) {
-                QTest::qWait(10);
-            }
-            return answer.toString();
-        };
+        const auto ask = [view](const QString& script) { return Ask(view, script); };
         QTRY_COMPARE_WITH_TIMEOUT(ask("document.activeElement ? document.activeElement.name : ''"),
                                   QString("captcha_code"), 15000);
         QCOMPARE(ask("document.getElementsByName('padurl')[0].value"),
@@ -207,6 +210,36 @@ private slots:
         QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(2, ColSubmission)),
                  QString(StatusNeedsYou));
         QVERIFY(std::filesystem::exists(box_->Dir() / "cookies.txt"));
+    }
+
+    // The entry's values go only into pages of the form page's site: a page of another site,
+    // reached however, is left as it is.
+    void onlyTheSitesOwnPagesAreFilled() {
+        TFormCompletion window(nullptr, QString::fromStdString((box_->Dir() / "profile").string()));
+        auto* view = window.findChild<QWebEngineView*>("WebBrowser");
+        CompletionTask task;
+        task.Row = 1;
+        task.Site = "http://site1.example/";
+        task.Page = QUrl(QString::fromStdString(farm_->Url("/form/captcha")));
+        task.Reason = "The form has a captcha";
+        task.Fields = {{"padurl", "http://my.example/pad.xml"}};
+        const QString value = "document.getElementsByName('padurl')[0].value";
+        for (const auto& [site, filled] :
+             {std::pair<QString, QString>{"other.example", ""},
+              std::pair<QString, QString>{"127.0.0.1", "http://my.example/pad.xml"}}) {
+            task.FillSite = site;
+            window.Open(task);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                Ask(view, "document.readyState") == "complete" &&
+                    Ask(view, "document.getElementsByName('padurl').length").toInt() == 1,
+                15000);
+            if (filled.isEmpty()) {
+                QTest::qWait(500); // time enough for a fill that must not come
+                QCOMPARE(Ask(view, value), QString());
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(Ask(view, value), filled, 15000);
+            }
+        }
     }
 
     // A login: the person logs in, the site shows its form, filled in again, and is sent; the

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 namespace brevlon {
 
@@ -39,12 +40,15 @@ private slots:
         QCOMPARE(changed.at(0).at(1).toModelIndex().column(), int(SiteTableModel::DetailsColumn));
         QCOMPARE(model.headerData(SiteTableModel::DetailsColumn, Qt::Horizontal).toString(),
                  QString("Details"));
+        // A site's words that look like markup are read as the words they are.
+        const char* whole = "<b>Sent to</b> http://a.example\n<i>second</i> line";
         model.SetDetails([](int row) { return row == 2 ? "first line" : ""; },
-                         [](int row) { return row == 2 ? "first line\nsecond line" : ""; });
+                         [whole](int row) { return row == 2 ? whole : ""; });
         const QModelIndex detail = model.index(1, SiteTableModel::DetailsColumn);
         QCOMPARE(model.data(detail).toString(), QString("first line"));
-        QCOMPARE(model.data(detail, Qt::ToolTipRole).toString(),
-                 QString("first line\nsecond line"));
+        QCOMPARE(QTextDocumentFragment::fromHtml(model.data(detail, Qt::ToolTipRole).toString())
+                     .toPlainText(),
+                 QString(whole));
         QVERIFY(
             !model.data(model.index(0, SiteTableModel::DetailsColumn), Qt::ToolTipRole).isValid());
     }

@@ -43,8 +43,11 @@ public:
 // A "Needs You" row as the person completes it.
 struct CompletionTask {
     int Row = 0;
-    QString Site;   // the site's own address, for the title
-    QUrl Page;      // the page that holds the form
+    QString Site; // the site's own address, for the title
+    QUrl Page;    // the page that holds the form
+    // The site the form page is on (its registrable domain, or its address): only pages of
+    // this site, over http or https, are filled with the fields.
+    QString FillSite;
     QString Reason; // why the row needs a person ("The form has a captcha", ...)
     // The fields the run would have filled, by name, in order; the first is the form's own
     // field (the PAD address's), by which a page that shows the form again is known.

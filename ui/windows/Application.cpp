@@ -36,6 +36,8 @@ void TApplication::ShowException(const std::exception& error) {
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                     QMessageBox::Icon icon) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    // What a box says may hold a site's or a file's words: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

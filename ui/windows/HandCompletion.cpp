@@ -4,6 +4,7 @@
 #include "Browsers.h"
 #include "forms/FormData.h"
 #include "http/CookiesFile.h"
+#include "http/PublicSuffix.h"
 #include "http/Url.h"
 #include "pad/PadValues.h"
 #include "run/SubmissionRun.h"
@@ -79,6 +80,7 @@ bool HandCompletion::Open(int row) {
     const SiteForm& form = sites_.FormOf(row);
     task.Page =
         QUrl(QString::fromStdString(form.Form.empty() ? sites_.Cell(row, ColSite) : form.Form));
+    task.FillSite = QString::fromStdString(RegistrableDomain(task.Page.host().toStdString()));
     task.Reason = QString::fromStdString(run_.DetailOf(row));
     // The fields the run would have filled: the entry's pairs with the PAD address and fields.
     PadValues values;

@@ -37,7 +37,13 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::ToolTipRole && whole_) {
             const std::string whole = whole_(row);
-            return whole.empty() ? QVariant() : QString::fromUtf8(whole);
+            if (whole.empty()) {
+                return {};
+            }
+            // A site's words are shown as written: a tooltip that looks like markup is read as
+            // markup, so the text goes escaped, its lines kept.
+            return "<p style=\"white-space:pre-wrap\">" + QString::fromUtf8(whole).toHtmlEscaped() +
+                   "</p>";
         }
         return {};
     }
