@@ -226,7 +226,7 @@ TEST(FormReading, HowDeepAPageNestsIsCountedAsTheParserCountsIt) {
     for (int i = 0; i < 4000; ++i) {
         formatting += "<b id=" + std::to_string(i) + ">";
     }
-    formatting += repeat("<p>x", 200'000);
+    formatting += repeat("<p>x", 110'000);
     std::string utf16 = "\xFF\xFE";
     for (const char c : repeat("<div>", 5000)) {
         utf16 += c;
@@ -243,6 +243,7 @@ TEST(FormReading, HowDeepAPageNestsIsCountedAsTheParserCountsIt) {
         {"a tag's end inside a quoted value", repeat("<div title=\"<x>\">", 5000), "text/html"},
         {"UTF-16", utf16, "text/html; charset=utf-16"},
         {"formatting rebuilt in every paragraph", formatting, "text/html"},
+        {"more elements than a form page holds", repeat("<br>", 130'000), "text/html"},
     };
     for (const auto& c : refused) {
         EXPECT_THROW(ReadHtmlPage(c.html, c.contentType, "http://s.example/"), PageError) << c.name;

@@ -168,6 +168,10 @@ Nesting ScanNesting(std::string_view bytes) {
                 break; // the page ends inside the tag, which is dropped
             }
             nesting.Work += open.size();
+            nesting.Elements += closing ? 0 : 1;
+            if (nesting.Elements > MaxElements) {
+                break;
+            }
             if (closing) {
                 // An end tag closes the element of its name and those opened after it, when
                 // one is open; otherwise it closes nothing.
@@ -378,6 +382,9 @@ std::unique_ptr<Parsed> Checked(const std::string& utf8) {
     if (nesting.Deepest > MaxNesting) {
         throw PageError("The page nests its tags more than " + std::to_string(MaxNesting) +
                         " deep");
+    }
+    if (nesting.Elements > MaxElements) {
+        throw PageError("The page holds more than " + std::to_string(MaxElements) + " elements");
     }
     if (nesting.Work > MaxNestingWork) {
         throw PageError("The page nests too many of its tags too deep to be read in time");

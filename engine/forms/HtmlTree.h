@@ -34,11 +34,16 @@ struct Nesting {
     int Deepest = 0;
     // The parser's work: the number of open elements summed over the tags.
     std::uint64_t Work = 0;
+    // Start tags: each is an element of the tree, which costs the parser a few hundred bytes.
+    std::uint64_t Elements = 0;
 };
 Nesting ScanNesting(std::string_view bytes);
 
 // Above this much work, a page takes the parser more than a second or so.
 inline constexpr std::uint64_t MaxNestingWork = 400'000'000;
+// Above this many elements, a page's tree (and its fields) would take more than 100 MB: a form
+// page has a few thousand.
+inline constexpr std::uint64_t MaxElements = 125'000;
 
 // The page as UTF-8, parsed, with the encoding it was read in.
 struct DecodedPage {
