@@ -244,6 +244,8 @@ TEST(FormReading, HowDeepAPageNestsIsCountedAsTheParserCountsIt) {
         {"UTF-16", utf16, "text/html; charset=utf-16"},
         {"formatting rebuilt in every paragraph", formatting, "text/html"},
         {"more elements than a form page holds", repeat("<br>", 130'000), "text/html"},
+        {"a tree larger than the parser may take",
+         repeat("<br a b c d e f g h i j k l m n o p>", 120'000), "text/html"},
     };
     for (const auto& c : refused) {
         EXPECT_THROW(ReadHtmlPage(c.html, c.contentType, "http://s.example/"), PageError) << c.name;

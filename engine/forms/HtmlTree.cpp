@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
+#include <cstdlib>
+#include <malloc.h>
 #include <unordered_map>
 
 namespace brevlon::html {
@@ -232,10 +235,81 @@ std::string MetaEncoding(const GumboNode* root) {
 
 } // namespace
 
-Parsed::Parsed(const std::string& utf8) {
+// The parser's blocks, each behind a header that links it into the list of live ones, so that
+// a parse stopped part way frees all it made.
+struct Parsed::Memory {
+    struct alignas(16) Header {
+        Header* Prev;
+        Header* Next;
+    };
+    Header Live{&Live, &Live};
+    std::size_t Used = 0;
+    std::jmp_buf Escape{};
+
+    static void* Allocate(void* self, std::size_t size) {
+        auto& memory = *static_cast<Memory*>(self);
+        if (size > MaxParseBytes - memory.Used) {
+            std::longjmp(memory.Escape, 1); // the parser is C: nothing of ours to unwind
+        }
+        auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+        if (header == nullptr) {
+            std::longjmp(memory.Escape, 1);
+        }
+        *header = {&memory.Live, memory.Live.Next};
+        memory.Live.Next->Prev = header;
+        memory.Live.Next = header;
+        memory.Used += malloc_usable_size(header);
+        return header + 1;
+    }
+
+    static void Free(void* self, void* block) {
+        if (block == nullptr) {
+            return;
+        }
+        auto& memory = *static_cast<Memory*>(self);
+        Header* header = static_cast<Header*>(block) - 1;
+        header->Prev->Next = header->Next;
+        header->Next->Prev = header->Prev;
+        memory.Used -= malloc_usable_size(header);
+        std::free(header);
+    }
+
+    void FreeAll() {
+        while (Live.Next != &Live) {
+            Free(this, Live.Next + 1);
+        }
+    }
+
+    ~Memory() { FreeAll(); }
+};
+
+namespace {
+
+// Parses within the memory's bound; null when the parser ran out of it (all it made is freed).
+// Nothing here may need unwinding: the parser leaves by longjmp.
+GumboOutput* ParseBounded(const GumboOptions* options, Parsed::Memory* memory, const char* text,
+                          std::size_t size) {
+    if (setjmp(memory->Escape) != 0) {
+        memory->FreeAll();
+        return nullptr;
+    }
+    return gumbo_parse_with_options(options, text, size);
+}
+
+} // namespace
+
+Parsed::Parsed(const std::string& utf8)
+    : memory_(std::make_unique<Memory>()) {
     options_ = kGumboDefaultOptions;
     options_.max_errors = 0; // the parse errors are of no use here and cost memory
-    output_ = gumbo_parse_with_options(&options_, utf8.data(), utf8.size());
+    options_.allocator = &Memory::Allocate;
+    options_.deallocator = &Memory::Free;
+    options_.userdata = memory_.get();
+    output_ = ParseBounded(&options_, memory_.get(), utf8.data(), utf8.size());
+    if (output_ == nullptr) {
+        throw PageError("The page takes more than " + std::to_string(MaxParseBytes >> 20) +
+                        " MB to read");
+    }
 }
 
 Parsed::~Parsed() {

@@ -12,6 +12,8 @@
 namespace brevlon::html {
 
 // The parsed tree, freed on every path.
+// The parser's memory is counted: a page whose tree would take more than MaxParseBytes is
+// refused (PageError) as the parser reaches that, and all it made so far is freed.
 class Parsed {
 public:
     explicit Parsed(const std::string& utf8);
@@ -21,10 +23,16 @@ public:
 
     const GumboNode* Root() const { return output_->root; }
 
+    struct Memory;
+
 private:
+    std::unique_ptr<Memory> memory_;
     GumboOptions options_;
     GumboOutput* output_;
 };
+
+// The most memory the parser may take for one page's tree.
+inline constexpr std::size_t MaxParseBytes = 64 * 1024 * 1024;
 
 // How deeply a page's tags nest, read from its tags before parsing the way the tree builder opens
 // and closes elements: a start tag of a non-void element opens it (in HTML a "/>" does not close
