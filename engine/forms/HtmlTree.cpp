@@ -248,7 +248,8 @@ struct Parsed::Memory {
 
     static void* Allocate(void* self, std::size_t size) {
         auto& memory = *static_cast<Memory*>(self);
-        if (size > MaxParseBytes - memory.Used) {
+        // Used counts what malloc really gave, which can take it past the bound by a little.
+        if (memory.Used >= MaxParseBytes || size > MaxParseBytes - memory.Used) {
             std::longjmp(memory.Escape, 1); // the parser is C: nothing of ours to unwind
         }
         auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
