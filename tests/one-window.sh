@@ -33,6 +33,11 @@ if [ "${1:-}" = "--inside" ]; then
         echo "the main window was made anew: X windows ${!seen[*]}"
         exit 1
     fi
+    # A start is quiet on the terminal, with a graphics device or without one.
+    if grep -E "AA_ShareOpenGLContexts|initialized from a plugin" "$dir/out.log"; then
+        echo "the start printed the lines above"
+        exit 1
+    fi
     echo "one native window for 10 s: ${!seen[*]}"
     exit 0
 fi

@@ -21,6 +21,9 @@ ResultViewer* Formresults = nullptr;
 namespace {
 
 QOpenGLContext* shareContext = nullptr;
+// No graphics device: the windows and the browsers draw in software, and the share context is
+// never created.
+bool softwareOnly = false;
 
 void DeleteShareContext() {
     qt_gl_set_global_share_context(nullptr);
@@ -54,10 +57,12 @@ void PrepareBrowsers() {
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
         !qEnvironmentVariableIsSet("QT_WIDGETS_RHI") && SoftwareGraphicsOnly()) {
         qputenv("QT_QUICK_BACKEND", "software");
-        return;
+        softwareOnly = true;
     }
     // Qt reads the attribute as the application starts; finding a share context there, it
-    // leaves its creation to the program.
+    // leaves its creation to the program. The web engine looks for both when it loads after
+    // the application started, and says so on the terminal when they are missing, also when it
+    // will draw in software and never use the context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (shareContext == nullptr) {
         shareContext = new QOpenGLContext;
@@ -73,7 +78,7 @@ void PrepareWindowsForBrowsers() {
     // there is GL, the windows are composed through it from the start (Qt reads the variable
     // when it makes the first window); they still paint before the browsers load. Without GL
     // they draw as before, and the engine draws in software.
-    if (shareContext == nullptr || qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
+    if (shareContext == nullptr || softwareOnly || qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
         return;
     }
     shareContext->setScreen(QGuiApplication::primaryScreen());
