@@ -70,15 +70,15 @@ int Run(const Options& options) {
     // read beside the list's loading and the checks, so that a long one delays nothing.
     const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
     struct History {
-        std::map<std::string, std::string> Accepted;
+        SiteAcceptances Accepted;
         std::vector<std::string> Skipped;
     };
     std::future<History> history;
     if (!options.Resubmit) {
         history = std::async(std::launch::async, [&options, &settings, runsDir] {
             History read;
-            read.Accepted = AcceptedWithin(runsDir, options.PadUrl, settings.SkipDays,
-                                           WallClock::now(), &read.Skipped);
+            read.Accepted = AcceptancesWithin(runsDir, options.PadUrl, settings.SkipDays,
+                                              WallClock::now(), &read.Skipped);
             return read;
         });
     }
@@ -128,7 +128,9 @@ int Run(const Options& options) {
     const bool padFields = UsesPadFields(sites);
     FetchedPad fetched;
     PadCheckOptions check;
-    if (checkPad || padFields) {
+    // The address check fetches it anyway: its program version tells a new release from the
+    // last one.
+    if (options.Check || padFields) {
         fetched.FetchWith(check);
     }
     if (const auto failure =
@@ -152,6 +154,7 @@ int Run(const Options& options) {
     }
 
     RunInputs inputs;
+    inputs.PadVersion = fetched.ProgramVersion();
     if (padFields) {
         if (!options.Check) {
             // Without the address check the file is fetched once, for its fields alone.
@@ -159,6 +162,7 @@ int Run(const Options& options) {
                          check);
         }
         inputs.Pad = PadValuesFor(sites, options.PadUrl, fetched);
+        inputs.PadVersion = fetched.ProgramVersion();
         if (!inputs.Pad->Unavailable.empty()) {
             std::cerr << "brevlon-submit: the sites that fill in PAD fields will fail: "
                       << inputs.Pad->Unavailable << "\n";
@@ -197,7 +201,7 @@ int Run(const Options& options) {
     inputs.RunsDir = folders.Runs;
     if (history.valid()) {
         const History read = history.get();
-        const auto& accepted = read.Accepted;
+        const auto accepted = AcceptedVersion(read.Accepted, inputs.PadVersion);
         for (const std::string& reason : read.Skipped) {
             std::cerr << "brevlon-submit: a run record was passed over: " << reason << "\n";
         }
@@ -213,7 +217,9 @@ int Run(const Options& options) {
         if (!inputs.Skip.empty()) {
             std::cout << "Skipping " << inputs.Skip.size()
                       << " sites that accepted this PAD address in the last " << settings.SkipDays
-                      << " days (--resubmit submits to them too)\n";
+                      << " days"
+                      << (inputs.PadVersion.empty() ? "" : ", version " + inputs.PadVersion)
+                      << " (--resubmit submits to them too)\n";
         }
     }
 

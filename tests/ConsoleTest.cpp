@@ -122,6 +122,45 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
     EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results" / "1.html"));
 }
 
+// The duplicate guard knows releases: the same address announcing another version of the
+// program is submitted again; the same version is skipped.
+TEST_F(ConsoleTest, ANewReleaseAtTheSameAddressIsSubmittedAgain) {
+    const std::string sites = Sites({"/accept"});
+    const auto runs = box_.Dir() / "runs";
+    // The POSTs since the last look.
+    const auto posts = [this] { return test::Posted(farm_).size(); };
+    {
+        Submit first(box_, {"--sites", sites, "--results", Results(), Pad()}, true);
+        ASSERT_EQ(first.Wait(), 0) << first.Err();
+    }
+    ASSERT_EQ(posts(), 1u);
+    // The record names the release it announced; make it the release before this one.
+    for (const auto& entry : std::filesystem::directory_iterator(runs)) {
+        if (entry.path().extension() == ".csv") {
+            const std::string name = "runs/" + entry.path().filename().string();
+            std::string text = box_.Read(name);
+            ASSERT_NE(text.find(",1.0\r\n"), std::string::npos) << text;
+            text.replace(text.find(",1.0\r\n"), 6, ",0.9\r\n");
+            box_.Write(name, text);
+        }
+    }
+    {
+        Submit release(box_, {"--sites", sites, "--results", Results(), Pad()}, true);
+        ASSERT_EQ(release.Wait(), 0) << release.Err();
+        EXPECT_EQ(release.Out().find("Skipping"), std::string::npos) << release.Out();
+    }
+    EXPECT_EQ(posts(), 1u);
+    {
+        Submit same(box_, {"--sites", sites, "--results", Results(), Pad()}, true);
+        same.Wait();
+        EXPECT_NE(same.Out().find("Skipping 1 sites that accepted this PAD address in the last 7 "
+                                  "days, version 1.0"),
+                  std::string::npos)
+            << same.Out();
+    }
+    EXPECT_EQ(posts(), 0u);
+}
+
 TEST_F(ConsoleTest, RepeatedRunsSkipWhatWasAcceptedAndOnlyFailedSubmitsTheRest) {
     const std::string sites = Sites({"/accept", "/reject", "/accept"});
     const std::string report = (box_.Dir() / "first.csv").string();

@@ -916,8 +916,8 @@ private slots:
             StartRun();
             WaitForRunEnd();
             watch.stop();
-            QCOMPARE(asked, QString("1 of 2 sites accepted this PAD address in the last 7 days. "
-                                    "Skip them?"));
+            QCOMPARE(asked, QString("1 of 2 sites accepted this PAD address in the last 7 days, "
+                                    "version 1.0. Skip them?"));
             QCOMPARE(Posted(), c.posted);
             QCOMPARE(Status(1), c.row1);
             if (c.row1 == StatusNotSubmitted) {

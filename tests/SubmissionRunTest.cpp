@@ -441,7 +441,7 @@ TEST_F(SubmissionRunTest, EveryRunLeavesARecordWithItsPages) {
     const auto rows = ParseCsv(std::string(std::istreambuf_iterator<char>(in1), {}));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Nr", "Site", "Submission", "Result file",
-                                                 "PAD address", "Time", "Details"}));
+                                                 "PAD address", "Time", "Details", "Version"}));
     EXPECT_EQ(rows[1][2], StatusSucceeded);
     EXPECT_EQ(rows[1][3], firstPage.string());
     EXPECT_EQ(rows[1][4], "http://author.example/pad.xml");
@@ -493,6 +493,47 @@ TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {
     EXPECT_EQ(found.at("http://one.example/").size(), 10u); // YYYY-MM-DD
     EXPECT_EQ(AcceptedWithin(runs, "http://a.example/pad.xml", 30, now).size(), 4u);
     EXPECT_TRUE(AcceptedWithin(runs, "http://a.example/pad.xml", 0, now).empty());
+}
+
+// A new release announced at the same address is not skipped: only the sites that took this
+// version (or a record that names none, from before versions were kept) count.
+TEST(RunHistory, AReleaseIsSkippedOnlyWhereThatReleaseWasAccepted) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const auto now = WallClock::now();
+    const auto day = std::chrono::hours(24);
+    const std::string pad = "http://a.example/pad.xml";
+    {
+        RunRecord first(runs, pad, now - 3 * day, "2.4.1");
+        first.Add(1, "http://old-release.example/", StatusSucceeded, "", "Thanks, \"great\"",
+                  now - 3 * day);
+        first.Add(2, "http://both.example/", StatusSucceeded, "", "", now - 3 * day);
+        RunRecord second(runs, pad, now - day, "2.4.2");
+        second.Add(1, "http://both.example/", StatusSucceeded, "", "a, b", now - day);
+        second.Add(2, "http://new-release.example/", StatusSucceeded, "", "", now - day);
+    }
+    // A record from before versions were kept.
+    std::string name = LocalTimeText(now - day);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), ':', '-');
+    box.Write("runs/" + name + "_old.csv",
+              "Nr,Site,Submission,Result file,PAD address,Time,Details\r\n1,http://unversioned."
+              "example/,Submit Succesfull,," +
+                  pad + "," + LocalTimeText(now - day) + ",ok\r\n");
+    using Sites = std::vector<std::string>;
+    const auto sites = [&](const std::string& version) {
+        Sites found;
+        for (const auto& [site, when] : AcceptedWithin(runs, pad, 7, now, nullptr, version)) {
+            found.push_back(site);
+        }
+        return found;
+    };
+    EXPECT_EQ(sites("2.4.2"), (Sites{"http://both.example/", "http://new-release.example/",
+                                     "http://unversioned.example/"}));
+    EXPECT_EQ(sites("2.4.1"), (Sites{"http://both.example/", "http://old-release.example/",
+                                     "http://unversioned.example/"}));
+    EXPECT_EQ(sites("3.0"), (Sites{"http://unversioned.example/"}));
+    EXPECT_EQ(sites("").size(), 4u);
 }
 
 TEST(RunHistory, RecordsThatAreNoFilesOrTooLargeOrOutOfTimeArePassedOver) {
@@ -639,7 +680,7 @@ TEST_F(SubmissionRunTest, RowsCompletedByHandAreJudgedAndRecorded) {
     }
     EXPECT_NE(record.find("\r\n1,http://site1.example/,Submit Succesfull,"), std::string::npos)
         << record;
-    EXPECT_NE(record.find(",Not accepted: Error: Wrong captcha\r\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(",Not accepted: Error: Wrong captcha,\r\n"), std::string::npos) << record;
 }
 
 } // namespace

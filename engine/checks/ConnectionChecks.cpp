@@ -243,6 +243,14 @@ PadCheck FetchedPad::Check(std::string_view address) const {
     return CheckPadFile(Text, address);
 }
 
+std::string FetchedPad::ProgramVersion() const {
+    if (!Error.empty()) {
+        return {};
+    }
+    const auto values = ReadPadValues(Text, {"Program_Info/Program_Version"});
+    return values.empty() ? std::string() : values.begin()->second;
+}
+
 bool UsesPadFields(const SiteList& sites) {
     for (int row = 1; row < sites.RowCount(); ++row) {
         if (sites.Cell(row, ColParameters).find("<%pad:") != std::string::npos) {

@@ -82,6 +82,9 @@ struct FetchedPad {
     // The PAD check of what arrived: a file that did not arrive whole is an error finding of
     // its own, not a pile of parse errors.
     PadCheck Check(std::string_view address) const;
+
+    // The program's version the file names; empty when it names none or did not arrive whole.
+    std::string ProgramVersion() const;
 };
 
 // True when a site entry's parameters name a PAD field ("<%pad:PATH%>"): the PAD file must then

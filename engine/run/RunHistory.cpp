@@ -64,8 +64,9 @@ bool ParseLocalTime(const std::string& text, WallClock::time_point& when) {
 }
 
 RunRecord::RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
-                     WallClock::time_point start)
-    : padUrl_(std::move(padUrl)) {
+                     WallClock::time_point start, std::string version)
+    : padUrl_(std::move(padUrl))
+    , version_(std::move(version)) {
     std::error_code ec;
     std::filesystem::create_directories(runsDir, ec);
     if (ec) {
@@ -134,7 +135,8 @@ void RunRecord::Add(int row, const std::string& site, const std::string& status,
         }
     }
     out_ << row << "," << CsvField(site) << "," << CsvField(status) << "," << CsvField(kept) << ","
-         << CsvField(padUrl_) << "," << LocalTimeText(when) << "," << CsvField(detail) << "\r\n"
+         << CsvField(padUrl_) << "," << LocalTimeText(when) << "," << CsvField(detail) << ","
+         << CsvField(version_) << "\r\n"
          << std::flush;
     if (!out_) {
         throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
@@ -150,7 +152,7 @@ using RecordLine = std::array<std::string_view, 6>;
 
 // Reads those fields straight from the line, quoted ones too. False when one holds a doubled
 // quote (the CSV reader takes such a line) or the line has no seventh field.
-bool SplitRecordLine(std::string_view line, RecordLine& fields) {
+bool SplitRecordLine(std::string_view line, RecordLine& fields, std::string_view* rest = nullptr) {
     for (std::string_view& field : fields) {
         if (line.starts_with('"')) {
             const std::size_t close = line.find('"', 1);
@@ -172,6 +174,9 @@ bool SplitRecordLine(std::string_view line, RecordLine& fields) {
             line.remove_prefix(comma + 1);
         }
     }
+    if (rest != nullptr) {
+        *rest = line;
+    }
     return true;
 }
 
@@ -179,6 +184,22 @@ struct Acceptance {
     WallClock::time_point When;
     std::string Day; // "YYYY-MM-DD"
 };
+
+// The version field at the end of a record line whose first six fields were read, `rest` being
+// what follows them (the details, then the version). Versions hold no comma or quote, so the
+// text after the last comma is the version; a quoted one is read by the CSV reader.
+std::string VersionAfter(std::string_view rest, std::string_view line) {
+    if (rest.ends_with('\r')) {
+        rest.remove_suffix(1);
+        line.remove_suffix(1);
+    }
+    if (rest.ends_with('"')) {
+        const auto fields = ParseCsv(std::string(line));
+        return fields.size() == 1 && fields[0].size() >= 8 ? fields[0][7] : std::string();
+    }
+    const std::size_t comma = rest.rfind(',');
+    return comma == std::string_view::npos ? std::string() : std::string(rest.substr(comma + 1));
+}
 
 // Lets the table of sites be searched by a view, without a string made for each line.
 struct TextHash {
@@ -190,18 +211,18 @@ struct TextHash {
 
 } // namespace
 
-std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
-                                                  const std::string& padUrl, int days,
-                                                  WallClock::time_point now,
-                                                  std::vector<std::string>* skipped) {
-    std::map<std::string, std::string> accepted;
+SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const std::string& padUrl,
+                                  int days, WallClock::time_point now,
+                                  std::vector<std::string>* skipped) {
+    SiteAcceptances accepted;
     std::error_code ec;
     if (days <= 0 || !std::filesystem::is_directory(runsDir, ec)) {
         return accepted;
     }
     const auto since = now - std::chrono::hours(24) * days;
-    // Each site's latest acceptance; the order is the result's alone.
-    std::unordered_map<std::string, Acceptance, TextHash, std::equal_to<>> latest;
+    // Each site's latest acceptance of each version; the order is the result's alone.
+    std::unordered_map<std::string, std::map<std::string, Acceptance>, TextHash, std::equal_to<>>
+        latest;
     std::string lastText;
     WallClock::time_point lastWhen;
     bool lastValid = false;
@@ -240,6 +261,8 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
         if (header.empty() || header[0].size() < 7 || header[0][4] != "PAD address") {
             continue;
         }
+        // Records made before versions were kept name none: their acceptances count for all.
+        const bool versioned = header[0].size() >= 8 && header[0][7] == "Version";
         for (std::size_t at = lineEnd; at != std::string::npos && at < text.size(); at = lineEnd) {
             lineEnd = text.find('\n', at + 1);
             const std::string_view line = std::string_view(text).substr(
@@ -249,13 +272,20 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
                 continue;
             }
             RecordLine fields;
+            std::string_view rest;
+            std::string version;
             std::vector<std::vector<std::string>> quoted; // owns the fields of a quoted line
-            if (!SplitRecordLine(line, fields)) {
+            if (!SplitRecordLine(line, fields, &rest)) {
                 quoted = ParseCsv(std::string(line));
                 if (quoted.size() != 1 || quoted[0].size() < 7) {
                     continue;
                 }
                 std::copy_n(quoted[0].begin(), fields.size(), fields.begin());
+                if (versioned && quoted[0].size() >= 8) {
+                    version = quoted[0][7];
+                }
+            } else if (versioned) {
+                version = VersionAfter(rest, line);
             }
             if (fields[4] != padUrl || fields[2] != StatusSucceeded) {
                 continue;
@@ -271,18 +301,51 @@ std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& r
             if (!lastValid || when < since || when > now) {
                 continue;
             }
-            auto found = latest.find(fields[1]);
-            if (found == latest.end()) {
-                latest.emplace(std::string(fields[1]), Acceptance{when, lastDay});
+            auto site = latest.find(fields[1]);
+            if (site == latest.end()) {
+                site = latest.emplace(std::string(fields[1]), std::map<std::string, Acceptance>())
+                           .first;
+            }
+            auto found = site->second.find(version);
+            if (found == site->second.end()) {
+                site->second.emplace(std::move(version), Acceptance{when, lastDay});
             } else if (when > found->second.When) {
                 found->second = {when, lastDay};
             }
         }
     }
-    for (auto& [site, acceptance] : latest) {
-        accepted.emplace(site, std::move(acceptance.Day));
+    for (auto& [site, versions] : latest) {
+        auto& byVersion = accepted[site];
+        for (auto& [version, acceptance] : versions) {
+            byVersion.emplace(version, std::move(acceptance.Day));
+        }
     }
     return accepted;
+}
+
+std::map<std::string, std::string> AcceptedVersion(const SiteAcceptances& acceptances,
+                                                   const std::string& version) {
+    std::map<std::string, std::string> accepted;
+    for (const auto& [site, versions] : acceptances) {
+        std::string latest;
+        for (const auto& [acceptedVersion, day] : versions) {
+            if (version.empty() || acceptedVersion.empty() || acceptedVersion == version) {
+                latest = std::max(latest, day);
+            }
+        }
+        if (!latest.empty()) {
+            accepted.emplace(site, latest);
+        }
+    }
+    return accepted;
+}
+
+std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
+                                                  const std::string& padUrl, int days,
+                                                  WallClock::time_point now,
+                                                  std::vector<std::string>* skipped,
+                                                  const std::string& version) {
+    return AcceptedVersion(AcceptancesWithin(runsDir, padUrl, days, now, skipped), version);
 }
 
 namespace {

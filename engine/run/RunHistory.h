@@ -15,7 +15,7 @@ using WallClock = std::chrono::system_clock;
 
 // The columns of a run's record.
 inline constexpr const char* RecordHeader =
-    "Nr,Site,Submission,Result file,PAD address,Time,Details";
+    "Nr,Site,Submission,Result file,PAD address,Time,Details,Version";
 
 // One run's record: "<runs>/<start time>.csv", a line added (and flushed) as each row ends, so
 // that a run cut short leaves the rows it finished; and "<runs>/<start time>/", a copy of each
@@ -24,8 +24,10 @@ inline constexpr const char* RecordHeader =
 class RunRecord {
 public:
     // Creates the folder and the file; raises std::runtime_error saying why it cannot.
+    // `version` is the program's version in the PAD file the run announced (empty: not known),
+    // so that a new release at the same address is told from the last one.
     RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
-              WallClock::time_point start = WallClock::now());
+              WallClock::time_point start = WallClock::now(), std::string version = {});
 
     // Adds a row's outcome: copies its result page (when there is one) and appends its line.
     // Raises std::runtime_error when the line cannot be written.
@@ -40,6 +42,7 @@ private:
     std::filesystem::path file_;
     std::filesystem::path pages_;
     std::string padUrl_;
+    std::string version_;
     std::ofstream out_;
 };
 
@@ -49,14 +52,27 @@ std::string LocalTimeText(WallClock::time_point when);
 bool ParseLocalTime(const std::string& text, WallClock::time_point& when);
 
 // The sites (as the site column names them) whose submission of `padUrl` succeeded within the
-// last `days` days, by the records in `runsDir`, each with the day of its latest acceptance
+// last `days` days, by the records in `runsDir`: for each site, each program version it
+// accepted (empty for a record that names none) with the day of its latest acceptance
 // ("YYYY-MM-DD"). Unreadable records are passed over; so are records that are no regular file
 // or larger than MaxRecordBytes, each with its reason in `skipped`.
 inline constexpr std::size_t MaxRecordBytes = 64 * 1024 * 1024;
+using SiteAcceptances = std::map<std::string, std::map<std::string, std::string>>;
+SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const std::string& padUrl,
+                                  int days, WallClock::time_point now = WallClock::now(),
+                                  std::vector<std::string>* skipped = nullptr);
+
+// Of those, the sites that accepted `version` (any version when it is empty; a record that
+// names none counts for every version), each with the day of its latest such acceptance.
+std::map<std::string, std::string> AcceptedVersion(const SiteAcceptances& acceptances,
+                                                   const std::string& version);
+
+// The two together.
 std::map<std::string, std::string> AcceptedWithin(const std::filesystem::path& runsDir,
                                                   const std::string& padUrl, int days,
                                                   WallClock::time_point now = WallClock::now(),
-                                                  std::vector<std::string>* skipped = nullptr);
+                                                  std::vector<std::string>* skipped = nullptr,
+                                                  const std::string& version = {});
 
 // One row of an exported report.
 struct ReportRow {

@@ -90,7 +90,8 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     recordError_.clear();
     if (!inputs_.RunsDir.empty()) {
         try {
-            record_ = std::make_unique<RunRecord>(inputs_.RunsDir, inputs_.PadUrl);
+            record_ = std::make_unique<RunRecord>(inputs_.RunsDir, inputs_.PadUrl, WallClock::now(),
+                                                  inputs_.PadVersion);
         } catch (const std::exception& e) {
             recordError_ = e.what();
         }

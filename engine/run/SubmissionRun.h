@@ -68,6 +68,8 @@ struct RunInputs {
     std::vector<int> Rows;
     // What the placeholders of the site entries stand for; null: only the PAD address.
     std::shared_ptr<const PadValues> Pad;
+    // The program's version in the PAD file, as fetched before the run; empty when not known.
+    std::string PadVersion;
     // A logged-in user's cookies, sent with the requests to their hosts; null: none.
     std::shared_ptr<const std::vector<StoredCookie>> Cookies;
     // Where the run's record goes (see RunRecord); empty: no record.

@@ -487,10 +487,14 @@ struct SiteFarm::Impl {
                 co_return false;
             }
             if (path == "/reuse/extra") {
-                // More bytes after the answer, shaped as an answer of their own.
-                co_await Answer(socket, "200 OK", "", form, true);
-                co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"
-                                      "Connection: keep-alive\r\n\r\nNot accepted");
+                // More bytes after the answer, in the same write, shaped as an answer of their
+                // own.
+                co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                      "Content-Length: " +
+                                          std::to_string(form.size()) +
+                                          "\r\nConnection: keep-alive\r\n\r\n" + form +
+                                          "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"
+                                          "Connection: keep-alive\r\n\r\nNot accepted");
                 co_return true;
             }
             if (path == "/reuse/half-closed") {

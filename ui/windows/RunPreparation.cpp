@@ -71,9 +71,9 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
     // Entries that fill in PAD fields need the file itself, checked or not.
     const bool padFields =
         UsesPadFields(sites_) || alsoParameters.find("<%pad:") != std::string::npos;
-    if (padCheck_ || padFields) {
-        fetched.FetchWith(check);
-    }
+    // The address check fetches the file anyway: its program version tells a new release from
+    // the last one.
+    fetched.FetchWith(check);
     const int method = inputs.UseProxy ? 1 : 0;
     std::optional<CheckFailure> failure;
     {
@@ -91,6 +91,7 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
         return false;
     }
+    inputs.PadVersion = fetched.ProgramVersion();
     if (padFields) {
         std::vector<std::string> templates{alsoParameters};
         for (int row = 1; row < sites_.RowCount(); ++row) {
@@ -122,8 +123,8 @@ bool RunPreparation::PadCheckAllowsRun(const std::string& padUrl, const FetchedP
 
 bool RunPreparation::AskAboutRecentAcceptances(RunInputs& inputs) {
     std::vector<std::string> skipped;
-    const auto accepted =
-        AcceptedWithin(paths_.Runs, inputs.PadUrl, skipDays_, WallClock::now(), &skipped);
+    const auto accepted = AcceptedWithin(paths_.Runs, inputs.PadUrl, skipDays_, WallClock::now(),
+                                         &skipped, inputs.PadVersion);
     for (const std::string& reason : skipped) {
         std::fprintf(stderr, "brevlon: a run record was passed over: %s\n", reason.c_str());
     }
@@ -148,10 +149,13 @@ bool RunPreparation::AskAboutRecentAcceptances(RunInputs& inputs) {
     }
     QMessageBox question(
         QMessageBox::Question, "Sites accepted it lately",
-        QString("%1 of %2 sites accepted this PAD address in the last %3 days. Skip them?")
+        QString("%1 of %2 sites accepted this PAD address in the last %3 days%4. Skip them?")
             .arg(skip.size())
             .arg(inRun.size())
-            .arg(skipDays_),
+            .arg(skipDays_)
+            .arg(inputs.PadVersion.empty()
+                     ? QString()
+                     : ", version " + QString::fromStdString(inputs.PadVersion)),
         QMessageBox::NoButton, window_);
     QPushButton* skipButton = question.addButton("Skip", QMessageBox::AcceptRole);
     QPushButton* allButton = question.addButton("Submit to all", QMessageBox::YesRole);
