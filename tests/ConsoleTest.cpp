@@ -101,8 +101,9 @@ TEST_F(ConsoleTest, MixedRunLinesReportAndStatus) {
                        "was not accepted\n"),
               std::string::npos)
         << out;
+    // A status that is no success, with the words on its page.
     EXPECT_NE(out.find("3\tSubmit Failed\thttp://site3.example/\tHTTP/1.1 500 Internal Server "
-                       "Error\n"),
+                       "Error: boom\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("7\tSubmit Succesfull\thttp://site7.example/\n"), std::string::npos) << out;

@@ -360,6 +360,15 @@ TEST(FormReading, RefusalsInTheSitesOwnWords) {
          "1 Errors: Company_Name: required"},
         {"<title>Submit</title><body><p>Come back tomorrow</p>", "Submit: Come back tomorrow"},
         {"<body><p>" + std::string(300, 'a') + " failed.</p>", std::string(120, 'a') + "..."},
+        // A message box is preferred, the one nearest the form: the general warning at the top
+        // is not why the site refused.
+        {"<body><div class=\"warningbox\">Warning: You are not logged in.</div><p>Text</p>"
+         "<div id=\"mw-captcha\" class=\"mw-message\">Type the word orange, written "
+         "backwards</div><form><input name=captcha></form>",
+         "Type the word orange, written backwards"},
+        {"<body><p>Not accepted, wrong data.</p><div role=alert>Duplicate comment detected; it "
+         "looks as though you've already said that!</div>",
+         "Duplicate comment detected; it looks as though you've already said that!"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RefusalReason(c.html, "text/html"), c.expected) << c.html;

@@ -358,7 +358,7 @@ TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {
     } cases[] = {
         {1, StatusSucceeded, accepted},
         {2, StatusFailed, "Not accepted: Your submission was not accepted"},
-        {3, StatusFailed, "HTTP/1.1 500 Internal Server Error"},
+        {3, StatusFailed, "HTTP/1.1 500 Internal Server Error: boom"},
         {4, StatusFailed, "Socket Error # 10054 Connection reset by peer."},
         {5, StatusSucceeded, accepted},
     };

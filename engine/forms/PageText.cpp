@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace brevlon {
 
@@ -92,21 +93,16 @@ std::string Cut(std::string text, std::size_t limit) {
 
 } // namespace
 
-PageText VisibleText(std::string_view bytes, std::string_view contentType) {
-    PageText result;
-    DecodedPage decoded;
-    try {
-        decoded = Decode(bytes, contentType);
-    } catch (const PageError&) {
-        return result;
-    }
-    const GumboNode* root = decoded.Tree->Root();
-    result.Title = TitleOf(root);
+namespace {
+
+// The lines a person reads below `root`: blocks on lines of their own, blanks collapsed.
+std::vector<std::string> LinesOf(const GumboNode* root) {
+    std::vector<std::string> lines;
     std::string line;
     const auto endLine = [&] {
         std::string collapsed = Collapsed(line);
         if (!collapsed.empty()) {
-            result.Lines.push_back(std::move(collapsed));
+            lines.push_back(std::move(collapsed));
         }
         line.clear();
     };
@@ -132,12 +128,98 @@ PageText VisibleText(std::string_view bytes, std::string_view contentType) {
             }
         });
     endLine();
+    return lines;
+}
+
+// An element that pages use for their messages: a class or id that says so, or role="alert".
+bool MessageElement(const GumboNode* node) {
+    if (LowerAscii(Attribute(node, "role")) == "alert") {
+        return true;
+    }
+    for (const char* attribute : {"class", "id"}) {
+        const std::string_view value = Attribute(node, attribute);
+        for (const std::string_view word : {"error", "warning", "notice", "alert", "message"}) {
+            if (Contains(value, word)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The text of the page's message element nearest its first form (in the page's order), or of
+// its first one when it has no form; empty when it has none with text.
+std::string MessageNearestForm(const GumboNode* root) {
+    std::vector<std::pair<std::size_t, std::string>> messages;
+    std::size_t index = 0;
+    std::optional<std::size_t> form;
+    EachElement(root, [&](const GumboNode* node) {
+        ++index;
+        const GumboTag tag = node->v.element.tag;
+        if (Hidden(tag) && tag != GUMBO_TAG_HEAD) {
+            return Next::Skip;
+        }
+        if (tag == GUMBO_TAG_FORM && !form) {
+            form = index;
+        }
+        if (MessageElement(node)) {
+            std::string text;
+            for (const std::string& line : LinesOf(node)) {
+                text += (text.empty() ? "" : " ") + line;
+            }
+            if (!text.empty()) {
+                messages.emplace_back(index, std::move(text));
+                return Next::Skip; // what is inside says the same
+            }
+        }
+        return Next::Descend;
+    });
+    if (messages.empty()) {
+        return {};
+    }
+    if (!form) {
+        return messages.front().second;
+    }
+    const auto distance = [&](const auto& message) {
+        return message.first > *form ? message.first - *form : *form - message.first;
+    };
+    return std::min_element(messages.begin(), messages.end(),
+                            [&](const auto& a, const auto& b) { return distance(a) < distance(b); })
+        ->second;
+}
+
+} // namespace
+
+PageText VisibleText(std::string_view bytes, std::string_view contentType) {
+    PageText result;
+    DecodedPage decoded;
+    try {
+        decoded = Decode(bytes, contentType);
+    } catch (const PageError&) {
+        return result;
+    }
+    const GumboNode* root = decoded.Tree->Root();
+    result.Title = TitleOf(root);
+    result.Lines = LinesOf(root);
     return result;
 }
 
 std::string RefusalReason(std::string_view bytes, std::string_view contentType) {
     static constexpr std::size_t Limit = 120;
-    const PageText text = VisibleText(bytes, contentType);
+    PageText text;
+    try {
+        const DecodedPage decoded = Decode(bytes, contentType);
+        const GumboNode* root = decoded.Tree->Root();
+        // What the page says in its message box comes first: a page's general notices near the
+        // top are not why it refused.
+        if (std::string message = MessageNearestForm(root); !message.empty()) {
+            return Cut(std::move(message), Limit);
+        }
+        text.Title = TitleOf(root);
+        text.Lines = LinesOf(root);
+    } catch (const PageError&) {
+        return {};
+    }
     for (std::size_t index = 0; index < text.Lines.size(); ++index) {
         const std::string& line = text.Lines[index];
         // A heading alone ("Error", "1 Errors:") says little: the line after it says what.

@@ -622,7 +622,23 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         const bool wanted =
             answer.Status / 100 == 2 || (style == Style::Probe && answer.Status == 304);
         if (!answer.Redirect && !wanted) {
-            throw HttpError(VisibleControls(statusLine));
+            // A form's or a page's refusal: the start of its page says why, read within the
+            // time a redirect's body gets.
+            std::string body;
+            if (style == Style::Form) {
+                static constexpr std::size_t BodyBytes = 256 * 1024;
+                response.body().Sink = [&body](std::string_view piece) {
+                    body.append(piece.substr(0, BodyBytes - std::min(BodyBytes, body.size())));
+                };
+                const auto dropBy = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
+                try {
+                    c.ReadBody(parser, options_.ReadTimeout, &dropBy);
+                } catch (const HttpError&) {
+                    // what came is all there is
+                }
+            }
+            throw HttpStatusError(VisibleControls(statusLine), answer.Status, std::move(body),
+                                  contentType_);
         }
 
         // A redirect's body is read and dropped within a time limit of its own; running out of

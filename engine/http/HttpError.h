@@ -11,4 +11,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An answer with a status that is not a success (404, 409, 500, ...): the message is its status
+// line; the start of its page comes along, for saying in the site's words why.
+class HttpStatusError : public HttpError {
+public:
+    HttpStatusError(const std::string& statusLine, int status, std::string body,
+                    std::string contentType)
+        : HttpError(statusLine)
+        , Status(status)
+        , Body(std::move(body))
+        , ContentType(std::move(contentType)) {}
+
+    int Status;
+    std::string Body;
+    std::string ContentType;
+};
+
 } // namespace brevlon

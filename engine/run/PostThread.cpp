@@ -3,6 +3,7 @@
 
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
+#include "http/HttpError.h"
 #include "http/ParameterEncoding.h"
 #include "http/PublicSuffix.h"
 #include "http/Url.h"
@@ -20,6 +21,13 @@
 namespace brevlon {
 
 namespace {
+
+// The site's own words on the page of an answer refused by its status ("Duplicate comment
+// detected"); empty for any other failure.
+std::string StatusWords(const std::exception& e) {
+    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
+    return status == nullptr ? std::string() : RefusalReason(status->Body, status->ContentType);
+}
 
 // "Cannot create file "<path>": <the system's reason>".
 std::string FileError(const char* what, const std::string& path) {
@@ -300,6 +308,7 @@ bool TPostThread::FetchPage(const std::string& address, std::string& page) {
     } catch (const std::exception& e) {
         Http.reset();
         Fail("The form page could not be fetched: " + std::string(e.what()));
+        Refusal = StatusWords(e);
         return false;
     }
 }
@@ -371,6 +380,7 @@ void TPostThread::SubmitForm() {
     } catch (const std::exception& e) {
         Http.reset();
         Fail(e.what());
+        Refusal = StatusWords(e);
         return;
     }
     const std::string firstAddress = Http->FinalAddress();
@@ -499,7 +509,7 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         }
     } catch (const std::exception& e) {
         Success = false;
-        Refusal.clear();
+        Refusal = StatusWords(e);
         error = e.what();
     }
     Http.reset();

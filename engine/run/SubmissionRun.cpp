@@ -199,8 +199,13 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
         SetStatus(worker.Row, StatusNeedsYou);
     } else {
         ++FailedCount;
-        errors_[static_cast<std::size_t>(worker.Row)] = worker.Error;
-        detail = !worker.Error.empty()    ? OneLine(worker.Error)
+        // An error with the site's words on its page (a 409's "Duplicate comment detected")
+        // says them after it.
+        const std::string error = worker.Error.empty() || worker.Refusal.empty()
+                                      ? worker.Error
+                                      : worker.Error + ": " + OneLine(worker.Refusal);
+        errors_[static_cast<std::size_t>(worker.Row)] = error;
+        detail = !error.empty()           ? OneLine(error)
                  : worker.Refusal.empty() ? std::string(DetailNoMarker)
                                           : "Not accepted: " + OneLine(worker.Refusal);
         SetStatus(worker.Row, StatusFailed);
