@@ -635,5 +635,18 @@ TEST_F(PhpSitesTest, NothingOfTheSiteGoesToAnotherSite) {
     EXPECT_TRUE(login.Success) << login.Error << login.NeedsYou << login.Page;
 }
 
+// A login cookie set twice under one name, for two paths, as a blog program sets it: each goes
+// where its path matches.
+TEST_F(PhpSitesTest, CookiesOfOneNameOnTwoPathsEachGoWhereTheyBelong) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    auto cookies = std::make_shared<std::vector<StoredCookie>>();
+    cookies->push_back({"auth", "admin", "127.0.0.1", "/admin", true, false});
+    cookies->push_back({"auth", "plugins", "127.0.0.1", "/plugins", true, false});
+    FormSiteEntry admin{Url("/admin/form.php")};
+    admin.Cookies = cookies;
+    const auto outcome = SubmitFormSite(admin);
+    EXPECT_TRUE(outcome.Success) << outcome.Error << outcome.NeedsYou << outcome.Page;
+}
+
 } // namespace
 } // namespace brevlon

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <netinet/tcp.h>
 #include <optional>
 
 namespace brevlon {
@@ -498,9 +499,18 @@ struct SiteFarm::Impl {
                 co_return true;
             }
             if (path == "/reuse/half-closed") {
-                // Closes its side after the answer, and still reads what comes.
-                co_await Answer(socket, "200 OK", "", form, true);
+                // Closes its side right after the answer, and still reads what comes. The
+                // answer is held back (corked) until the close, so that the end of its side
+                // comes in the same segment as its last bytes.
+                const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                        "Content-Length: " +
+                                        std::to_string(form.size()) +
+                                        "\r\nConnection: keep-alive\r\n\r\n" + form;
                 boost::system::error_code ignored;
+                const int cork = 1;
+                ::setsockopt(socket.Socket.native_handle(), IPPROTO_TCP, TCP_CORK, &cork,
+                             sizeof cork);
+                net::write(socket.Socket, net::buffer(out), ignored);
                 socket.Socket.shutdown(tcp::socket::shutdown_send, ignored);
                 co_return true;
             }
