@@ -635,6 +635,24 @@ TEST_F(PhpSitesTest, NothingOfTheSiteGoesToAnotherSite) {
     EXPECT_TRUE(login.Success) << login.Error << login.NeedsYou << login.Page;
 }
 
+// A captcha or a login that comes only with the answer hands the row to a person.
+TEST_F(PhpSitesTest, ACaptchaOrLoginInTheAnswerNeedsAPerson) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    const struct {
+        std::string then;
+        std::string needsYou;
+    } cases[] = {
+        {"captcha", "The site asks for a captcha after the submission"},
+        {"login", "The site asks for a login after the submission"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = SubmitFormSite({Url("/asks-after.php?then=" + c.then)});
+        EXPECT_FALSE(outcome.Success) << c.then;
+        EXPECT_EQ(outcome.NeedsYou, c.needsYou);
+        EXPECT_EQ(outcome.Error, "");
+    }
+}
+
 // A login cookie set twice under one name, for two paths, as a blog program sets it: each goes
 // where its path matches.
 TEST_F(PhpSitesTest, CookiesOfOneNameOnTwoPathsEachGoWhereTheyBelong) {

@@ -22,6 +22,30 @@ namespace brevlon {
 
 namespace {
 
+// Why a person must go on when an answer that lacks the success text holds a form with a
+// captcha, or a login form, as some sites ask only after the post; empty when it holds none.
+std::string AsksAfterSubmission(std::string_view answer, std::string_view contentType,
+                                std::string_view address) {
+    try {
+        const HtmlPage page = ReadHtmlPage(answer, contentType, address);
+        bool captcha = false;
+        bool login = false;
+        for (const HtmlForm& form : page.Forms) {
+            login |= form.HasPassword;
+            captcha |= form.HasCaptcha;
+        }
+        if (captcha) {
+            return "The site asks for a captcha after the submission";
+        }
+        if (login) {
+            return "The site asks for a login after the submission";
+        }
+    } catch (const PageError&) {
+        // an answer that is no page asks for nothing
+    }
+    return {};
+}
+
 // The site's own words on the page of an answer refused by its status ("Duplicate comment
 // detected"); empty for any other failure.
 std::string StatusWords(const std::exception& e) {
@@ -498,6 +522,7 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         FinalAddress = Http->FinalAddress();
         if (!Success) {
             Refusal = RefusalReason(head, Http->ContentType());
+            NeedsYou = AsksAfterSubmission(head, Http->ContentType(), FinalAddress);
         }
         if (KeepError.empty()) {
             KeepAddress();
