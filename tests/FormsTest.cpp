@@ -305,7 +305,8 @@ TEST(FormReading, ALabelsTextIsKeptOnceAndShort) {
 TEST(FormReading, LineBreaksFromAPageStayOutOfTheEntry) {
     const HtmlPage page =
         ReadHtmlPage("<form method=post action=\"/add&#10;site1form=http://evil.test/\">"
-                     "<input name=\"pad&#10;url\"><input name=\"x&#13;&#10;site1succes=\"></form>",
+                     "<input name=\"pad&#10;url\"><input name=\"x&#13;&#10;site1succes=\">"
+                     "<input type=submit></form>",
                      "text/html", "http://s.example/form");
     ASSERT_EQ(page.Forms.size(), 1u);
     EXPECT_EQ(page.Forms[0].Action, "http://s.example/addsite1form=http://evil.test/");
@@ -344,6 +345,43 @@ TEST(FormReading, FormsGoInTheEncodingsBrowsersSend) {
     const HtmlPage utf7 = ReadHtmlPage("+ADw-form+AD4-+ADw-input name+AD0-a+AD4-",
                                        "text/html; charset=utf-7", "http://s.example/");
     EXPECT_TRUE(utf7.Forms.empty());
+}
+
+// What --learn and Add site make of pages real programs serve: a reply editor only a script
+// sends is passed over, a required comment box is listed (with a description proposed), and a
+// page for members that says so in words asks for a login.
+TEST(FormReading, LearningPassesOverScriptFormsAndListsRequiredFields) {
+    const HtmlPage dashboard = ReadHtmlPage(
+        "<form><input name=reply_url><input name=reply_to><textarea name=text></textarea>"
+        "<button type=button>Reply</button></form>"
+        "<form action=/submit method=post><input name=pad_url placeholder=\"PAD file URL\">"
+        "<textarea name=comment required></textarea><input name=email required>"
+        "<input type=checkbox name=agree required><input type=submit></form>",
+        "text/html", "http://s.example/");
+    LearnedSite site = LearnSite(dashboard);
+    EXPECT_EQ(site.Submit, "http://s.example/submit");
+    EXPECT_EQ(site.Parameters,
+              "pad_url=<%padurl%>&comment=<%pad:Program_Descriptions/English/Char_Desc_250%>&"
+              "email=<%pad:Company_Info/Contact_Info/Contact_Email%>");
+    EXPECT_EQ(site.MustFill, (std::vector<std::string>{"agree"}));
+    site.Form = "http://s.example/";
+    EXPECT_NE(EntryText(site, 4, "Thanks")
+                  .find("; fields the site requires that must be filled (add them to "
+                        "site4parameters): agree\n"),
+              std::string::npos);
+
+    const HtmlPage scriptOnly = ReadHtmlPage(
+        "<form><input name=url><input name=title><button type=button>Go</button></form>",
+        "text/html", "http://s.example/");
+    try {
+        LearnSite(scriptOnly);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The page's only form is sent by a script; mark this site assist=1");
+    }
+    EXPECT_TRUE(SaysLoginNeeded("<p>This page is for members only. Please log in.</p>", ""));
+    EXPECT_FALSE(SaysLoginNeeded("<p>Submit your program here.</p>", ""));
 }
 
 TEST(FormReading, RefusalsInTheSitesOwnWords) {
@@ -651,6 +689,16 @@ TEST_F(PhpSitesTest, ACaptchaOrLoginInTheAnswerNeedsAPerson) {
         EXPECT_EQ(outcome.NeedsYou, c.needsYou);
         EXPECT_EQ(outcome.Error, "");
     }
+}
+
+// A page that says in words that it is for members is a login; a form whose action the site
+// rewrote is still found by the entry's first field, and the detail says so.
+TEST_F(PhpSitesTest, LoginsInWordsAndRewrittenActions) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    const auto members = SubmitFormSite({Url("/members-only.php")});
+    EXPECT_EQ(members.NeedsYou, "The site asks for a login");
+    const auto moved = SubmitFormSite({Url("/token.php"), Url("/Project:token.php")});
+    EXPECT_TRUE(moved.Success) << moved.Error;
 }
 
 // A login cookie set twice under one name, for two paths, as a blog program sets it: each goes

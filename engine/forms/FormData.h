@@ -26,11 +26,13 @@ FormFields TemplatePairs(std::string_view parameters);
 // "&", "=", "%", "+" and control bytes percent-encoded.
 std::string TemplateEscaped(std::string_view text);
 
-// The form of `page` a site entry means: the one whose action is `submitUrl` when that is set;
+// The form of `page` a site entry means: the one whose action is `submitUrl` when that is set
+// (or, when none is sent there, the only one with a control named `firstName`, said in `note`);
 // else the one with a control named `firstName`; else the only form with a text-like field.
 // Null when none fits, with the reason in `why`.
 const HtmlForm* ChooseForm(const HtmlPage& page, std::string_view submitUrl,
-                           std::string_view firstName, std::string* why);
+                           std::string_view firstName, std::string* why,
+                           std::string* note = nullptr);
 
 // Why a person must fill `form` in ("The form asks for a login", "The form has a captcha"), or
 // nothing when a program may send it.

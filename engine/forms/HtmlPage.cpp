@@ -245,6 +245,7 @@ private:
         control.Id = Attribute(node, "id");
         control.Placeholder = Attribute(node, "placeholder");
         control.Disabled = HasAttribute(node, "disabled") || disabledFieldsets_ > 0;
+        control.Required = HasAttribute(node, "required");
         if (!labels_.empty()) {
             control.Label = labels_.back();
         }

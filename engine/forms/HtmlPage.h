@@ -27,6 +27,7 @@ struct FormControl {
     bool Checked = false;  // a checkbox or radio checked by the page
     bool Disabled = false; // disabled, itself or by a disabled fieldset
     bool Multiple = false; // a select that takes several options
+    bool Required = false; // the page requires a value (the required attribute)
     // A select's options: value (or text) and whether the page selects it.
     std::vector<std::pair<std::string, bool>> Options;
 
@@ -45,6 +46,10 @@ struct HtmlForm {
     std::vector<FormControl> Controls; // in tree order, those tied to it by form= included
     bool HasPassword = false;          // a password field
     bool HasCaptcha = false;           // a captcha inside it, or a captcha service's script
+
+    // A form that only a script sends: no submit button of any kind, and Enter in its fields
+    // does not send it either (it has more than one field to type into, or a text box).
+    bool SentByScript() const;
 };
 
 struct HtmlPage {

@@ -204,6 +204,20 @@ PageText VisibleText(std::string_view bytes, std::string_view contentType) {
     return result;
 }
 
+bool SaysLoginNeeded(std::string_view bytes, std::string_view contentType) {
+    const PageText text = VisibleText(bytes, contentType);
+    for (const std::string& line : text.Lines) {
+        const std::string lower = LowerAscii(line);
+        for (const std::string_view words : {"log in", "logged in", "login", "sign in", "signed in",
+                                             "members only", "member only", "register"}) {
+            if (lower.find(words) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::string RefusalReason(std::string_view bytes, std::string_view contentType) {
     static constexpr std::size_t Limit = 120;
     PageText text;

@@ -20,4 +20,8 @@ PageText VisibleText(std::string_view bytes, std::string_view contentType);
 // characters. Empty when the page has no text.
 std::string RefusalReason(std::string_view bytes, std::string_view contentType);
 
+// Whether the page's text says that it is for logged-in users ("log in", "sign in", "members
+// only", ...): a page with no form that fits and such words asks for a login.
+bool SaysLoginNeeded(std::string_view bytes, std::string_view contentType);
+
 } // namespace brevlon

@@ -16,12 +16,15 @@ struct LearnedSite {
     std::string Submit;     // where the form is sent
     std::string Parameters; // the PAD field as <%padurl%>, recognised fields as placeholders
     std::vector<std::string> Unfilled; // text fields it could not fill, by name
-    std::string NeedsPerson;           // why a person must complete it, or empty
+    // Fields the page requires (or text boxes) that the entry leaves empty, by name: the site
+    // refuses a submission without them.
+    std::vector<std::string> MustFill;
+    std::string NeedsPerson; // why a person must complete it, or empty
 };
 
 // The form of `page` meant for a PAD address: the one with a field whose name, id, label or
-// placeholder mentions pad, xml or url, preferring the most such hints. Raises
-// std::runtime_error when no form has such a field.
+// placeholder mentions pad, xml or url, preferring the most such hints; a form only a script
+// sends is passed over. Raises std::runtime_error when no form has such a field.
 LearnedSite LearnSite(const HtmlPage& page);
 
 // The index of the form LearnSite chose, for sending it.

@@ -352,12 +352,16 @@ void TPostThread::SubmitForm() {
         const FormFields pairs = TemplatePairs(Parameters);
         std::string reason;
         const HtmlForm* form =
-            ChooseForm(page, SubmitUrl, pairs.empty() ? "" : pairs.front().first, &reason);
+            ChooseForm(page, SubmitUrl, pairs.empty() ? "" : pairs.front().first, &reason, &Note);
         if (form == nullptr) {
-            // A page with a password field but no form that fits is a login page.
+            // A page with a password field but no form that fits is a login page; so is one
+            // that says in words that it is for logged-in users.
             if (page.HasPassword) {
                 FinalAddress = pageAddress;
                 HandToPerson("The form asks for a login", bytes);
+            } else if (SaysLoginNeeded(bytes, Http->ContentType())) {
+                FinalAddress = pageAddress;
+                HandToPerson("The site asks for a login", bytes);
             } else {
                 Http.reset();
                 Fail(reason);

@@ -190,6 +190,9 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
         detail = worker.KeepError.empty() ? "HTTP " + std::to_string(worker.StatusCode) + ", " +
                                                 std::to_string(worker.AnswerBytes) + " bytes"
                                           : "The answer could not be kept: " + worker.KeepError;
+        if (!worker.Note.empty()) {
+            detail += " (" + worker.Note + ")";
+        }
         SetStatus(worker.Row, StatusSucceeded);
     } else if (!worker.NeedsYou.empty()) {
         ++NeedsYouCount;
