@@ -367,8 +367,10 @@ TEST(CheckBeforeRun, TheFirstFailingCheckGivesItsMessage) {
     }
     EXPECT_EQ(CheckBeforeRun(proxy, SamplePadUrl, "", "", 0)->Text,
               "Please enter a valid padurl, '" + std::string(SamplePadUrl) + "' is only a sample");
+    // What the address answered, on a second line.
     EXPECT_EQ(CheckBeforeRun(proxy, farm.Url("/error/404"), "", "", 0)->Text,
-              "The Padurl doesn't seem to exist or you are not connected to the internet!");
+              "The Padurl doesn't seem to exist or you are not connected to the internet!\n"
+              "It answered 404 Not Found.");
     EXPECT_EQ(CheckBeforeRun(proxy, "", "", "", 1)->Text,
               "Proxy server doesn't seem to working, is incorect or you are not connected to the "
               "internet!");

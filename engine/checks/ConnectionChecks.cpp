@@ -64,6 +64,7 @@ struct CurlFree {
 // What the header callback learnt of the current answer.
 struct Head {
     long Status = 0;
+    std::string StatusLine;      // the last status line, without its line end
     std::string Location;        // trimmed, as sent
     bool Done = false;           // the final (non-1xx) answer's head arrived whole
     std::string* Body = nullptr; // where a 200 answer's body goes, when it is wanted
@@ -82,6 +83,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
             std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
         }
         head.Status = status;
+        head.StatusLine = TrimBlanks(line);
+        while (!head.StatusLine.empty() &&
+               (head.StatusLine.back() == '\r' || head.StatusLine.back() == '\n')) {
+            head.StatusLine.pop_back();
+        }
         head.Location.clear();
     } else if (line.size() > 9 && LowerAscii(line.substr(0, 9)) == "location:") {
         head.Location = TrimBlanks(line.substr(9));
@@ -147,10 +153,40 @@ bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// What a failed transfer says to the user, in a sentence.
+std::string TransferFailure(CURLcode result, const char* detail) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "Its host name does not resolve.";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "The proxy's host name does not resolve.";
+    case CURLE_COULDNT_CONNECT:
+        return "Its server could not be reached (the connection was refused or timed out).";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "It did not answer in time.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "Its secure connection failed: " +
+               std::string(*detail != '\0' ? detail : curl_easy_strerror(result)) + ".";
+    default:
+        return "The request failed: " +
+               std::string(*detail != '\0' ? detail : curl_easy_strerror(result)) + ".";
+    }
+}
+
 } // namespace
 
 bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::string_view port,
                   int connectMethod, const PadCheckOptions& options) {
+    const auto why = [&options](std::string text) {
+        if (options.Why != nullptr) {
+            *options.Why = std::move(text);
+        }
+    };
+    why("");
     if (connectMethod != 0 && connectMethod != 1) {
         return false;
     }
@@ -186,14 +222,18 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     // The sites are sent the address as the encoder writes it; they fetch that.
     const std::string lower = LowerAscii(address.substr(0, 8));
     if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+        why("It is not an http:// or https:// address.");
         return false;
     }
     std::string url;
     try {
         url = EncodeParameters(address);
-    } catch (const EncodingError&) {
+    } catch (const EncodingError& e) {
+        why(std::string(e.what()) + ".");
         return false;
     }
+    char detail[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
     for (int redirects = 0; redirects <= options.MaxRedirects; ++redirects) {
         // The proxy carries http addresses only; "" also keeps proxies named by the
@@ -203,6 +243,7 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            why("It did not answer in time.");
             return false;
         }
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
@@ -213,8 +254,10 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
             options.Body->clear();
         }
         // Stopped on purpose after the head, or the body when it is wanted; judged by `head`.
+        detail[0] = '\0';
         const CURLcode result = curl_easy_perform(handle);
         if (!head.Done) {
+            why(TransferFailure(result, detail));
             return false;
         }
         if (!IsRedirect(head.Status)) {
@@ -222,14 +265,24 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
                 const bool whole = result == CURLE_OK || head.Capped;
                 *options.BodyError = whole ? "" : curl_easy_strerror(result);
             }
+            if (head.Status != 200) {
+                const std::size_t space = head.StatusLine.find(' ');
+                why("It answered " +
+                    (space == std::string::npos
+                         ? std::to_string(head.Status)
+                         : VisibleControls(head.StatusLine.substr(space + 1))) +
+                    ".");
+            }
             return head.Status == 200;
         }
         const auto next = Resolve(url, head.Location);
         if (head.Location.empty() || !next) {
+            why("It answered " + std::to_string(head.Status) + " with no address to go on to.");
             return false;
         }
         url = *next;
     }
+    why("It redirects more than " + std::to_string(options.MaxRedirects) + " times.");
     return false;
 }
 
@@ -322,8 +375,11 @@ std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& 
     // On a thread of its own, so that the window keeps painting for the up to 30 s it takes.
     std::atomic<bool> done = false;
     bool exists = false;
+    std::string why;
+    PadCheckOptions asked = options;
+    asked.Why = &why;
     std::thread check([&] {
-        exists = PadUrlExists(padUrl, proxyServer, port, connectMethod, options);
+        exists = PadUrlExists(padUrl, proxyServer, port, connectMethod, asked);
         done = true;
     });
     proxy.MainThread().WaitUntil([&] { return done.load(); });
@@ -332,8 +388,10 @@ std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& 
         return CheckFailure{"", "", true};
     }
     if (!exists) {
+        // What the address answered goes on a second line.
         return CheckFailure{
-            "The Padurl doesn't seem to exist or you are not connected to the internet!",
+            "The Padurl doesn't seem to exist or you are not connected to the internet!" +
+                (why.empty() ? std::string() : "\n" + why),
             "Invalid Padurl"};
     }
     return std::nullopt;

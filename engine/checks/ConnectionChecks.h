@@ -57,6 +57,9 @@ struct PadCheckOptions {
     std::string* BodyError = nullptr;
     // When set and it becomes true, the check gives up at once (answering false).
     const std::atomic<bool>* Cancel = nullptr;
+    // When set: what the address answered when it answered false, in a sentence ("It answered
+    // 404 Not Found.", "Its host name does not resolve.").
+    std::string* Why = nullptr;
 };
 
 // True exactly when `address` answers with status 200, after following redirects. Connect
