@@ -932,6 +932,26 @@ private slots:
         init();
     }
 
+    // The next start shows the PAD address of the last run, and the answers it kept can be
+    // viewed before any run; the list's columns show each site's whole reason.
+    void theLastRunsAddressAndAnswersAreThereAtTheNextStart() {
+        WriteSites({"/accept", "/reject"});
+        OpenWindows();
+        QVERIFY(!FormBrevlon->butviewresult->isEnabled());
+        StartRun();
+        WaitForRunEnd();
+        const QString pad = FormBrevlon->txtPadurl->text();
+        CloseWindows();
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        QCOMPARE(f.txtPadurl->text(), pad);
+        QVERIFY(f.butviewresult->isEnabled());
+        QVERIFY(f.butvisitsite->isEnabled());
+        auto* header = f.StringGrid->horizontalHeader();
+        QCOMPARE(header->sectionResizeMode(SiteTableModel::DetailsColumn), QHeaderView::Stretch);
+        QVERIFY(header->sectionSize(SiteTableModel::DetailsColumn) > header->sectionSize(ColSite));
+    }
+
     void theProgressShowsInTheStatusBarAndTitle() {
         WriteSites({"/accept", "/accept?delay=3000", "/accept", "/accept"});
         box_->Write("settings.ini", "[Brevlon]\nthreads=1\n");
@@ -1255,7 +1275,8 @@ private slots:
              "Proxy error"},
             {"Please enter a valid padurl, '" + QString(SamplePadUrl) + "' is only a sample",
              "Invalid Padurl"},
-            {"The Padurl doesn't seem to exist or you are not connected to the internet!",
+            {"The Padurl doesn't seem to exist or you are not connected to the internet!\n"
+             "It answered 404 Not Found.",
              "Invalid Padurl"},
         };
         QCOMPARE(int(boxes.Seen.size()), int(expected.size()));

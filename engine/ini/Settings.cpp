@@ -36,6 +36,7 @@ Settings Settings::Read(const std::filesystem::path& file) {
     s.WindowTop = ini.ReadInteger(Section, "windowtop", 0);
     s.WindowWidth = std::max(0, ini.ReadInteger(Section, "windowwidth", 0));
     s.WindowHeight = std::max(0, ini.ReadInteger(Section, "windowheight", 0));
+    s.PadUrl = ini.ReadString(Section, "padurl", "");
     return s;
 }
 
@@ -49,6 +50,9 @@ void Settings::Write(const std::filesystem::path& file) const {
         ini.WriteInteger(Section, "windowtop", WindowTop);
         ini.WriteInteger(Section, "windowwidth", WindowWidth);
         ini.WriteInteger(Section, "windowheight", WindowHeight);
+    }
+    if (!PadUrl.empty()) {
+        ini.WriteString(Section, "padurl", PadUrl);
     }
 }
 

@@ -33,13 +33,17 @@ struct Settings {
     int WindowTop = 0;
     int WindowWidth = 0;
     int WindowHeight = 0;
+    // "padurl": the PAD address of the last run started from the window, shown at the next
+    // start; empty when there is none.
+    std::string PadUrl;
 
     // A missing file, key or a value out of range gives that value's default.
     static Settings Read(const std::filesystem::path& file);
 
     // Writes "connectmethod", "proxy" and "port", in that order, then the window's place and
-    // size when there is one; "threads" and "timeout" are only ever edited by hand. The first
-    // write that fails raises IniWriteError and the rest are skipped.
+    // size when there is one, then "padurl" when there is one; "threads" and "timeout" are only
+    // ever edited by hand. The first write that fails raises IniWriteError and the rest are
+    // skipped.
     void Write(const std::filesystem::path& file) const;
 };
 

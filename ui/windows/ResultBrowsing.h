@@ -15,7 +15,7 @@ class ResultViewer;
 
 // Shows row `row`'s kept answer in `viewer`, modally: as the site's page when the address it came
 // from is known, else as the local file. A row never submitted shows a box instead; a row with
-// no status, nothing.
+// no status shows the answer an earlier run kept, or nothing.
 void ViewResult(QWidget* window, ResultViewer& viewer, const DataPaths& paths,
                 const SiteList& sites, int row);
 

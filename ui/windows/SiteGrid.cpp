@@ -6,11 +6,28 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
 
 namespace brevlon {
+
+namespace {
+
+// A site's address cut in its middle when the column is too narrow for it.
+class MiddleElided : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+} // namespace
 
 void SetUpSiteGrid(QTableView* grid, double scale) {
     const auto s = [scale](int pixels) { return qRound(pixels * scale); };
@@ -41,11 +58,14 @@ void SetUpSiteGrid(QTableView* grid, double scale) {
     for (int column = 0; column < SiteList::ColumnCount; ++column) {
         grid->setColumnWidth(column, s(widths[column]));
     }
-    // Each outcome in short after its status.
+    // Each outcome in short after its status, taking the list's extra width: a reason is read
+    // to its end, an address is known by its start and end.
     grid->horizontalHeader()->moveSection(SiteTableModel::DetailsColumn, ColSubmission + 1);
+    grid->setColumnWidth(ColSite, s(300));
     grid->setColumnWidth(SiteTableModel::DetailsColumn, s(220));
-    // The site column takes the list's extra width; the others keep theirs.
-    grid->horizontalHeader()->setSectionResizeMode(ColSite, QHeaderView::Stretch);
+    grid->horizontalHeader()->setSectionResizeMode(SiteTableModel::DetailsColumn,
+                                                   QHeaderView::Stretch);
+    grid->setItemDelegateForColumn(ColSite, new MiddleElided(grid));
 }
 
 int SelectedSiteRow(const QTableView* grid) {

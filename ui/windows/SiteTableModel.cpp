@@ -64,6 +64,10 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
+    // The whole address as the tooltip, where the column shows it cut.
+    if (role == Qt::ToolTipRole && index.column() == ColSite) {
+        return Latin1(sites_.Cell(row, ColSite)).toHtmlEscaped();
+    }
     if (role != Qt::DisplayRole) {
         return {};
     }
