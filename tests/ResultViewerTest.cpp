@@ -179,6 +179,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !FormBrevlon->Run().Running() && FormBrevlon->Run().NeedsYouCount == 2, 20000);
         QVERIFY(FormBrevlon->StatusBar->currentMessage().contains("2 need you"));
+        QVERIFY(FormBrevlon->lblNeedsYou->isVisible());
+        QCOMPARE(FormBrevlon->lblNeedsYou->text(), QString("Needs you: 2"));
+        // The run's time as it ended, which completing rows by hand does not change.
+        const auto elapsed = [] {
+            const QString line = FormBrevlon->StatusBar->currentMessage();
+            const int at = line.indexOf(" elapsed");
+            return line.mid(line.lastIndexOf(' ', at - 1) + 1, at - line.lastIndexOf(' ', at - 1));
+        };
+        const QString ranFor = elapsed();
+        QTest::qWait(1200); // the person comes to it a while after the run
 
         Select(1);
         QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_Return);
@@ -204,6 +214,8 @@ private slots:
         QCOMPARE(FormBrevlon->Run().NeedsYouCount, 1);
         QVERIFY(box_->Read("results/1.html").find(SiteFarm::Marker) != std::string::npos);
         QTRY_COMPARE(FormBrevlon->lblsuccessubmissions->text(), QString("Submits Succesfull: 1/2"));
+        QCOMPARE(FormBrevlon->lblNeedsYou->text(), QString("Needs you: 1"));
+        QCOMPARE(elapsed(), ranFor);
         // Escape closes the window; row 2 still needs a person.
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());

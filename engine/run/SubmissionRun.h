@@ -179,9 +179,11 @@ public:
     // "Needs you: N", the count of rows a person must complete.
     static std::string NeedsYouText(int count);
 
+    // Shows the counters of the last run again (after the list changed under them).
+    void ShowCounters();
+
 private:
     void SetStatus(int row, const char* status);
-    void ShowCounters();
     void StartWorker();
     // Moves to the next row of the run (NextRow follows).
     void Advance();

@@ -23,10 +23,13 @@ ProgressLine::ProgressLine(const SubmissionRun& run, QStatusBar* bar, QWidget* w
 
 void ProgressLine::Start() {
     clock_.start();
+    ranMs_ = -1;
     timer_->start();
 }
 
 void ProgressLine::Stop() {
+    // The run's time stays as it ended: rows completed by hand later do not add to it.
+    ranMs_ = clock_.isValid() ? clock_.elapsed() : 0;
     timer_->stop();
     window_->setWindowTitle("Brevlon 1.1");
 }
@@ -34,7 +37,7 @@ void ProgressLine::Stop() {
 void ProgressLine::Show() {
     const int done = run_.SuccessCount + run_.FailedCount + run_.NeedsYouCount;
     const int total = std::max(run_.Total(), 1);
-    const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
+    const qint64 ms = ranMs_ >= 0 ? ranMs_ : clock_.isValid() ? clock_.elapsed() : 0;
     const auto clock = [](qint64 seconds) {
         return QString("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
     };

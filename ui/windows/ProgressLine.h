@@ -30,6 +30,7 @@ private:
     QStatusBar* bar_;
     QWidget* window_;
     QElapsedTimer clock_;
+    qint64 ranMs_ = -1; // the run's length once it ended; -1 while it goes on
     QTimer* timer_;
 };
 

@@ -32,6 +32,9 @@ public:
 
     Ui::AddSiteDialog* Controls() const { return ui_.get(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Fetches the form page on a thread of its own; the dialog stays answerable meanwhile.
     void Read();

@@ -32,7 +32,8 @@ QString TrySite(MainThreadQueue& mainThread, const RunInputs& inputs, const Site
     if (viewer == nullptr) {
         return {};
     }
-    viewer->ShowingSite(0, "Try of " + QString::fromStdString(entry.Url));
+    viewer->ShowingSite(0, "Try of " + QString::fromStdString(entry.Url) +
+                               ": select the words that say the site took it, then close");
     if (address.empty()) {
         viewer->Navigate(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     } else {
