@@ -288,6 +288,10 @@ int Run(const Options& options) {
               << SubmissionRun::FailedText(run.FailedCount, run.Total()) << "\n";
     if (run.NeedsYouCount > 0) {
         std::cout << SubmissionRun::NeedsYouText(run.NeedsYouCount) << "\n";
+        // What to do next, on a line of its own.
+        std::cout << "To go on with them: complete them in the window (Enter on the row), or "
+                     "put a login's cookies in "
+                  << options.Cookies.string() << "\n";
     }
     std::cout.flush();
 

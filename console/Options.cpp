@@ -15,7 +15,8 @@ namespace brevlon::console {
 const char* const Usage =
     "usage: brevlon-submit [options] PADURL\n"
     "       brevlon-submit [--proxy HOST:PORT] [--cafile FILE] --check-pad ADDRESS_OR_FILE\n"
-    "       brevlon-submit --learn PAGE_URL [--success TEXT] [--probe] [--add] [--sites FILE]\n"
+    "       brevlon-submit --learn PAGE_URL [--success TEXT] [--probe] [--add [--replace]]\n"
+    "                      [--sites FILE]\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -46,7 +47,9 @@ const char* const Usage =
     "  --success TEXT      with --learn: the text the site's answer holds on success\n"
     "  --probe             with --learn: send the form once, empty, to see the site's answer\n"
     "                      (a success text found in it is refused)\n"
-    "  --add               with --learn: append the entry to the site list and say where\n"
+    "  --add               with --learn: append the entry to the site list and say where; an\n"
+    "                      entry for the same form page or submit address is refused\n"
+    "  --replace           with --add: put the entry in place of that earlier entry\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -117,6 +120,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     app.add_option("--success", options.Success);
     app.add_flag("--probe", options.Probe);
     app.add_flag("--add", options.Add);
+    app.add_flag("--replace", options.Replace);
     bool noCheck = false;
     app.add_flag("--no-check", noCheck);
     app.add_flag("--submit-anyway", options.SubmitAnyway);
@@ -201,6 +205,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
     if (learn->count() > 0 && options.Learn.empty()) {
         throw UsageError{"--learn needs the address of a form page"};
+    }
+    if (options.Replace && !options.Add) {
+        throw UsageError{"--replace goes with --add"};
     }
     if ((options.Probe || options.Add || !options.Success.empty()) && options.Learn.empty()) {
         throw UsageError{"--probe, --add and --success go with --learn"};

@@ -3,6 +3,7 @@
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
+#include "ini/SiteList.h"
 #include "run/RunHistory.h"
 
 #include <gtest/gtest.h>
@@ -708,6 +709,20 @@ TEST_F(ConsoleTest, LearnPrintsAnEntryAndAddsIt) {
                           "category=Utilities&author=yes"),
               std::string::npos)
         << posted;
+    // The same site again is refused, naming the entry already there; --replace puts the new
+    // entry in its place.
+    Submit again(box_, {"--sites", sites, "--learn", farm_.Url("/form/fields"), "--success",
+                        "Thank you", "--add"});
+    EXPECT_EQ(again.Wait(), 2);
+    EXPECT_NE(again.Err().find("already in the list as site 2"), std::string::npos) << again.Err();
+    Submit replace(box_, {"--sites", sites, "--learn", farm_.Url("/form/fields"), "--success",
+                          "Thank you", "--add", "--replace"});
+    EXPECT_EQ(replace.Wait(), 0) << replace.Err();
+    EXPECT_NE(replace.Out().find("Replaced site 2 of " + sites), std::string::npos)
+        << replace.Out();
+    const SiteList list = SiteList::Load(sites);
+    EXPECT_EQ(list.SiteCount(), 2);
+    EXPECT_EQ(list.Cell(2, ColSuccess), "Thank you");
 }
 
 } // namespace

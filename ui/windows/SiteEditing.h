@@ -53,11 +53,13 @@ private:
 struct SiteAdded {
     std::filesystem::path List;
     int Number = 0;
+    bool Replaced = false; // the entry took the place of the list's entry for the same site
 };
 
 // Shows the Add site dialog, with `tryIt` as its Try it, and appends the entry the user adds to
-// the list in use (the user's own copy in the installed layout). Nothing when the user cancelled
-// or it failed (the reason shown).
+// the list in use (the user's own copy in the installed layout). A site already in the list is
+// replaced when the user says so. Nothing when the user cancelled or it failed (the reason
+// shown).
 std::optional<SiteAdded> AddSiteAsked(QWidget* window, const DataPaths& paths,
                                       const std::filesystem::path& inUse,
                                       std::function<QString(const SiteEntry& entry)> tryIt);
