@@ -56,6 +56,11 @@ int CheckPadOnly(const Options& options) {
     for (const PadFinding& finding : check.Findings) {
         std::cout << finding.Line() << "\n";
     }
+    if (check.Findings.empty()) {
+        std::cout << "The PAD file passed the check: "
+                  << (check.ProgramName.empty() ? "(no name)" : check.ProgramName) << " "
+                  << check.ProgramVersion << "\n";
+    }
     return check.HasErrors() ? 1 : 0;
 }
 

@@ -524,13 +524,14 @@ TEST_F(ConsoleTest, CheckPadAloneExitCodesAndLines) {
         std::string out;
     };
     const Case cases[] = {
-        {clean, 0, ""},
+        // A clean file is said to have passed, in one line.
+        {clean, 0, "The PAD file passed the check: Sample Tool 2.4.1\n"},
         {brokenFile, 1,
          "error: Program_Info/Program_Version missing\n"
          "warning: Program_Info/Program_Type not one of Shareware, Freeware, Adware, Demo, "
          "Commercial, Data Only\n"},
         {(box_.Dir() / "missing.xml").string(), 2, ""},
-        {Pad(), 0, ""},
+        {Pad(), 0, "The PAD file passed the check: Demo Program 1.0\n"},
         {farm_.TlsUrl("/pad.xml"), 2, ""}, // the simulator's CA is not trusted here
         {farm_.Url("/bad-pad.xml"), 1, ""},
         {farm_.Url("/error/404"), 2, ""},

@@ -115,6 +115,26 @@ TEST(PadFile, FindingsOfEachKind) {
         {"blanks around a value",
          Changed({{"<Program_Version>2.4.1<", "<Program_Version>\n  2.4.1 <"}}),
          {"warning: Program_Info/Program_Version has blanks or line breaks around its value"}},
+        {"rules said in words, not in their patterns",
+         Changed({{"<Contact_Email>ann@tools.example.com", "<Contact_Email>ann"},
+                  {"<Program_Release_Month>11", "<Program_Release_Month>13"},
+                  {"<Program_OS_Support>Linux", "<Program_OS_Support>Windows 11"},
+                  {"<Program_Language>English", "<Program_Language>Klingon"},
+                  {"<Application_Info_URL>http://tools.example.com/sample.html",
+                   "<Application_Info_URL>gopher://tools.example.com/"},
+                  {"<Primary_Download_URL>http://tools.example.com/sample.zip",
+                   "<Primary_Download_URL>http://tools.example.com/sample.doc"}}),
+         {"warning: Company_Info/Contact_Info/Contact_Email must be an e-mail address",
+          "warning: Program_Info/Program_Release_Month must be a month, 01 to 12",
+          "warning: Program_Info/Program_OS_Support must be a list, separated by commas, of: "
+          "Android, BlackBerry, Handheld/Mobile Other, iPhone, iPod, iTouch, Java, Linux, \u2026",
+          "warning: Program_Info/Program_Language must be a list, separated by commas, of: "
+          "Abkhazian, Afar, Afrikaans, Albanian, Amharic, Arabic, Armenian, Assamese, \u2026",
+          "warning: Web_Info/Application_URLs/Application_Info_URL must be a web address "
+          "(http://) of at most 120 characters",
+          "warning: Web_Info/Download_URLs/Primary_Download_URL must be a web address (http:// "
+          "or ftp://) of at most 120 characters, ending in .air, .apk, .app, .bin, .com, .exe, "
+          "\u2026"}},
         {"an often-required field missing",
          Changed({{"<File_Size_Bytes>1048576</File_Size_Bytes>", ""}}),
          {"warning: Program_Info/File_Info/File_Size_Bytes missing; many download sites ask for "

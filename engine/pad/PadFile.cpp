@@ -221,6 +221,105 @@ std::string Comparable(std::string_view address) {
     return out;
 }
 
+// The alternatives of a pattern's group "A|B|C" (escapes taken out), in order; `empty` says
+// whether one of them is empty.
+std::vector<std::string> Alternatives(std::string_view group, bool& empty) {
+    std::vector<std::string> words;
+    std::string word;
+    empty = false;
+    const auto end = [&] {
+        if (word.empty() || word == ",") {
+            empty |= word.empty();
+        } else {
+            words.push_back(word);
+        }
+        word.clear();
+    };
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (group[i] == '\\' && i + 1 < group.size()) {
+            word += group[++i];
+        } else if (group[i] == '|') {
+            end();
+        } else {
+            word += group[i];
+        }
+    }
+    end();
+    return words;
+}
+
+// "A, B, C, …" with at most `most` of them.
+std::string Listed(const std::vector<std::string>& words, std::size_t most) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size() && i < most; ++i) {
+        list += (i == 0 ? "" : ", ") + words[i];
+    }
+    return words.size() > most ? list + ", …" : list;
+}
+
+// The demand of the other shapes of pattern in the published rules, in words; empty for a shape
+// not known here.
+std::string RuleInWords(const std::string& pattern) {
+    static const boost::regex list(R"(^\^\(+\(([^()]+)\)(\[, \]\*\)|,\))\+\\Z$)");
+    static const boost::regex commaInGroup(R"(^\^\(([^()]+\|,)\)\+\\Z$)");
+    static const boost::regex optionalChoice(R"(^\^\(([^()]+)\)(\?)?\\Z$)");
+    static const boost::regex address(
+        R"(^\^\(*\(?((?:http|https|ftp)(?:\|(?:http|https|ftp))*)\)?:\\/\\/\.\{\d+,(\d+)\}(?:\\\.\(([a-z|]+)\))?(\)?\?|\|\))?\\Z$)");
+    static const boost::regex digits(R"(^\^\[0-9(\.?)\]\{(\d+),(\d+)\}\\Z$)");
+    boost::smatch m;
+    if (pattern == R"(^[YyNn]\Z)") {
+        return "must be Y or N";
+    }
+    if (pattern.find(R"(\@)") != std::string::npos) {
+        return "must be an e-mail address";
+    }
+    if (pattern.find("(19|20|21)[0-9]{2}") != std::string::npos) {
+        return "must be a year, such as 2026";
+    }
+    if (pattern.find("(0[1-9]|1[0-2])") != std::string::npos) {
+        return "must be a month, 01 to 12";
+    }
+    if (pattern.find("(0[1-9]|[12][0-9]|3[01])") != std::string::npos) {
+        return "must be a day of the month, 01 to 31";
+    }
+    if (pattern.find(R"([0-9#*()-\/_] *){7,40})") != std::string::npos) {
+        return "must be a telephone number of 7 to 40 digits";
+    }
+    if (boost::regex_match(pattern, m, list) || boost::regex_match(pattern, m, commaInGroup)) {
+        bool empty = false;
+        return "must be a list, separated by commas, of: " +
+               Listed(Alternatives(m[1].str(), empty), 8);
+    }
+    if (boost::regex_match(pattern, m, address)) {
+        bool none = false;
+        const std::vector<std::string> schemes = Alternatives(m[1].str(), none);
+        std::string words = "must be a web address (";
+        for (std::size_t i = 0; i < schemes.size(); ++i) {
+            words += (i == 0 ? "" : i + 1 == schemes.size() ? " or " : ", ") + schemes[i] + "://";
+        }
+        words += ") of at most " + m[2].str() + " characters";
+        if (m[3].matched) {
+            const std::vector<std::string> endings = Alternatives(m[3].str(), none);
+            std::vector<std::string> dotted;
+            for (const std::string& ending : endings) {
+                dotted.push_back("." + ending);
+            }
+            words += ", ending in " + Listed(dotted, 6);
+        }
+        return m[4].matched ? words + ", or empty" : words;
+    }
+    if (boost::regex_match(pattern, m, optionalChoice)) {
+        bool empty = false;
+        const std::vector<std::string> words = Alternatives(m[1].str(), empty);
+        return "must be one of " + Listed(words, 8) + (empty || m[2].matched ? ", or empty" : "");
+    }
+    if (boost::regex_match(pattern, m, digits)) {
+        return "must be " + m[2].str() + " to " + m[3].str() +
+               (m[1].str().empty() ? " digits" : " digits and dots");
+    }
+    return {};
+}
+
 // The rule's demand in plain words, for the common shapes of pattern; a general sentence for
 // the rest.
 std::string Describe(const std::string& pattern, const std::string& latin1Value,
@@ -252,8 +351,10 @@ std::string Describe(const std::string& pattern, const std::string& latin1Value,
         return m[1].str().starts_with("[^") ? "holds a character not allowed here (\"<\" or a tab)"
                                             : "holds a character not allowed here";
     }
-    return std::string("does not follow PAD ") + version + "'s rule for " + rule.Title + " (" +
-           pattern + ")";
+    if (std::string words = RuleInWords(pattern); !words.empty()) {
+        return words;
+    }
+    return std::string("is not written as PAD ") + version + " asks for " + rule.Title;
 }
 
 // The file's elements: path below the root -> (the element's own text, its name as written).
