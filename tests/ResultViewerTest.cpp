@@ -11,6 +11,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "WebLabel.h"
+#include "run/RunHistory.h"
 #include "run/SubmissionRun.h"
 #include "ui_AddSiteDialog.h"
 
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -348,11 +350,34 @@ private slots:
                 QTest::keyClick(Formresults, Qt::Key_Escape);
             }
         });
+        // Try it says what it will send, and sends it once the user says so.
+        QString asked;
+        QTimer questionDriver;
+        QObject::connect(&questionDriver, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->windowTitle() != "Try it") {
+                return;
+            }
+            asked = box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove('&') == "Send") {
+                    button->click();
+                }
+            }
+        });
         dialogDriver.start(20);
         viewerDriver.start(20);
+        questionDriver.start(20);
         QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
                         Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(step, 2);
+        QVERIFY2(asked.contains(QString::fromStdString(farm_->Url("/pad.xml"))) &&
+                     asked.contains("(Demo Program 1.0)"),
+                 qPrintable(asked));
+        // The try is in the history: the next run knows the site took this release.
+        const auto accepted = AcceptedWithin(box_->Dir() / "runs", farm_->Url("/pad.xml"), 7,
+                                             WallClock::now(), nullptr, "1.0");
+        QCOMPARE(int(accepted.size()), 1);
         QCOMPARE(FormBrevlon->Sites().SiteCount(), 4);
         QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(4, ColSuccess)),
                  QString(SiteFarm::Marker));

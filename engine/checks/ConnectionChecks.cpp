@@ -304,6 +304,14 @@ std::string FetchedPad::ProgramVersion() const {
     return values.empty() ? std::string() : values.begin()->second;
 }
 
+std::string FetchedPad::ProgramName() const {
+    if (!Error.empty()) {
+        return {};
+    }
+    const auto values = ReadPadValues(Text, {"Program_Info/Program_Name"});
+    return values.empty() ? std::string() : values.begin()->second;
+}
+
 bool UsesPadFields(const SiteList& sites) {
     for (int row = 1; row < sites.RowCount(); ++row) {
         if (sites.Cell(row, ColParameters).find("<%pad:") != std::string::npos) {

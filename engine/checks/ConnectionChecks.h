@@ -88,6 +88,8 @@ struct FetchedPad {
 
     // The program's version the file names; empty when it names none or did not arrive whole.
     std::string ProgramVersion() const;
+    // The program's name the file names, the same way.
+    std::string ProgramName() const;
 };
 
 // True when a site entry's parameters name a PAD field ("<%pad:PATH%>"): the PAD file must then

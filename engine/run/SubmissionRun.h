@@ -70,6 +70,8 @@ struct RunInputs {
     std::shared_ptr<const PadValues> Pad;
     // The program's version in the PAD file, as fetched before the run; empty when not known.
     std::string PadVersion;
+    // The program's name in it, the same way.
+    std::string PadProgram;
     // A logged-in user's cookies, sent with the requests to their hosts; null: none.
     std::shared_ptr<const std::vector<StoredCookie>> Cookies;
     // Where the run's record goes (see RunRecord); empty: no record.

@@ -92,6 +92,7 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
         return false;
     }
     inputs.PadVersion = fetched.ProgramVersion();
+    inputs.PadProgram = fetched.ProgramName();
     if (padFields) {
         std::vector<std::string> templates{alsoParameters};
         for (int row = 1; row < sites_.RowCount(); ++row) {

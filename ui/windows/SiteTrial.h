@@ -9,10 +9,16 @@
 
 #include <filesystem>
 
+class QWidget;
+
 namespace brevlon {
 
 class MainThreadQueue;
 class ResultViewer;
+
+// Asks whether to send the PAD address of `inputs` (named with its program and version) to
+// `entry`'s site; true when the user says send.
+bool AskToTry(QWidget* window, const RunInputs& inputs, const SiteEntry& entry);
 
 // Submits `entry` once as a run of `inputs` (already checked) would, keeping the answer in
 // `resultsDir`/try.html apart from the rows' answers; `progress` shows the wait, which the user's
