@@ -932,6 +932,43 @@ private slots:
         init();
     }
 
+    // Add site reads a page behind a login with the cookies a run sends; without them it says
+    // the page asks for a login and what to do.
+    void addSiteReadsAPageBehindALoginWithTheRunsCookies() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        const QString page = QString::fromStdString(farm_->Url("/form/login"));
+        QString first;
+        int step = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<AddSiteDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            Ui::AddSiteDialog& ui = *dialog->Controls();
+            if (step == 0) {
+                step = 1;
+                QTest::keyClicks(ui.txtFormPage, page);
+                QTest::keyClick(ui.txtFormPage, Qt::Key_Return);
+            } else if (step == 1 && ui.lblState->text().startsWith("The form page cannot")) {
+                step = 2;
+                first = ui.lblState->text();
+                box_->Write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tok\n");
+                QTest::mouseClick(ui.butRead, Qt::LeftButton);
+            } else if (step == 2 && ui.tblFields->rowCount() > 0) {
+                step = 3;
+                dialog->reject();
+            }
+        });
+        driver.start(20);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(step, 3);
+        QVERIFY2(first.contains("The page asks for a login") && first.contains("cookies.txt"),
+                 qPrintable(first));
+    }
+
     // The next start shows the PAD address of the last run, and the answers it kept can be
     // viewed before any run; the list's columns show each site's whole reason.
     void theLastRunsAddressAndAnswersAreThereAtTheNextStart() {

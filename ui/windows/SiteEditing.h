@@ -26,6 +26,9 @@ public:
     // "Try it": submits `entry` once and shows the answer; answers the text the user selected
     // in it (empty: none). Set by the window.
     std::function<QString(const SiteEntry& entry)> TryIt;
+    // The cookies file a run sends from: reading the form page sends them too, so that a page
+    // behind a login reads as it does for the run.
+    std::filesystem::path CookiesFile;
 
     // The entry to add, once the user pressed Add.
     const std::optional<SiteEntry>& Entry() const { return entry_; }
