@@ -50,6 +50,16 @@ done
 for program in brevlon brevlon-submit; do
     [[ $("$usr/bin/$program" --version) == "$program "* ]] || fail "$program --version"
 done
+# The manual page and the shell completion name exactly the options --help names.
+options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+helped=$("$usr/bin/brevlon-submit" --help | options)
+manned=$(zcat "$usr/share/man/man1/brevlon-submit.1.gz" | sed 's/\\-/-/g' | options)
+completed=$(options <"$usr/share/bash-completion/completions/brevlon-submit")
+[[ $manned == "$helped" ]] || fail "the manual page's options differ from --help's:
+$(diff <(echo "$helped") <(echo "$manned"))"
+[[ $completed == "$helped" ]] || fail "the completion's options differ from --help's:
+$(diff <(echo "$helped") <(echo "$completed"))"
+[[ -f $usr/share/doc/brevlon/README.md ]] || fail "no README in the package's documentation"
 
 # The demo: the simulator plays the shipped list's sites.
 "$sitefarm" --port 8420 --tls-port 8421 --write-ca "$work/ca.pem" >"$work/farm.log" 2>&1 &
