@@ -22,6 +22,9 @@ void ViewResult(QWidget* window, ResultViewer& viewer, const DataPaths& paths,
 // Opens row `row`'s site in `viewer`, modally; the local loading page shows while it loads.
 void VisitSite(ResultViewer& viewer, const DataPaths& paths, const SiteList& sites, int row);
 
+// Whether the results folder holds an answer kept by an earlier run.
+bool AnswersKept(const DataPaths& paths);
+
 // The address the row's kept answer came from; invalid when none is known.
 QUrl AnswerAddress(const DataPaths& paths, int row);
 

@@ -4,6 +4,7 @@
 #include "ProgressLine.h"
 #include "SiteTableModel.h"
 #include "ini/SiteList.h"
+#include "run/SubmissionRun.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -49,6 +50,11 @@ void RunDisplay::RowChanged(int row) {
     firstRow_ = firstRow_ == 0 ? row : std::min(firstRow_, row);
     lastRow_ = std::max(lastRow_, row);
     ShowSoon();
+}
+
+void RunDisplay::NeedsYou(QLabel* label, int count) {
+    label->setText(QString::fromStdString(SubmissionRun::NeedsYouText(count)));
+    label->setVisible(count > 0);
 }
 
 void RunDisplay::Counters(const std::string& succeeded, const std::string& failed) {

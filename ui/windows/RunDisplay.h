@@ -30,6 +30,8 @@ public:
     // The row's status changed.
     void RowChanged(int row);
     void Counters(const std::string& succeeded, const std::string& failed);
+    // The rows a person must complete, in `label` (under the counters), hidden when none.
+    void NeedsYou(QLabel* label, int count);
     // Scrolls the list by `rows` (0: back to the top), taking the keyboard to it.
     void ScrollBy(int rows);
     // Selects the whole row, visibly, without scrolling to it.

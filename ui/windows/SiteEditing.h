@@ -59,6 +59,9 @@ struct SiteAdded {
     bool Replaced = false; // the entry took the place of the list's entry for the same site
 };
 
+// What the status line says of a site added or replaced.
+QString WhatWasAdded(const SiteAdded& added);
+
 // Shows the Add site dialog, with `tryIt` as its Try it, and appends the entry the user adds to
 // the list in use (the user's own copy in the installed layout). A site already in the list is
 // replaced when the user says so. Nothing when the user cancelled or it failed (the reason

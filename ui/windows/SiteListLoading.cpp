@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace brevlon {
 
@@ -32,6 +33,17 @@ void SayHowSitesLoaded(QWidget* window, QStatusBar* statusBar, const SiteList& s
     } else if (!sites.LoadWarning().empty()) {
         ShowMessageBox(window, QString::fromStdString(sites.LoadWarning()), "Warning",
                        QMessageBox::Warning);
+    }
+}
+
+void ReloadKeepingStatuses(SiteList& sites, const std::function<void()>& reload) {
+    std::vector<std::string> statuses;
+    for (int row = 1; row <= sites.SiteCount(); ++row) {
+        statuses.push_back(sites.Cell(row, ColSubmission));
+    }
+    reload();
+    for (int row = 1; row <= static_cast<int>(statuses.size()) && row <= sites.SiteCount(); ++row) {
+        sites.SetCell(row, ColSubmission, statuses[static_cast<std::size_t>(row - 1)]);
     }
 }
 

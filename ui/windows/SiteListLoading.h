@@ -4,6 +4,7 @@
 #include "ini/SiteList.h"
 
 #include <filesystem>
+#include <functional>
 
 class QStatusBar;
 class QWidget;
@@ -16,5 +17,8 @@ namespace brevlon {
 // in a box.
 void SayHowSitesLoaded(QWidget* window, QStatusBar* statusBar, const SiteList& sites,
                        const std::filesystem::path& file);
+
+// Reloads the list by `reload`, the rows that were there before keeping their statuses.
+void ReloadKeepingStatuses(SiteList& sites, const std::function<void()>& reload);
 
 } // namespace brevlon

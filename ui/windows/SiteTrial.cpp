@@ -1,7 +1,9 @@
 // One submission of an entry being added, and its answer in the result viewer.
 #include "SiteTrial.h"
 
+#include "Application.h"
 #include "Browsers.h"
+#include "checks/ConnectionChecks.h"
 #include "run/MainThreadQueue.h"
 #include "run/PostThread.h"
 #include "run/RunHistory.h"
@@ -13,6 +15,17 @@
 #include <string>
 
 namespace brevlon {
+
+bool PadUrlToTry(QWidget* window, const QString& padUrl) {
+    if (!padUrl.trimmed().isEmpty() && padUrl != SamplePadUrl) {
+        return true;
+    }
+    ShowMessageBox(window,
+                   "Type your PAD file's address into Pad Url first: Try it sends it to the site, "
+                   "as a run would.",
+                   "Try it", QMessageBox::Information);
+    return false;
+}
 
 bool AskToTry(QWidget* window, const RunInputs& inputs, const SiteEntry& entry) {
     const std::string program =

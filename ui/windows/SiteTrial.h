@@ -16,6 +16,9 @@ namespace brevlon {
 class MainThreadQueue;
 class ResultViewer;
 
+// Whether `padUrl` (the window's Pad Url) is one to try with; says to type one when not.
+bool PadUrlToTry(QWidget* window, const QString& padUrl);
+
 // Asks whether to send the PAD address of `inputs` (named with its program and version) to
 // `entry`'s site; true when the user says send.
 bool AskToTry(QWidget* window, const RunInputs& inputs, const SiteEntry& entry);

@@ -3,17 +3,25 @@
 
 #include "Browsers.h"
 #include "BuildSettings.h"
+#include "Unit1.h"
 
 #include <QGridLayout>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace brevlon {
 
 QString MakerAddress() {
     return QString::fromUtf8(MakerWebSite.data(), qsizetype(MakerWebSite.size()));
+}
+
+QUrl FormBrevlonOptions::DefaultDonatePage() {
+    // The blank stays a blank in the address as written; the browser sends it as %20.
+    return QUrl(MakerAddress() + "/php/donate.php?program=Brevlon 1.1");
 }
 
 void PlaceSupportPanel(QWidget* panel, QGridLayout* layout, QSize size) {
@@ -27,6 +35,23 @@ void PlaceSupportPanel(QWidget* panel, QGridLayout* layout, QSize size) {
     panel->setContextMenuPolicy(Qt::NoContextMenu);
     // Over the text, in the same place: the text shows when the browser hides.
     layout->addWidget(panel, 0, 0, Qt::AlignCenter);
+}
+
+BrowserKit* LoadBrowsersOrSay() {
+    std::string error;
+    BrowserKit* kit = LoadBrowserKit(&error);
+    if (kit == nullptr) {
+        std::fprintf(stderr, "brevlon: the embedded browsers are not available: %s\n",
+                     error.c_str());
+    }
+    return kit;
+}
+
+void ReplaceSupportPanel(QWidget*& panel, QWidget* browser, QGridLayout* layout, QSize size) {
+    delete panel;
+    panel = browser;
+    PlaceSupportPanel(panel, layout, size);
+    panel->show(); // over the text, which shows again when the browser hides
 }
 
 QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page) {

@@ -20,6 +20,12 @@ QString MakerAddress();
 // of `layout`, `size` large; it keeps its room while hidden, takes no focus and has no menu.
 void PlaceSupportPanel(QWidget* panel, QGridLayout* layout, QSize size);
 
+// Loads the browsers' module; null, with the reason on standard error, when it cannot be loaded.
+BrowserKit* LoadBrowsersOrSay();
+
+// Puts `browser` in the place of `panel` (deleted), over the text, and shows it.
+void ReplaceSupportPanel(QWidget*& panel, QWidget* browser, QGridLayout* layout, QSize size);
+
 // Makes the panel's browser in `parent` with `kit` and starts loading `page`. The browser hides
 // for good, uncovering the text, once a page has loaded whose title is not "Donate".
 QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page);
