@@ -1,4 +1,5 @@
 // The main window and the wait window, offscreen, with runs against the local site simulator.
+#include "AddSiteDriver.h"
 #include "Application.h"
 #include "Forms.h"
 #include "MessageBoxes.h"
@@ -129,19 +130,8 @@ private slots:
         box_->Write("results/3.html", "answer of site 3");
         OpenWindows();
         const QString page = QString::fromStdString(farm_->Url("/form/fields"));
-        int step = 0;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<AddSiteDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            Ui::AddSiteDialog& ui = *dialog->Controls();
-            if (step == 0) {
-                step = 1;
-                QTest::keyClicks(ui.txtFormPage, page);
-                QTest::keyClick(ui.txtFormPage, Qt::Key_Return);
-            } else if (step == 1 && ui.tblFields->rowCount() > 0) {
+        test::AddSiteDriver driver(page, [](AddSiteDialog&, Ui::AddSiteDialog& ui, int& step) {
+            if (step == 1 && ui.tblFields->rowCount() > 0) {
                 step = 2;
                 QVERIFY(!ui.butAdd->isEnabled()); // not without a success text
                 QTest::keyClicks(ui.txtSuccess, SiteFarm::Marker);
@@ -149,10 +139,9 @@ private slots:
                 QTest::mouseClick(ui.butAdd, Qt::LeftButton);
             }
         });
-        driver.start(20);
         QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
                         Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(step, 2);
+        QCOMPARE(driver.Step(), 2);
         QCOMPARE(FormBrevlon->Sites().SiteCount(), 4);
         QCOMPARE(QString::fromStdString(FormBrevlon->Sites().FormOf(4).Form), page);
         QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(4, ColParameters)),
@@ -939,32 +928,21 @@ private slots:
         OpenWindows();
         const QString page = QString::fromStdString(farm_->Url("/form/login"));
         QString first;
-        int step = 0;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<AddSiteDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            Ui::AddSiteDialog& ui = *dialog->Controls();
-            if (step == 0) {
-                step = 1;
-                QTest::keyClicks(ui.txtFormPage, page);
-                QTest::keyClick(ui.txtFormPage, Qt::Key_Return);
-            } else if (step == 1 && ui.lblState->text().startsWith("The form page cannot")) {
-                step = 2;
-                first = ui.lblState->text();
-                box_->Write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tok\n");
-                QTest::mouseClick(ui.butRead, Qt::LeftButton);
-            } else if (step == 2 && ui.tblFields->rowCount() > 0) {
-                step = 3;
-                dialog->reject();
-            }
-        });
-        driver.start(20);
+        test::AddSiteDriver driver(
+            page, [&](AddSiteDialog& dialog, Ui::AddSiteDialog& ui, int& step) {
+                if (step == 1 && ui.lblState->text().startsWith("The form page cannot")) {
+                    step = 2;
+                    first = ui.lblState->text();
+                    box_->Write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tok\n");
+                    QTest::mouseClick(ui.butRead, Qt::LeftButton);
+                } else if (step == 2 && ui.tblFields->rowCount() > 0) {
+                    step = 3;
+                    dialog.reject();
+                }
+            });
         QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
                         Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(step, 3);
+        QCOMPARE(driver.Step(), 3);
         QVERIFY2(first.contains("The page asks for a login") && first.contains("cookies.txt"),
                  qPrintable(first));
     }

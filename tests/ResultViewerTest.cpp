@@ -1,5 +1,6 @@
 // The embedded browsers: the result viewer, "Visit Selected site", the support panel and the
 // context-menu rule, offscreen with Qt WebEngine. Every page is local or on loopback.
+#include "AddSiteDriver.h"
 #include "Application.h"
 #include "Completion.h"
 #include "Forms.h"
@@ -305,30 +306,20 @@ private slots:
         OpenWindows(QUrl("about:blank"));
         FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
         const QString page = QString::fromStdString(farm_->Url("/form/fields"));
-        int step = 0;
-        QTimer dialogDriver;
-        QObject::connect(&dialogDriver, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<AddSiteDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            Ui::AddSiteDialog& ui = *dialog->Controls();
-            if (step == 0) {
-                step = 1;
-                QTest::keyClicks(ui.txtFormPage, page);
-                QTest::keyClick(ui.txtFormPage, Qt::Key_Return);
-            } else if (step == 1 && ui.butTry->isEnabled()) {
-                step = 2;
-                QTest::mouseClick(ui.butTry, Qt::LeftButton); // returns once the viewer closed
-                // The selection became the success text (else the dialog is left, and the
-                // checks below fail).
-                if (ui.txtSuccess->text() == SiteFarm::Marker) {
-                    QTest::mouseClick(ui.butAdd, Qt::LeftButton);
-                } else {
-                    dialog->reject();
+        test::AddSiteDriver dialogDriver(
+            page, [](AddSiteDialog& dialog, Ui::AddSiteDialog& ui, int& step) {
+                if (step == 1 && ui.butTry->isEnabled()) {
+                    step = 2;
+                    QTest::mouseClick(ui.butTry, Qt::LeftButton); // returns once the viewer closed
+                    // The selection became the success text (else the dialog is left, and the
+                    // checks below fail).
+                    if (ui.txtSuccess->text() == SiteFarm::Marker) {
+                        QTest::mouseClick(ui.butAdd, Qt::LeftButton);
+                    } else {
+                        dialog.reject();
+                    }
                 }
-            }
-        });
+            });
         // In the viewer the user selects the answer's words (Ctrl+A: the page holds no other
         // text), then closes it.
         QTimer viewerDriver;
@@ -365,12 +356,11 @@ private slots:
                 }
             }
         });
-        dialogDriver.start(20);
         viewerDriver.start(20);
         questionDriver.start(20);
         QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
                         Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(step, 2);
+        QCOMPARE(dialogDriver.Step(), 2);
         QVERIFY2(asked.contains(QString::fromStdString(farm_->Url("/pad.xml"))) &&
                      asked.contains("(Demo Program 1.0)"),
                  qPrintable(asked));

@@ -1,8 +1,11 @@
 <?php
-// A form for logged-in users: the cookie "login" must come with the request.
-require __DIR__ . '/common.php';
+// A form for logged-in users: the cookie "login" (or the one the including page names) must
+// come with the request.
+require_once __DIR__ . '/common.php';
 session_start();
-if (($_COOKIE['login'] ?? '') !== 'member') {
+$cookieName = $cookieName ?? 'login';
+$cookieValue = $cookieValue ?? 'member';
+if (($_COOKIE[$cookieName] ?? '') !== $cookieValue) {
     echo '<html><body><form method="post" action="/login.php"><input name="user">'
        . '<input type="password" name="pass"><input type="submit" value="Log in"></form></body></html>';
     exit;
