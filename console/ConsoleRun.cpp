@@ -154,7 +154,6 @@ int Run(const Options& options) {
     }
 
     RunInputs inputs;
-    inputs.PadVersion = fetched.ProgramVersion();
     if (padFields) {
         if (!options.Check) {
             // Without the address check the file is fetched once, for its fields alone.
@@ -162,12 +161,13 @@ int Run(const Options& options) {
                          check);
         }
         inputs.Pad = PadValuesFor(sites, options.PadUrl, fetched);
-        inputs.PadVersion = fetched.ProgramVersion();
         if (!inputs.Pad->Unavailable.empty()) {
             std::cerr << "brevlon-submit: the sites that fill in PAD fields will fail: "
                       << inputs.Pad->Unavailable << "\n";
         }
     }
+    // The fetched file's release, told apart from the last one by the duplicate guard.
+    inputs.PadVersion = fetched.NamedProgram().Version;
     try {
         inputs.Cookies = std::make_shared<const std::vector<StoredCookie>>(
             ReadCookiesFile(options.Cookies, std::time(nullptr)));

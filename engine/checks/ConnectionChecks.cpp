@@ -296,20 +296,14 @@ PadCheck FetchedPad::Check(std::string_view address) const {
     return CheckPadFile(Text, address);
 }
 
-std::string FetchedPad::ProgramVersion() const {
+FetchedPad::Program FetchedPad::NamedProgram() const {
     if (!Error.empty()) {
         return {};
     }
-    const auto values = ReadPadValues(Text, {"Program_Info/Program_Version"});
-    return values.empty() ? std::string() : values.begin()->second;
-}
-
-std::string FetchedPad::ProgramName() const {
-    if (!Error.empty()) {
-        return {};
-    }
-    const auto values = ReadPadValues(Text, {"Program_Info/Program_Name"});
-    return values.empty() ? std::string() : values.begin()->second;
+    static const std::vector<std::string> paths{"Program_Info/Program_Name",
+                                                "Program_Info/Program_Version"};
+    auto values = ReadPadValues(Text, paths);
+    return {std::move(values[paths[0]]), std::move(values[paths[1]])};
 }
 
 bool UsesPadFields(const SiteList& sites) {

@@ -86,10 +86,13 @@ struct FetchedPad {
     // its own, not a pile of parse errors.
     PadCheck Check(std::string_view address) const;
 
-    // The program's version the file names; empty when it names none or did not arrive whole.
-    std::string ProgramVersion() const;
-    // The program's name the file names, the same way.
-    std::string ProgramName() const;
+    // The program's name and version the file names, read in one pass; each empty when it names
+    // none or did not arrive whole.
+    struct Program {
+        std::string Name;
+        std::string Version;
+    };
+    Program NamedProgram() const;
 };
 
 // True when a site entry's parameters name a PAD field ("<%pad:PATH%>"): the PAD file must then

@@ -12,13 +12,6 @@ namespace brevlon {
 
 namespace {
 
-bool DomainMatches(const std::string& host, const std::string& domain) {
-    return host == domain ||
-           (host.size() > domain.size() &&
-            host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
-            host[host.size() - domain.size() - 1] == '.');
-}
-
 // The path a cookie gets when its Set-Cookie names none: the folder of the request's path.
 std::string DefaultPath(std::string_view target) {
     const std::string_view path = target.substr(0, target.find('?'));
@@ -63,7 +56,7 @@ void CookieJar::Store(std::string_view host, std::string_view setCookie, std::st
         if (name == "domain" && !value.empty()) {
             std::string domain = LowerAscii(value.front() == '.' ? value.substr(1) : value);
             // A site may not set cookies for other sites, nor for everyone under a suffix.
-            if (!DomainMatches(lowHost, domain) || !CookieDomainAcceptable(lowHost, domain)) {
+            if (!WithinDomain(lowHost, domain) || !CookieDomainAcceptable(lowHost, domain)) {
                 return;
             }
             cookie.HostOnly = domain == lowHost && IsIpAddress(lowHost);
@@ -136,7 +129,7 @@ std::string CookieJar::HeaderFor(std::string_view host, std::string_view target,
     const std::string_view path = target.substr(0, target.find('?'));
     std::vector<const Kept*> matching;
     for (const auto& [domain, cookies] : domains_) {
-        if (!DomainMatches(lowHost, domain)) {
+        if (!WithinDomain(lowHost, domain)) {
             continue;
         }
         for (const Kept& kept : cookies) {

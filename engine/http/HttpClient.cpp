@@ -377,10 +377,6 @@ std::string HttpClient::DeadlineMessage() const {
            " s";
 }
 
-bool HttpClient::Connected() const {
-    return connection_ != nullptr && connection_->Open();
-}
-
 void HttpClient::Disconnect() {
     if (connection_ == nullptr) {
         return;

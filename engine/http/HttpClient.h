@@ -82,7 +82,6 @@ public:
     // The address the last final answer came from (after its redirects), empty before any.
     const std::string& FinalAddress() const { return finalAddress_; }
 
-    bool Connected() const;
     void Disconnect();
 
 private:

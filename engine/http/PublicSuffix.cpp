@@ -40,6 +40,11 @@ std::string RegistrableDomain(std::string_view host) {
     return domain != nullptr ? std::string(domain) : lower;
 }
 
+bool WithinDomain(std::string_view host, std::string_view domain) {
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
+}
+
 bool SameSite(std::string_view a, std::string_view b) {
     return RegistrableDomain(a) == RegistrableDomain(b);
 }
@@ -55,9 +60,8 @@ bool CookieDomainAcceptable(std::string_view host, std::string_view domain) {
     }
     if (List() == nullptr) {
         // Without the list a domain above the host is taken only when it has two labels or more.
-        const bool above = lowHost.size() > lowDomain.size() && lowHost.ends_with(lowDomain) &&
-                           lowHost[lowHost.size() - lowDomain.size() - 1] == '.';
-        return lowHost == lowDomain || (above && lowDomain.find('.') != std::string::npos);
+        return lowHost == lowDomain ||
+               (WithinDomain(lowHost, lowDomain) && lowDomain.find('.') != std::string::npos);
     }
     return psl_is_cookie_domain_acceptable(List(), lowHost.c_str(), lowDomain.c_str()) != 0;
 }

@@ -10,6 +10,10 @@ namespace brevlon {
 // True for an IPv4 or IPv6 address (no brackets).
 bool IsIpAddress(std::string_view host);
 
+// Whether `host` is `domain` or a host below it ("www.a.example" within "a.example"); both in
+// lower case.
+bool WithinDomain(std::string_view host, std::string_view domain);
+
 // The part of `host` that one owner registers ("example.co.uk" for "www.example.co.uk"): an IP
 // address and a name the list does not know as a whole are their own site. Lower case.
 std::string RegistrableDomain(std::string_view host);

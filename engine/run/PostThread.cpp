@@ -285,43 +285,36 @@ void TPostThread::OpenClient() {
     }
     // Only the cookies that can go to the entry's own sites: a browser's export of all its
     // cookies must not crowd out this site's login.
-    std::vector<std::string> sites;
-    for (const std::string* address : {&SiteUrl, &FormUrl, &SubmitUrl}) {
-        try {
-            sites.push_back(RegistrableDomain(ParseUrl(*address).Host));
-        } catch (const std::exception&) {
-            // no host to take cookies for
-        }
-    }
+    const std::vector<std::string> sites = EntrySites();
     for (const StoredCookie& cookie : *Cookies) {
-        const bool forSite = std::any_of(sites.begin(), sites.end(), [&](const std::string& site) {
-            return cookie.Domain == site ||
-                   (cookie.Domain.size() > site.size() && cookie.Domain.ends_with(site) &&
-                    cookie.Domain[cookie.Domain.size() - site.size() - 1] == '.');
-        });
-        if (forSite) {
+        if (std::any_of(sites.begin(), sites.end(), [&](const std::string& site) {
+                return WithinDomain(cookie.Domain, site);
+            })) {
             Http->Cookies().Put(cookie);
         }
     }
 }
 
-bool TPostThread::OnEntrysSite(std::string_view address) const {
-    std::string host;
-    try {
-        host = ParseUrl(address).Host;
-    } catch (const std::exception&) {
-        return false;
-    }
-    for (const std::string* own : {&SiteUrl, &FormUrl, &SubmitUrl}) {
+std::vector<std::string> TPostThread::EntrySites() const {
+    std::vector<std::string> sites;
+    for (const std::string* address : {&SiteUrl, &FormUrl, &SubmitUrl}) {
         try {
-            if (!own->empty() && SameSite(ParseUrl(*own).Host, host)) {
-                return true;
-            }
+            sites.push_back(RegistrableDomain(ParseUrl(*address).Host));
         } catch (const std::exception&) {
             // an address of the entry's that names no host
         }
     }
-    return false;
+    return sites;
+}
+
+bool TPostThread::OnEntrysSite(std::string_view address) const {
+    try {
+        const std::string site = RegistrableDomain(ParseUrl(address).Host);
+        const std::vector<std::string> own = EntrySites();
+        return std::find(own.begin(), own.end(), site) != own.end();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool TPostThread::FetchPage(const std::string& address, std::string& page) {

@@ -91,8 +91,9 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
         return false;
     }
-    inputs.PadVersion = fetched.ProgramVersion();
-    inputs.PadProgram = fetched.ProgramName();
+    FetchedPad::Program program = fetched.NamedProgram();
+    inputs.PadVersion = std::move(program.Version);
+    inputs.PadProgram = std::move(program.Name);
     if (padFields) {
         std::vector<std::string> templates{alsoParameters};
         for (int row = 1; row < sites_.RowCount(); ++row) {
