@@ -2,6 +2,7 @@
 // PAD address check, against the local site simulator and Debian's tinyproxy.
 #include "checks/ConnectionChecks.h"
 
+#include "BuildSettings.h"
 #include "Peer.h"
 #include "Pump.h"
 #include "Sandbox.h"
@@ -237,7 +238,9 @@ TEST_F(PadUrlExistsTest, TrueExactlyForAFinal200) {
     const auto first = farm_.Requests().front().Raw;
     EXPECT_EQ(FirstLine(first), "GET /pad.xml HTTP/1.1");
     EXPECT_NE(first.find("\r\nUser-Agent: " + PadCheckAgent() + "\r\n"), std::string::npos);
-    EXPECT_EQ(PadCheckAgent().rfind("Oskavel Brevlon - http", 0), 0u);
+    EXPECT_EQ(PadCheckAgent(), MakerWebSite.empty()
+                                   ? std::string("Oskavel Brevlon")
+                                   : "Oskavel Brevlon - " + std::string(MakerWebSite));
 }
 
 TEST_F(PadUrlExistsTest, AsksForTheFileTheSitesWillFetch) {

@@ -78,7 +78,8 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     test::Sandbox box;
     const auto prefix = box.Dir() / "Brevlon";
     ASSERT_TRUE(InstallPortable(prefix));
-    for (const char* file : {"brevlon", "brevlon-submit", "sites.ini", "loading.html", "end.wav"}) {
+    for (const char* file :
+         {"brevlon", "brevlon-submit", "sites.ini", "loading.html", "about.html", "end.wav"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
     }
     EXPECT_TRUE(std::filesystem::is_directory(prefix / "results"));

@@ -584,6 +584,35 @@ private slots:
         }
     }
 
+    void withoutAMakersSiteThePanelShowsTheShippedPage() {
+        std::filesystem::copy_file(std::filesystem::path(BREVLON_DIST_DIR) / "about.html",
+                                   box_->Dir() / "about.html");
+        OpenWindows(QUrl());
+        auto* browser = static_cast<QWebEngineView*>(FormBrevlon->WebBrowser1);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QString("About Brevlon"), 20000);
+        QTest::qWait(500);
+        QVERIFY(browser->isVisible()); // no "Failed loading donate button!"
+        // The panel is small: the page's short form shows there.
+        QCOMPARE(Ask(browser, "getComputedStyle(document.querySelector('.page')).display"),
+                 QString("none"));
+        QVERIFY(Ask(browser, "document.querySelector('.panel').innerText")
+                    .contains("Announces your PAD file"));
+        // The link opens the whole page, which names this program's files.
+        QCOMPARE(FormBrevlon->WEBLabel1->text(), QString("About Brevlon"));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        QTest::mouseClick(FormBrevlon->WEBLabel1, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.Opened.size(), 1);
+        QCOMPARE(catcher.Opened[0].toLocalFile(),
+                 QString::fromStdString((box_->Dir() / "about.html").string()));
+        QCOMPARE(catcher.Opened[0], browser->url());
+        QCOMPARE(Ask(browser, "document.getElementById('sites').textContent"),
+                 QString::fromStdString((box_->Dir() / "sites.ini").string()));
+        QCOMPARE(Ask(browser, "document.getElementById('cookies').textContent"),
+                 QString::fromStdString((box_->Dir() / "cookies.txt").string()));
+    }
+
     void theLinkOpensTheMakersSite() {
         OpenWindows(QUrl("about:blank"));
         UrlCatcher catcher;

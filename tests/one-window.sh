@@ -46,7 +46,7 @@ bin=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$bin/brevlon" "$bin/libbrevlon-browsers.so" "$bin/libbrevlon-desktop.so" "$bin/sites.ini" \
-    "$bin/loading.html" "$bin/end.wav" "$dir/"
+    "$bin/loading.html" "$bin/about.html" "$bin/end.wav" "$dir/"
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi

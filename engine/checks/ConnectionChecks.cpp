@@ -47,7 +47,9 @@ void ProxyTest::ProxyTestDone(TThread& sender) {
 }
 
 std::string PadCheckAgent() {
-    return "Oskavel Brevlon - " + std::string(MakerWebSite);
+    // A build without a maker's site sends no placeholder address in the sites' logs.
+    return MakerWebSite.empty() ? std::string("Oskavel Brevlon")
+                                : "Oskavel Brevlon - " + std::string(MakerWebSite);
 }
 
 namespace {

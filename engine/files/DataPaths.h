@@ -3,8 +3,8 @@
 //   the program;
 // - installed: otherwise. settings.ini (and a user's own sites.ini) in
 //   $XDG_CONFIG_HOME/brevlon, results/ and runs/ in $XDG_DATA_HOME/brevlon, and the files that
-//   ship with the program (sites.ini, loading.html, end.wav) read from the installed data
-//   folder, which the program never writes.
+//   ship with the program (sites.ini, loading.html, about.html, end.wav) read from the installed
+//   data folder, which the program never writes.
 #pragma once
 
 #include <cstdlib>
@@ -24,7 +24,7 @@ struct DataPaths {
     std::filesystem::path Results;   // the answer pages; runs/ is beside it
     std::filesystem::path Runs;      // the runs' records
     std::filesystem::path Cookies;   // a logged-in user's cookies (cookies.txt), read by runs
-    std::filesystem::path Shared;    // loading.html and end.wav
+    std::filesystem::path Shared;    // loading.html, about.html and end.wav
 
     // Everything in `folder`.
     static DataPaths Portable(const std::filesystem::path& folder);

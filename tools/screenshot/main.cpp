@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / "brevlon-screenshot";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    for (const char* file : {"sites.ini", "loading.html", "end.wav"}) {
+    for (const char* file : {"sites.ini", "loading.html", "about.html", "end.wav"}) {
         std::filesystem::copy_file(self / file, folder / file);
     }
     // The https demo sites are trusted through the simulator's CA, as scripts/run does it.
@@ -66,9 +66,8 @@ int main(int argc, char** argv) {
     PrepareBrowsers(); // as the program starts
     TApplication app(qtArgc, argv);
     PrepareWindowsForBrowsers();
+    // The panel shows what the build gives it; the picture's build names no maker's site.
     FormBrevlonOptions options;
-    options.DonatePage =
-        QUrl::fromLocalFile(QString::fromStdString((folder / "loading.html").string()));
     CreateForms(folder, options);
     FormBrevlon->show();
     WaitFor([] { return false; }, 1);

@@ -8,7 +8,10 @@
 namespace brevlon {
 
 TWEBLabel::TWEBLabel(const QString& address, QWidget* parent)
-    : QLabel(address, parent)
+    : TWEBLabel(address, QUrl(address), parent) {}
+
+TWEBLabel::TWEBLabel(const QString& text, const QUrl& address, QWidget* parent)
+    : QLabel(text, parent)
     , address_(address) {
     setTextFormat(Qt::PlainText);
     QPalette palette = this->palette();

@@ -12,6 +12,8 @@ class TWEBLabel : public QLabel {
 
 public:
     TWEBLabel(const QString& address, QWidget* parent = nullptr);
+    // Shows `text` and opens `address`.
+    TWEBLabel(const QString& text, const QUrl& address, QWidget* parent = nullptr);
 
     const QUrl& Address() const { return address_; }
 

@@ -1,12 +1,15 @@
-// The support panel's browser and its place.
+// The support panel's browser and its place, and the page shipped for builds without a maker's
+// site.
 #include "SupportPanel.h"
 
 #include "Browsers.h"
 #include "BuildSettings.h"
 #include "Unit1.h"
+#include "files/DataPaths.h"
 
 #include <QGridLayout>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <cstdio>
@@ -20,8 +23,28 @@ QString MakerAddress() {
 }
 
 QUrl FormBrevlonOptions::DefaultDonatePage() {
+    if (MakerWebSite.empty()) {
+        return {}; // no maker's site: the panel shows the shipped page
+    }
     // The blank stays a blank in the address as written; the browser sends it as %20.
     return QUrl(MakerAddress() + "/php/donate.php?program=Brevlon 1.1");
+}
+
+QUrl AboutPage(const DataPaths& paths) {
+    QUrl page = QUrl::fromLocalFile(QString::fromStdString((paths.Shared / "about.html").string()));
+    // The page fills in where this program's files are from its query.
+    QUrlQuery places;
+    const auto add = [&places](const char* name, const std::filesystem::path& place) {
+        places.addQueryItem(
+            name, QString(QUrl::toPercentEncoding(QString::fromStdString(place.string()))));
+    };
+    add("sites", paths.Sites);
+    add("settings", paths.Settings);
+    add("results", paths.Results);
+    add("runs", paths.Runs);
+    add("cookies", paths.Cookies);
+    page.setQuery(places);
+    return page;
 }
 
 void PlaceSupportPanel(QWidget* panel, QGridLayout* layout, QSize size) {
@@ -54,10 +77,11 @@ void ReplaceSupportPanel(QWidget*& panel, QWidget* browser, QGridLayout* layout,
     panel->show(); // over the text, which shows again when the browser hides
 }
 
-QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page) {
+QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page,
+                            const QString& title) {
     auto browser = std::make_shared<QPointer<QWidget>>();
-    *browser = kit.MakePanel(parent, [browser](const QString& title, bool loaded) {
-        if (loaded && title != "Donate" && *browser != nullptr) {
+    *browser = kit.MakePanel(parent, [browser, title](const QString& shown, bool loaded) {
+        if (loaded && shown != title && *browser != nullptr) {
             (*browser)->hide(); // uncovers the text beneath, for good
         }
     });

@@ -1,5 +1,6 @@
 // The support panel: the maker's donate page in a small browser, over the text that shows when
-// the page is not there.
+// the page is not there. A build without a maker's site shows the page shipped with the program
+// (about.html) instead, and the link below opens that page whole.
 #pragma once
 
 #include <QSize>
@@ -12,6 +13,10 @@ class QWidget;
 namespace brevlon {
 
 class BrowserKit;
+struct DataPaths;
+
+// The page that ships with the program, with `paths`' files named in its query for it to show.
+QUrl AboutPage(const DataPaths& paths);
 
 // The maker's web site address as the windows show it.
 QString MakerAddress();
@@ -27,7 +32,8 @@ BrowserKit* LoadBrowsersOrSay();
 void ReplaceSupportPanel(QWidget*& panel, QWidget* browser, QGridLayout* layout, QSize size);
 
 // Makes the panel's browser in `parent` with `kit` and starts loading `page`. The browser hides
-// for good, uncovering the text, once a page has loaded whose title is not "Donate".
-QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page);
+// for good, uncovering the text, once a page has loaded whose title is not `title`.
+QWidget* MakeSupportBrowser(BrowserKit& kit, QWidget* parent, const QUrl& page,
+                            const QString& title);
 
 } // namespace brevlon
