@@ -28,6 +28,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
+#include <functional>
 #include <memory>
 
 using namespace brevlon;
@@ -87,6 +88,19 @@ public:
 };
 
 namespace {
+
+// Waits, handling events, until `done` (15 s at most).
+bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 15000) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
 
 // What `script` answers in `view`'s page, waited for (10 s at most).
 QString Ask(QWebEngineView* view, const QString& script) {
@@ -298,6 +312,64 @@ private slots:
         QVERIFY2(cookies.find("127.0.0.1\tFALSE\t/\tFALSE\t") != std::string::npos &&
                      cookies.find("\tlogin\tok\n") != std::string::npos,
                  cookies.c_str());
+    }
+
+    // Add site on a page behind a login: Log in... opens the page in a browser window; the
+    // person logs in and closes it; the login reaches the cookies file and the page is read
+    // again, now with its form.
+    void addSiteLogsInAndReadsThePageAgain() {
+        OpenWindows(QUrl("about:blank"));
+        const QString page = QString::fromStdString(farm_->Url("/form/login"));
+        QString asked;
+        TFormCompletion* window = nullptr;
+        test::AddSiteDriver dialogDriver(page, [&](AddSiteDialog& dialog, Ui::AddSiteDialog& ui,
+                                                   int& step) {
+            if (step == 1 && ui.butLogin->isVisible()) {
+                step = 2;
+                asked = ui.lblState->text();
+                QTest::keyClick(ui.butLogin, Qt::Key_Space);
+            } else if (step == 2) {
+                window = dialog.findChild<TFormCompletion*>("FormLogin");
+                if (window == nullptr || !window->isVisible()) {
+                    return;
+                }
+                step = 3; // the login waits in nested loops, in which the ticks go on
+                auto* view = window->findChild<QWebEngineView*>("WebBrowser");
+                QWidget* keys = view->focusProxy() != nullptr ? view->focusProxy() : view;
+                // The profile lasts the program's life: an earlier test may have logged
+                // in already, and the site then shows its form at once.
+                if (!WaitUntil([&] {
+                        return view->title() == "Log in" || view->title() == "Submit your program";
+                    })) {
+                    dialog.reject();
+                    return;
+                }
+                if (view->title() == "Log in") {
+                    QTest::qWait(300); // the login's first field focused
+                    QTest::keyClicks(keys, "author");
+                    QTest::keyClick(keys, Qt::Key_Tab);
+                    QTest::keyClicks(keys, "secret");
+                    QTest::keyClick(keys, Qt::Key_Return);
+                }
+                if (!WaitUntil([&] { return view->title() == "Submit your program"; })) {
+                    dialog.reject();
+                    return;
+                }
+                step = 4;
+                QTest::keyClick(window, Qt::Key_Escape);
+            } else if (step == 4 && ui.tblFields->rowCount() > 0) {
+                step = 5;
+                QVERIFY(!ui.butLogin->isVisible());
+                dialog.reject();
+            }
+        });
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(dialogDriver.Step(), 5);
+        QVERIFY2(asked.contains("The page asks for a login") && asked.contains("Log in..."),
+                 qPrintable(asked));
+        const std::string cookies = box_->Read("cookies.txt");
+        QVERIFY2(cookies.find("\tlogin\tok\n") != std::string::npos, cookies.c_str());
     }
 
     // "Try it" in Add site: one submission with the window's PAD address, its answer in the

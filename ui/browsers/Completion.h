@@ -4,9 +4,6 @@
 
 #include "Browsers.h"
 
-#include <QNetworkCookie>
-
-#include <map>
 #include <memory>
 
 class QWebEngineProfile;
@@ -47,7 +44,6 @@ private:
     QWebEngineView* view_;
     CompletionPage* page_;
     CompletionTask task_;
-    std::map<QByteArray, QNetworkCookie> cookies_; // by domain, path and name
 };
 
 } // namespace brevlon

@@ -52,6 +52,9 @@ struct CompletionTask {
     // The fields the run would have filled, by name, in order; the first is the form's own
     // field (the PAD address's), by which a page that shows the form again is known.
     std::vector<std::pair<QString, QString>> Fields;
+    // Only a login: the person logs in to the site and closes the window; no answer is kept
+    // and there is no row to go on from (Row is 0).
+    bool LoginOnly = false;
 };
 
 // The browser window in which a person completes "Needs You" rows. Its web profile keeps

@@ -42,16 +42,10 @@ bool HandCompletion::Complete(int row) {
         return false;
     }
     if (window_ == nullptr) {
-        std::string error;
-        BrowserKit* kit = LoadBrowserKit(&error);
-        if (kit == nullptr) {
-            std::fprintf(stderr, "brevlon: the embedded browsers are not available: %s\n",
-                         error.c_str());
+        window_ = MakeWindow(owner_);
+        if (window_ == nullptr) {
             return false;
         }
-        const QString storage =
-            QString::fromStdString((paths_.Results.parent_path() / "browser").string());
-        window_ = kit->MakeCompletion(owner_, storage);
         window_->setObjectName("FormCompletion");
         window_->AnswerReady = [this](int done, const QString& html, const QUrl& address) {
             try {
@@ -100,11 +94,55 @@ bool HandCompletion::Open(int row) {
     return true;
 }
 
-void HandCompletion::KeepCookies() {
-    if (window_ == nullptr) {
-        return;
+CompletionWindow* HandCompletion::MakeWindow(QWidget* parent) const {
+    std::string error;
+    BrowserKit* kit = LoadBrowserKit(&error);
+    if (kit == nullptr) {
+        std::fprintf(stderr, "brevlon: the embedded browsers are not available: %s\n",
+                     error.c_str());
+        return nullptr;
     }
+    const QString storage =
+        QString::fromStdString((paths_.Results.parent_path() / "browser").string());
+    return kit->MakeCompletion(parent, storage);
+}
+
+bool HandCompletion::LogIn(QWidget* parent, const QUrl& page, std::function<void()> closed) {
+    CompletionWindow* window = MakeWindow(parent);
+    if (window == nullptr) {
+        return false;
+    }
+    window->setObjectName("FormLogin");
+    const std::string host = page.host().toLower().toStdString();
+    window->Closed = [this, window, host, closed = std::move(closed)] {
+        WriteCookies(*window, host);
+        window->deleteLater();
+        if (closed) {
+            closed();
+        }
+    };
+    CompletionTask task;
+    task.LoginOnly = true;
+    task.Site = page.toString();
+    task.Page = page;
+    task.FillSite = QString::fromStdString(RegistrableDomain(host));
+    task.Reason = "The site asks for a login";
+    window->Open(task);
+    return true;
+}
+
+void HandCompletion::KeepCookies() {
+    if (window_ != nullptr) {
+        WriteCookies(*window_, {});
+    }
+}
+
+void HandCompletion::WriteCookies(const CompletionWindow& window,
+                                  const std::string& alsoHost) const {
     std::vector<std::string> hosts;
+    if (!alsoHost.empty()) {
+        hosts.push_back(alsoHost);
+    }
     for (int row = 1; row <= sites_.SiteCount(); ++row) {
         for (const std::string& address :
              {sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmitUrl), sites_.FormOf(row).Form}) {
@@ -117,7 +155,7 @@ void HandCompletion::KeepCookies() {
         }
     }
     try {
-        WriteCookiesFile(paths_.Cookies, window_->Cookies(), hosts, std::time(nullptr));
+        WriteCookiesFile(paths_.Cookies, window.Cookies(), hosts, std::time(nullptr));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brevlon: the cookies file was not written: %s\n", e.what());
     }

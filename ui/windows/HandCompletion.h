@@ -7,8 +7,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -31,12 +33,23 @@ public:
     // cookies file; nothing when the window was never made.
     void KeepCookies();
 
+    // Opens `page` in a browser window of its own over `parent`, on the completion window's
+    // profile, for the person to log in to the site. When they close it, the cookies of the
+    // listed sites and of `page`'s site are written to the cookies file and `closed` runs.
+    // False when the browsers are not available.
+    bool LogIn(QWidget* parent, const QUrl& page, std::function<void()> closed);
+
     CompletionWindow* Window() const { return window_; }
 
 private:
     // The next row after `row` that needs a person, wrapping round; 0 when none.
     int NextRow(int row) const;
     bool Open(int row);
+    // Makes a completion window over `parent`; null (the reason on standard error) without the
+    // browsers.
+    CompletionWindow* MakeWindow(QWidget* parent) const;
+    // Writes the cookies `window`'s profile holds for the listed sites and for `alsoHost`.
+    void WriteCookies(const CompletionWindow& window, const std::string& alsoHost) const;
 
     QWidget* owner_;
     SiteList& sites_;

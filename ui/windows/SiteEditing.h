@@ -5,6 +5,7 @@
 #include "ini/SiteListFile.h"
 
 #include <QDialog>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,11 @@ public:
     // The cookies file a run sends from: reading the form page sends them too, so that a page
     // behind a login reads as it does for the run.
     std::filesystem::path CookiesFile;
+    // "Log in...": opens `page` in a browser window over `dialog` for the person to log in to
+    // the site, and runs `closed` once they closed it and the login's cookies are in the
+    // cookies file. False when no browser window can be opened. Set by the window; without it
+    // there is no Log in.
+    std::function<bool(QWidget* dialog, const QUrl& page, std::function<void()> closed)> LogIn;
 
     // The entry to add, once the user pressed Add.
     const std::optional<SiteEntry>& Entry() const { return entry_; }
@@ -49,6 +55,7 @@ private:
     std::unique_ptr<Ui::AddSiteDialog> ui_;
     std::optional<SiteEntry> entry_;
     std::optional<SiteEntry> learned_; // what the page gave, before the user's edits
+    QString loginPage_;                // the page that asked for a login, for Log in...
     int reading_ = 0;                  // the number of the read whose answer counts
 };
 
@@ -68,7 +75,8 @@ QString WhatWasAdded(const SiteAdded& added);
 // shown).
 std::optional<SiteAdded> AddSiteAsked(QWidget* window, const DataPaths& paths,
                                       const std::filesystem::path& inUse,
-                                      std::function<QString(const SiteEntry& entry)> tryIt);
+                                      std::function<QString(const SiteEntry& entry)> tryIt,
+                                      decltype(AddSiteDialog::LogIn) logIn);
 
 // Asks, and takes the sites `rows` out of the list in use (the user's own copy in the
 // installed layout). Returns the list written, or nothing when the user said no or it failed
