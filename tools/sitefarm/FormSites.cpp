@@ -132,6 +132,47 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
                                                   std::string_view head, std::string_view body) {
     const bool post = head.starts_with("POST ");
     Reply reply;
+    // A download site whose submission form is two links from its home page, past a decoy
+    // ("Submit a review") and a newsletter form; and one whose pages link to no submission page.
+    if (path == "/form/home/") {
+        reply.Body = FormPage(
+            "Tidy Downloads",
+            "<nav><a href=\"/form/home/\">Home</a> <a href=\"top\">Top programs</a> <a "
+            "href=\"review\">Submit a review</a> <a href=\"contact\">Contact us</a></nav>"
+            "<form action=\"news\"><label>E-mail <input type=\"email\" name=\"email\"></label>"
+            "<button>Subscribe</button></form><a href=\"mailto:team@downloads.example\">Write "
+            "to us</a><footer><a href=\"developers\" title=\"For software authors\">Developers"
+            "</a> <a href=\"http://elsewhere.example/submit\">Submit elsewhere</a></footer>");
+        return reply;
+    }
+    if (path == "/form/home/developers") {
+        reply.Body = FormPage("Developers", "<p><a href=\"ads\">Advertise</a> <a "
+                                            "href=\"submit-pad#form\">Submit PAD</a></p>");
+        return reply;
+    }
+    if (path == "/form/home/review") {
+        reply.Body =
+            FormPage("Review", "<form method=\"post\"><textarea name=\"review\"></textarea>"
+                               "<button>Send</button></form>");
+        return reply;
+    }
+    if (path == "/form/home/submit-pad") {
+        reply.Body =
+            FormPage("Submit PAD", "<form method=\"post\" action=\"/form/fields/send\"><label>PAD "
+                                   "URL <input name=\"padurl\"></label><input type=\"submit\" "
+                                   "value=\"Add\"></form>");
+        return reply;
+    }
+    if (path == "/form/home/top" || path == "/form/home/contact" || path == "/form/home/ads") {
+        reply.Body = FormPage("Page", "<p>Nothing to submit here.</p>");
+        return reply;
+    }
+    if (path == "/form/plain/") {
+        reply.Body = FormPage("Plain Downloads", "<a href=\"about\">About</a> <a "
+                                                 "href=\"top\">Top programs</a> <a "
+                                                 "href=\"contact\">Contact</a>");
+        return reply;
+    }
     if (path == "/form/token") {
         std::lock_guard lock(mutex_);
         std::string session = CookieValue(head, "sid");

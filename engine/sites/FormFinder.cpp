@@ -1,0 +1,316 @@
+// The search goes best first over the links seen so far, so that a strongly named link two pages
+// deep is read before a weak one on the first page; each page is read once.
+#include "sites/FormFinder.h"
+
+#include "forms/FormData.h"
+#include "forms/HtmlTree.h"
+#include "forms/PageText.h"
+#include "http/HttpClient.h"
+#include "http/PublicSuffix.h"
+#include "http/Url.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace brevlon {
+
+namespace {
+
+// Words that make a link a candidate, and how much each counts.
+const std::map<std::string, int, std::less<>> kActionWords = {
+    {"submit", 3},  {"submission", 3}, {"submissions", 3}, {"add", 2},       {"upload", 2},
+    {"publish", 2}, {"suggest", 2},    {"register", 1},    {"developer", 2}, {"developers", 2},
+    {"author", 2},  {"authors", 2},    {"vendor", 1},      {"vendors", 1},
+};
+// Words that raise a candidate.
+const std::map<std::string, int, std::less<>> kSubjectWords = {
+    {"software", 1},    {"program", 1},      {"programs", 1}, {"app", 1},      {"apps", 1},
+    {"application", 1}, {"applications", 1}, {"file", 1},     {"files", 1},    {"pad", 3},
+    {"xml", 1},         {"listing", 1},      {"product", 1},  {"products", 1},
+};
+
+std::set<std::string> Words(std::string_view text) {
+    std::set<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.insert(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) {
+        words.insert(std::move(word));
+    }
+    return words;
+}
+
+// The address's path and query, which is how a page of the site is named to the user.
+std::string Target(const std::string& address) {
+    try {
+        return ParseUrl(address, true).Target;
+    } catch (const std::exception&) {
+        return address;
+    }
+}
+
+std::string Host(const std::string& address) {
+    try {
+        return ParseUrl(address, true).Host;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string Shortened(std::string text, std::size_t most) {
+    if (text.size() > most) {
+        std::size_t cut = most;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut; // not inside a UTF-8 character
+        }
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
+// A page as the user knows it: the link's text, else its title, else its address's path.
+std::string LinkName(const PageLink& link) {
+    return !link.Text.empty()    ? Shortened(link.Text, 40)
+           : !link.Title.empty() ? Shortened(link.Title, 40)
+                                 : Target(link.Address);
+}
+
+// What a page that holds no fitting form lacks, in a word or two.
+std::string Lack(const HtmlPage& page, std::string_view bytes, std::string_view contentType,
+                 const std::string& error) {
+    if (page.HasPassword || SaysLoginNeeded(bytes, contentType)) {
+        return "login";
+    }
+    if (error.find("holds no form") != std::string::npos) {
+        return "no form";
+    }
+    if (error.find("sent by a script") != std::string::npos) {
+        return "form sent by a script";
+    }
+    return "no address field";
+}
+
+struct Candidate {
+    PageLink Link;
+    int Score = 0;
+    std::vector<std::string> Path; // to the page the link is on
+    std::string From;              // that page's address, sent as the referrer
+    int Order = 0;                 // the order links were seen in
+};
+
+// Best first: the higher score, then the shallower page, then the earlier link.
+bool Later(const Candidate& a, const Candidate& b) {
+    if (a.Score != b.Score) {
+        return a.Score < b.Score;
+    }
+    if (a.Path.size() != b.Path.size()) {
+        return a.Path.size() > b.Path.size();
+    }
+    return a.Order > b.Order;
+}
+
+} // namespace
+
+std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view contentType,
+                                std::string_view address) {
+    const html::DecodedPage decoded = html::Decode(bytes, contentType);
+    const GumboNode* root = decoded.Tree->Root();
+    Url base;
+    try {
+        base = ParseUrl(html::BaseOf(root, std::string(address)), true);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<PageLink> links;
+    std::map<std::string, std::size_t> seen;
+    html::EachElement(root, [&](const GumboNode* node) {
+        if (!html::IsElement(node, GUMBO_TAG_A) && !html::IsElement(node, GUMBO_TAG_AREA)) {
+            return html::Next::Descend;
+        }
+        const std::string href = html::AddressAttribute(node, "href");
+        if (href.empty() || href.front() == '#') {
+            return html::Next::Skip;
+        }
+        PageLink link;
+        try {
+            link.Address = html::WithoutFragment(RedirectTarget(base, href));
+        } catch (const std::exception&) {
+            return html::Next::Skip; // mailto:, javascript: and the like
+        }
+        link.Text = html::Collapsed(html::TextOf(node));
+        if (link.Text.empty()) {
+            link.Text = html::Collapsed(html::Attribute(node, "alt")); // an area
+            html::EachElement(node, [&](const GumboNode* inner) {
+                if (!link.Text.empty()) {
+                    return html::Next::Stop;
+                }
+                if (html::IsElement(inner, GUMBO_TAG_IMG)) {
+                    link.Text = html::Collapsed(html::Attribute(inner, "alt"));
+                }
+                return html::Next::Descend;
+            });
+        }
+        link.Text = Shortened(std::move(link.Text), 200);
+        link.Title = Shortened(html::Collapsed(std::string(html::Attribute(node, "title")) + " " +
+                                               std::string(html::Attribute(node, "aria-label"))),
+                               200);
+        if (const auto earlier = seen.find(link.Address); earlier != seen.end()) {
+            PageLink& first = links[earlier->second];
+            if (first.Text.empty()) {
+                first.Text = link.Text; // an image link without words first, its text later
+            }
+            return html::Next::Skip;
+        }
+        seen.emplace(link.Address, links.size());
+        links.push_back(std::move(link));
+        return html::Next::Skip;
+    });
+    return links;
+}
+
+int SubmissionScore(const PageLink& link) {
+    const std::set<std::string> text = Words(link.Text + " " + link.Title);
+    const std::set<std::string> address = Words(Target(link.Address));
+    const auto count = [&](const std::map<std::string, int, std::less<>>& words) {
+        int score = 0;
+        for (const auto& [word, weight] : words) {
+            if (text.contains(word)) {
+                score += 2 * weight;
+            } else if (address.contains(word)) {
+                score += weight;
+            }
+        }
+        return score;
+    };
+    const int action = count(kActionWords);
+    return action == 0 ? 0 : action + count(kSubjectWords);
+}
+
+std::string PathText(const std::vector<std::string>& path) {
+    std::string text;
+    for (const std::string& step : path) {
+        text += (text.empty() ? "" : " \xE2\x86\x92 ") + step;
+    }
+    return text;
+}
+
+FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int maxPages) {
+    FoundForm found;
+    std::set<std::string> read{html::WithoutFragment(address)};
+    // Reads one page; a form that fits ends the search.
+    const auto tryPage = [&](const std::string& page, const std::string& referer, HtmlPage& into,
+                             std::string& bytes, std::string& type, std::string& lack) {
+        ++found.Fetched;
+        bytes = SendForPage(client, {"GET", page, "", ""}, referer);
+        type = client.ContentType();
+        into = ReadHtmlPage(bytes, type, client.FinalAddress());
+        read.insert(into.Address);
+        try {
+            return std::optional<LearnedSite>(LearnSite(into));
+        } catch (const std::exception& e) {
+            lack = Lack(into, bytes, type, e.what());
+            return std::optional<LearnedSite>();
+        }
+    };
+
+    std::string lack;
+    found.Site = tryPage(address, "", found.Page, found.Bytes, found.ContentType, lack);
+    const std::string first = Target(found.Page.Address);
+    found.Path.push_back(
+        first == "/" ? "Home" : Shortened(found.Page.Title.empty() ? first : found.Page.Title, 40));
+    if (found.Site) {
+        return found;
+    }
+    found.AsksForLogin = lack == "login";
+    const std::string site = Host(found.Page.Address);
+
+    std::vector<Candidate> queue;
+    int order = 0;
+    int linksSeen = 0;
+    const auto addLinks = [&](std::string_view bytes, std::string_view type,
+                              const std::string& from, const std::vector<std::string>& path) {
+        std::vector<PageLink> links;
+        try {
+            links = ReadLinks(bytes, type, from);
+        } catch (const std::exception&) {
+            return; // a page too large to read for its links
+        }
+        for (PageLink& link : links) {
+            ++linksSeen;
+            const int score = SubmissionScore(link);
+            if (score == 0 || read.contains(link.Address) || !SameSite(Host(link.Address), site)) {
+                continue;
+            }
+            queue.push_back({std::move(link), score, path, from, order++});
+            std::push_heap(queue.begin(), queue.end(), Later);
+        }
+    };
+    addLinks(found.Bytes, found.ContentType, found.Page.Address, found.Path);
+    const int linksOnFirst = linksSeen;
+
+    std::vector<std::string> checked{Target(found.Page.Address) + " (" + lack + ")"};
+    while (!queue.empty() && found.Fetched < maxPages) {
+        std::pop_heap(queue.begin(), queue.end(), Later);
+        Candidate next = std::move(queue.back());
+        queue.pop_back();
+        if (read.contains(next.Link.Address)) {
+            continue; // reached by another link meanwhile
+        }
+        read.insert(next.Link.Address);
+        std::vector<std::string> path = next.Path;
+        path.push_back(LinkName(next.Link));
+        HtmlPage page;
+        std::string bytes;
+        std::string type;
+        std::string pageLack;
+        std::optional<LearnedSite> learned;
+        try {
+            learned = tryPage(next.Link.Address, next.From, page, bytes, type, pageLack);
+        } catch (const std::exception& e) {
+            checked.push_back(Target(next.Link.Address) + " (" + Shortened(e.what(), 60) + ")");
+            continue;
+        }
+        if (!SameSite(Host(page.Address), site)) {
+            checked.push_back(Target(next.Link.Address) + " (leads to another site)");
+            continue;
+        }
+        if (learned) {
+            found.Site = std::move(learned);
+            found.Page = std::move(page);
+            found.Bytes = std::move(bytes);
+            found.ContentType = std::move(type);
+            found.Path = std::move(path);
+            found.AsksForLogin = false;
+            return found;
+        }
+        checked.push_back(Target(page.Address) + " (" + pageLack + ")");
+        addLinks(bytes, type, page.Address, path);
+    }
+
+    if (checked.size() == 1) {
+        found.Why = "no form for a PAD address on the page (" + lack +
+                    "), and no link to a submission page among its " +
+                    std::to_string(linksOnFirst) + " links";
+    } else {
+        found.Why = "no form for a PAD address on " + std::to_string(checked.size()) +
+                    " pages of the site; checked:";
+        for (std::size_t i = 0; i < checked.size(); ++i) {
+            found.Why += (i == 0 ? " " : ", ") + checked[i];
+        }
+        if (!queue.empty()) {
+            found.Why += " (stopped after " + std::to_string(maxPages) + " pages)";
+        }
+    }
+    return found;
+}
+
+} // namespace brevlon

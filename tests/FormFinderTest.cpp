@@ -1,0 +1,113 @@
+// Finding a site's submission form from its home page, against the simulator's download sites.
+#include "sites/FormFinder.h"
+
+#include "SiteFarm.h"
+#include "http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+namespace brevlon {
+namespace {
+
+class FormFinderTest : public ::testing::Test {
+protected:
+    FormFinderTest()
+        : farm_(SiteFarm::Options{}) {
+        farm_.Start();
+    }
+
+    FoundForm Find(const std::string& path, int maxPages = MaxPagesPerSite) {
+        HttpClient client{HttpOptions{}};
+        return FindSubmissionForm(client, farm_.Url(path), maxPages);
+    }
+
+    // Every request the simulator saw: nothing may be posted while looking.
+    void ExpectOnlyGets() const {
+        for (const auto& r : farm_.Requests()) {
+            EXPECT_EQ(r.Raw.rfind("GET ", 0), 0u) << r.Raw.substr(0, 80);
+            EXPECT_EQ(r.Raw.find("pad.xml"), std::string::npos);
+        }
+    }
+
+    SiteFarm farm_;
+};
+
+TEST_F(FormFinderTest, AHomePageLeadsToTheFormTwoLinksAway) {
+    const FoundForm found = Find("/form/home/");
+    ASSERT_TRUE(found.Site.has_value()) << found.Why;
+    EXPECT_EQ(found.Site->Form, farm_.Url("/form/home/submit-pad"));
+    EXPECT_EQ(found.Site->Parameters, "padurl=<%padurl%>");
+    EXPECT_EQ(PathText(found.Path),
+              "Tidy Downloads \xE2\x86\x92 Developers \xE2\x86\x92 Submit PAD");
+    // The home page, the developers' page (its title names software authors: read before
+    // "Submit a review") and the form; links that name nothing are not followed.
+    EXPECT_EQ(found.Fetched, 3);
+    ExpectOnlyGets();
+    for (const auto& r : farm_.Requests()) {
+        for (const char* unread : {"/form/home/top", "/form/home/review", "/form/home/ads"}) {
+            EXPECT_EQ(r.Raw.find(unread), std::string::npos) << unread;
+        }
+    }
+}
+
+TEST_F(FormFinderTest, SaysWhyNoPageFitted) {
+    struct Case {
+        const char* Path;
+        int MaxPages;
+        const char* Why;
+    } cases[] = {
+        {"/form/plain/", MaxPagesPerSite,
+         "no form for a PAD address on the page (no form), and no link to a submission page "
+         "among its 3 links"},
+        {"/form/home/", 2,
+         "no form for a PAD address on 2 pages of the site; checked: /form/home/ (no address "
+         "field), /form/home/developers (no form) (stopped after 2 pages)"},
+    };
+    for (const Case& c : cases) {
+        const FoundForm found = Find(c.Path, c.MaxPages);
+        EXPECT_FALSE(found.Site.has_value()) << c.Path;
+        EXPECT_EQ(found.Why, c.Why) << c.Path;
+        EXPECT_EQ(found.Fetched, c.MaxPages == 2 ? 2 : 1) << c.Path;
+    }
+    ExpectOnlyGets();
+}
+
+TEST(FormFinder, LinksAreScoredByWhatTheyName) {
+    struct Case {
+        const char* Address;
+        const char* Text;
+        bool Candidate;
+        const char* Title = "";
+    } cases[] = {
+        {"http://d.example/submit.php", "", true},
+        {"http://d.example/x", "Submit PAD", true},
+        {"http://d.example/x", "", true, "Add your program"},
+        {"http://d.example/x", "For developers", true},
+        {"http://d.example/authors/add-software", "", true},
+        {"http://d.example/top", "Top programs", false},
+        {"http://d.example/contact", "Contact us", false},
+        {"http://d.example/addons", "Addons", false}, // a word, not a piece of one
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SubmissionScore({c.Address, c.Text, c.Title}) > 0, c.Candidate)
+            << c.Address << c.Text;
+    }
+    EXPECT_GT(SubmissionScore({"http://d.example/x", "Submit PAD", ""}),
+              SubmissionScore({"http://d.example/x", "Submit a review", ""}));
+}
+
+TEST(FormFinder, LinksAreResolvedOnceEach) {
+    const std::string page =
+        "<base href=\"http://d.example/dir/\"><a href=\"a#top\"><img alt=\"Add\"></a>"
+        "<a href=\"a\">Add software</a><a href=\"mailto:x@d.example\">Mail</a>"
+        "<a href=\"javascript:void(0)\">Run</a><a href=\"#here\">Here</a>"
+        "<area href=\"/map\" alt=\"Map\">";
+    const std::vector<PageLink> links = ReadLinks(page, "text/html", "http://d.example/");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].Address, "http://d.example/dir/a");
+    EXPECT_EQ(links[0].Text, "Add");
+    EXPECT_EQ(links[1].Address, "http://d.example/map");
+}
+
+} // namespace
+} // namespace brevlon
