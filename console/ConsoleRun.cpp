@@ -9,6 +9,7 @@
 #include "http/TlsContext.h"
 #include "ini/SiteList.h"
 #include "pad/PadFile.h"
+#include "run/PostThread.h"
 #include "run/RunHistory.h"
 #include "run/SubmissionRun.h"
 #include "text/Integer.h"
@@ -292,6 +293,18 @@ int Run(const Options& options) {
         std::cout << "To go on with them: complete them in the window (Enter on the row), or "
                      "put a login's cookies in "
                   << options.Cookies.string() << "\n";
+        std::string choose;
+        for (int row = 1; row < sites.RowCount(); ++row) {
+            if (run.DetailOf(row) == NeedsSuccessText) {
+                choose += (choose.empty() ? "" : ",") + std::to_string(row);
+            }
+        }
+        if (!choose.empty()) {
+            std::cout << "Sites " << choose << " have no success text: read each answer ("
+                      << (options.Results / "ROW.html").string()
+                      << ") and give the text that means accepted with --success-from ROW=TEXT, "
+                         "or choose it in the window\n";
+        }
     }
     std::cout.flush();
 

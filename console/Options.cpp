@@ -15,8 +15,9 @@ namespace brevlon::console {
 const char* const Usage =
     "usage: brevlon-submit [options] PADURL\n"
     "       brevlon-submit [--proxy HOST:PORT] [--cafile FILE] --check-pad ADDRESS_OR_FILE\n"
-    "       brevlon-submit --learn PAGE_URL [--success TEXT] [--probe] [--add [--replace]]\n"
-    "                      [--sites FILE]\n"
+    "       brevlon-submit --learn PAGE_URL... [--learn-from FILE] [--success TEXT] [--probe]\n"
+    "                      [--add [--replace]] [--threads N] [--sites FILE]\n"
+    "       brevlon-submit [--sites FILE] [--results DIR] --success-from ROW=TEXT...\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -42,14 +43,23 @@ const char* const Usage =
     "  --cookies FILE      send the cookies of this Netscape-format file (curl's, a browser\n"
     "                      export's) to their sites, so that forms behind a login can be\n"
     "                      submitted (default: cookies.txt in the data folder; read only)\n"
-    "  --learn PAGE_URL    read the form page at PAGE_URL and print a site entry for it;\n"
-    "                      nothing is submitted\n"
+    "  --learn PAGE_URL... read each page and print a site entry for its site's submission\n"
+    "                      form: the page's own form, else the one its links on the same site\n"
+    "                      lead to (20 pages at most); --threads sites at a time, a summary\n"
+    "                      after several; nothing is submitted\n"
+    "  --learn-from FILE   with --learn, or alone: the pages to learn, one per line (blank\n"
+    "                      lines and # comments skipped)\n"
     "  --success TEXT      with --learn: the text the site's answer holds on success\n"
     "  --probe             with --learn: send the form once, empty, to see the site's answer\n"
     "                      (a success text found in it is refused)\n"
-    "  --add               with --learn: append the entry to the site list and say where; an\n"
-    "                      entry for the same form page or submit address is refused\n"
+    "  --add               with --learn: append the entries to the site list in one save and\n"
+    "                      say where (after several, not those that need a person); an entry\n"
+    "                      for the same form page or submit address is refused\n"
     "  --replace           with --add: put the entry in place of that earlier entry\n"
+    "  --success-from ROW=TEXT\n"
+    "                      set site ROW's success text to TEXT (8 characters at least), which\n"
+    "                      its answer kept in the results folder must hold and its form page\n"
+    "                      must not; every text is checked before the list is written\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -116,7 +126,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     CLI::Option* onlyFailed = app.add_option("--only-failed", options.OnlyFailed);
     app.add_option("--report", options.Report);
     CLI::Option* cookies = app.add_option("--cookies", options.Cookies);
-    CLI::Option* learn = app.add_option("--learn", options.Learn);
+    std::string learnPage;
+    CLI::Option* learn = app.add_option("--learn", learnPage);
+    CLI::Option* learnFrom = app.add_option("--learn-from", options.LearnFrom);
+    CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom);
     app.add_option("--success", options.Success);
     app.add_flag("--probe", options.Probe);
     app.add_flag("--add", options.Add);
@@ -129,6 +142,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     for (CLI::Option* option : app.get_options()) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
+    successFrom->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->expected(1);
     // PADURL, and anything else that is not an option, is taken apart below.
     app.allow_extras();
     // CLI11 reads "--name=" as the option without its value and would take the next argument
@@ -203,18 +217,44 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (cookies->count() > 0 && options.Cookies.empty()) {
         throw UsageError{"--cookies needs a file"};
     }
-    if (learn->count() > 0 && options.Learn.empty()) {
-        throw UsageError{"--learn needs the address of a form page"};
+    if (learn->count() > 0 && learnPage.empty()) {
+        throw UsageError{"--learn needs the address of a page"};
     }
+    if (learnFrom->count() > 0 && options.LearnFrom.empty()) {
+        throw UsageError{"--learn-from needs a file"};
+    }
+    const bool learning = learn->count() > 0 || learnFrom->count() > 0;
     if (options.Replace && !options.Add) {
         throw UsageError{"--replace goes with --add"};
     }
-    if ((options.Probe || options.Add || !options.Success.empty()) && options.Learn.empty()) {
+    if ((options.Probe || options.Add || !options.Success.empty()) && !learning) {
         throw UsageError{"--probe, --add and --success go with --learn"};
     }
-    if (!options.Learn.empty()) {
+    if (learning) {
+        // The addresses after --learn's first are read as PADURLs would be.
+        if (learn->count() > 0) {
+            options.Learn.push_back(learnPage);
+        }
+        options.Learn.insert(options.Learn.end(), given.Positional.begin(), given.Positional.end());
+        if (learn->count() == 0 && !given.Positional.empty()) {
+            throw UsageError{"--learn-from submits nothing; '" + given.Positional.front() +
+                             "' is too many"};
+        }
+        if (!options.SuccessFrom.empty()) {
+            throw UsageError{"--success-from goes alone, after a run"};
+        }
+        return options;
+    }
+    if (!options.SuccessFrom.empty()) {
+        for (const std::string& pair : options.SuccessFrom) {
+            const std::size_t equals = pair.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                throw UsageError{"--success-from wants ROW=TEXT, not '" + pair + "'"};
+            }
+            ParseNumber("--success-from's row", pair.substr(0, equals), 1, SiteList::MaxSites);
+        }
         if (!given.Positional.empty()) {
-            throw UsageError{"--learn submits nothing; '" + given.Positional.front() +
+            throw UsageError{"--success-from submits nothing; '" + given.Positional.front() +
                              "' is too many"};
         }
         return options;

@@ -4,6 +4,7 @@
 #include "LearnMode.h"
 #include "Options.h"
 #include "PadCheckMode.h"
+#include "SuccessTextMode.h"
 
 #include <csignal>
 #include <iostream>
@@ -18,8 +19,11 @@ int main(int argc, char** argv) {
         if (!options) {
             return 0;
         }
-        if (!options->Learn.empty()) {
+        if (!options->Learn.empty() || !options->LearnFrom.empty()) {
             return Learn(*options);
+        }
+        if (!options->SuccessFrom.empty()) {
+            return SetSuccessTexts(*options);
         }
         return options->CheckPad.empty() ? Run(*options) : CheckPadOnly(*options);
     } catch (const UsageError& e) {

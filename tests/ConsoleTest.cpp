@@ -601,16 +601,17 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
     Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "10", "--cafile", ca,
                       "http://" + port + "/pad.xml"});
     EXPECT_EQ(run.Wait(), 1);
-    EXPECT_NE(run.Out().find("Submits Succesfull: 20/28\nSubmits Failed: 7/28\nNeeds you: 1\n"),
+    EXPECT_NE(run.Out().find("Submits Succesfull: 20/28\nSubmits Failed: 6/28\nNeeds you: 2\n"),
               std::string::npos)
         << run.Out();
-    for (const char* failed :
-         {"\n3\t", "\n6\t", "\n10\t", "\n11\t", "\n13\t", "\n16\t", "\n19\t"}) {
+    for (const char* failed : {"\n3\t", "\n6\t", "\n10\t", "\n13\t", "\n16\t", "\n19\t"}) {
         const std::size_t line = ("\n" + run.Out()).find(failed);
         ASSERT_NE(line, std::string::npos) << failed;
         EXPECT_EQ(("\n" + run.Out()).substr(line + std::strlen(failed), 13), "Submit Failed");
     }
     EXPECT_NE(run.Out().find("\n28\tNeeds You\t"), std::string::npos) << run.Out();
+    // Site 11 has no success text yet: its answer waits for the author to choose one.
+    EXPECT_NE(run.Out().find("\n11\tNeeds You\t"), std::string::npos) << run.Out();
 }
 
 // Form sites: the rows a person must complete are counted apart, fail the exit status, and
@@ -724,6 +725,80 @@ TEST_F(ConsoleTest, LearnPrintsAnEntryAndAddsIt) {
     const SiteList list = SiteList::Load(sites);
     EXPECT_EQ(list.SiteCount(), 2);
     EXPECT_EQ(list.Cell(2, ColSuccess), "Thank you");
+}
+
+// Twenty addresses learned at once, ten at a time: the form pages, a home page two links from
+// its form, a captcha form and a page with no form; the summary counts them and --add adds the
+// entries a run can take in one save. Nothing is posted while learning.
+TEST_F(ConsoleTest, ManyAddressesAreLearnedAtOnce) {
+    std::string addresses = "# the sites to learn\n\n";
+    for (int n = 1; n <= 17; ++n) {
+        addresses += farm_.Url("/site/" + std::to_string(n) + "/form/token") + "\n";
+    }
+    addresses += farm_.Url("/site/18/form/plain/") + "\n" + farm_.Url("/site/19/form/captcha") +
+                 "\n" + farm_.Url("/site/20/form/home/") + "\n";
+    const std::string file = box_.Write("addresses.txt", addresses).string();
+    const std::string sites = Sites({"/accept"});
+    Submit learn(box_, {"--sites", sites, "--learn-from", file, "--add", "--threads", "10"});
+    EXPECT_EQ(learn.Wait(), 1) << learn.Err();
+    const std::string out = learn.Out();
+    for (const char* line :
+         {"; ready: 0\n", "; needs a success text: 18\n", "; needs a person: 1\n",
+          "; no form found: 1\n", "Added as sites 2 to 19 to ",
+          " by following Tidy Downloads \xE2\x86\x92 Developers \xE2\x86\x92 Submit PAD\n"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    EXPECT_NE(learn.Err().find("/site/18/form/plain/: no form for a PAD address on the page (no "
+                               "form), and no link to a submission page among its 3 links"),
+              std::string::npos)
+        << learn.Err();
+    const SiteList list = SiteList::Load(sites);
+    ASSERT_EQ(list.SiteCount(), 19);
+    EXPECT_EQ(list.FormOf(2).Form, farm_.Url("/site/1/form/token"));
+    EXPECT_EQ(list.FormOf(19).Form, farm_.Url("/site/20/form/home/submit-pad"));
+    EXPECT_EQ(list.Cell(19, ColSuccess), "");
+    for (const auto& request : farm_.Requests()) {
+        EXPECT_TRUE(request.Raw.starts_with("GET ")) << request.Raw.substr(0, 80);
+    }
+}
+
+// An entry without a success text: its run keeps the answer and asks a person; --success-from
+// takes a text the answer holds and the form page does not, and the next run succeeds.
+TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {
+    const std::string sites = Sites({"/accept"});
+    Submit learn(box_, {"--sites", sites, "--learn", farm_.Url("/form/fields"), "--add"});
+    EXPECT_EQ(learn.Wait(), 0) << learn.Err();
+    EXPECT_NE(learn.Out().find("Site 2 has no success text yet"), std::string::npos);
+    Submit run(box_, {"--sites", sites, "--results", Results(), Pad()});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Out().find("2\tNeeds You\t"), std::string::npos) << run.Out();
+    EXPECT_NE(run.Out().find("Sites 2 have no success text"), std::string::npos) << run.Out();
+
+    const std::string before = box_.Read("sites.ini");
+    const struct {
+        std::string Pair;
+        int Status;
+        const char* Says;
+    } cases[] = {
+        {"2=Not in the answer", 1, "does not hold \"Not in the answer\""},
+        {"2=</title></head><body>", 1, "its form page holds"},
+        {"2=Thank", 1, "shorter than 8 characters"},
+        {"9=Thank you", 1, "the list has no site 9"},
+        {"two=Thank you", 2, "--success-from's row wants a whole number"},
+    };
+    for (const auto& c : cases) {
+        Submit settle(box_, {"--sites", sites, "--results", Results(), "--success-from", c.Pair});
+        EXPECT_EQ(settle.Wait(), c.Status) << c.Pair;
+        EXPECT_NE(settle.Err().find(c.Says), std::string::npos) << c.Pair << "\n" << settle.Err();
+        EXPECT_EQ(box_.Read("sites.ini"), before) << c.Pair;
+    }
+    Submit settle(box_, {"--sites", sites, "--results", Results(), "--success-from",
+                         "2=" + std::string(SiteFarm::Marker)});
+    EXPECT_EQ(settle.Wait(), 0) << settle.Err();
+    EXPECT_EQ(SiteList::Load(sites).Cell(2, ColSuccess), SiteFarm::Marker);
+    Submit again(box_, {"--sites", sites, "--results", Results(), Pad()});
+    EXPECT_EQ(again.Wait(), 0) << again.Out();
+    EXPECT_NE(again.Out().find("Submits Succesfull: 2/2\n"), std::string::npos) << again.Out();
 }
 
 } // namespace

@@ -28,6 +28,7 @@ struct Outcome {
     bool Success = false;
     bool Failed = false; // an error escaped Execute
     std::string Error;   // the worker's account of a failure
+    std::string NeedsYou;
     std::thread::id ReportedOn;
 };
 
@@ -45,6 +46,7 @@ TPostThread* MakeWorker(PlainMainThreadQueue& queue, Outcome& outcome, int row,
         outcome.Success = w.Success;
         outcome.Failed = w.FatalException() != nullptr;
         outcome.Error = w.Error;
+        outcome.NeedsYou = w.NeedsYou;
         outcome.ReportedOn = std::this_thread::get_id();
     };
     return worker;
@@ -75,6 +77,34 @@ protected:
     PlainMainThreadQueue queue_;
 };
 
+// An entry without a success text: the answer goes to a person, unless the site showed its form
+// again (its way of refusing), which fails with the site's words.
+TEST_F(PostThreadTest, AnEntryWithoutASuccessTextAsksAPerson) {
+    struct Case {
+        const char* Form;
+        const char* NeedsYou;
+        const char* Error;
+    } cases[] = {
+        {"/form/fields", NeedsSuccessText, ""},
+        {"/form/again", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Form);
+        Outcome outcome;
+        TPostThread* worker = MakeWorker(queue_, outcome, 1, "",
+                                         "padurl=<%padurl%>&program_name=P&version=1&"
+                                         "email=a@b.example",
+                                         ResultFile(), "");
+        worker->FormUrl = farm_.Url(c.Form);
+        worker->Resume();
+        PumpUntil(queue_, [&] { return outcome.Reported; });
+        EXPECT_FALSE(outcome.Success);
+        EXPECT_EQ(outcome.NeedsYou, c.NeedsYou);
+        EXPECT_EQ(outcome.Error, c.Error);
+        EXPECT_NE(Result().find("<title>"), std::string::npos); // the site's answer, kept
+    }
+}
+
 TEST_F(PostThreadTest, KeepsEachOutcomeAsTheRowsResult) {
     struct Case {
         const char* name;
@@ -98,8 +128,8 @@ TEST_F(PostThreadTest, KeepsEachOutcomeAsTheRowsResult) {
          "/chunked"},
         {"error status", "/error/500", "padurl=<%padurl%>", marker, false,
          ErrorPage(Pad, "HTTP/1.1 500 Internal Server Error"), 1, ""},
-        {"empty marker", "/accept", "padurl=<%padurl%>", "", false,
-         ErrorPage(Pad, "Site entry has no success marker"), 0, ""},
+        // Without a success text the answer is kept for a person to judge.
+        {"empty marker", "/accept", "padurl=<%padurl%>", "", false, Accepted, 1, "/accept"},
         {"empty parameters", "/accept", "", marker, false,
          ErrorPage(Pad, "Site entry has no parameters"), 0, ""},
     };

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevlon {
@@ -29,6 +30,10 @@ LearnedSite LearnSite(const HtmlPage& page);
 
 // The index of the form LearnSite chose, for sending it.
 std::size_t LearnedFormIndex(const HtmlPage& page);
+
+// A page's text as a comment line shows it: control bytes (a line break would end the comment
+// and start a line of the list) written as escapes.
+std::string CommentSafe(std::string_view text);
 
 // The entry as sites.ini lines for site number `n`, with comments for what is left to the user.
 // `success` empty leaves site<n>succes empty, with a comment saying it must be set.

@@ -223,7 +223,6 @@ void TPostThread::Execute() {
         SubmitUrl.empty() && FormUrl.empty() ? "Site entry has no submission address"
         : Parameters.empty()                 ? "Site entry has no parameters"
         : PadUrl.empty()                     ? "No PAD address given"
-        : SuccessText.empty()                ? "Site entry has no success marker"
         : UseProxy && (ProxyServer.empty() || ProxyPort == 0) ? "No proxy server or port given"
                                                               : nullptr;
     if (missing != nullptr) {
@@ -520,6 +519,12 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         if (!Success) {
             Refusal = RefusalReason(head, Http->ContentType());
             NeedsYou = AsksAfterSubmission(head, Http->ContentType(), FinalAddress);
+            // An entry without a success text: a person reads the answer and says which text
+            // means accepted, unless the site plainly refused (its form again).
+            if (NeedsYou.empty() && SuccessText.empty() &&
+                !FormShownAgain(head, Http->ContentType(), FinalAddress)) {
+                NeedsYou = NeedsSuccessText;
+            }
         }
         if (KeepError.empty()) {
             KeepAddress();
@@ -539,6 +544,26 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
     if (error) {
         Fail(std::move(*error));
     }
+}
+
+bool TPostThread::FormShownAgain(std::string_view answer, std::string_view contentType,
+                                 const std::string& address) const {
+    const FormFields pairs = TemplatePairs(Parameters);
+    if (pairs.empty() || pairs.front().first.empty()) {
+        return false;
+    }
+    try {
+        const HtmlPage page = ReadHtmlPage(answer, contentType, address);
+        for (const HtmlForm& form : page.Forms) {
+            for (const FormControl& control : form.Controls) {
+                if (control.Name == pairs.front().first) {
+                    return true;
+                }
+            }
+        }
+    } catch (const PageError&) {
+    }
+    return false;
 }
 
 void TPostThread::KeepAddress() const {

@@ -173,6 +173,15 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
                                                  "href=\"contact\">Contact</a>");
         return reply;
     }
+    // A form that refuses by showing itself again with an error message.
+    if (path == "/form/again" || (path == "/form/again/send" && post)) {
+        reply.Body = FormPage(
+            "Submit",
+            std::string(path == "/form/again" ? "" : "<p class=\"error\">Please try again</p>") +
+                "<form method=\"post\" action=\"/form/again/send\"><input name=\"padurl\">"
+                "<button>Send</button></form>");
+        return reply;
+    }
     if (path == "/form/token") {
         std::lock_guard lock(mutex_);
         std::string session = CookieValue(head, "sid");

@@ -1,0 +1,109 @@
+// Each text is checked against the row's kept answer (it must hold it) and the row's form page
+// (it must not, or every answer would count as a success) before anything is written.
+#include "SuccessTextMode.h"
+
+#include "ConsoleRun.h"
+#include "files/ReadFile.h"
+#include "forms/FormData.h"
+#include "http/CookiesFile.h"
+#include "http/HttpClient.h"
+#include "ini/Settings.h"
+#include "ini/SiteList.h"
+#include "ini/SiteListFile.h"
+#include "text/Integer.h"
+
+#include <ctime>
+#include <iostream>
+
+namespace brevlon::console {
+
+namespace {
+
+// The shortest success text taken: a shorter one is found in too many pages by chance.
+constexpr std::size_t ShortestSuccessText = 8;
+
+// Why `text` cannot be row `row`'s success text; empty when it can.
+std::string Refusal(const Options& options, const SiteList& sites, int row,
+                    const std::string& text) {
+    if (row > sites.SiteCount()) {
+        return "the list has no site " + std::to_string(row);
+    }
+    if (text.size() < ShortestSuccessText) {
+        return "\"" + text + "\" is shorter than " + std::to_string(ShortestSuccessText) +
+               " characters";
+    }
+    const auto answerFile = options.Results / (std::to_string(row) + ".html");
+    std::string answer;
+    try {
+        answer = ReadRegularFile(answerFile, 64 * 1024 * 1024);
+    } catch (const std::exception& e) {
+        return "its answer cannot be read: " + std::string(e.what());
+    }
+    if (answer.find(text) == std::string::npos) {
+        return "its answer (" + answerFile.string() + ") does not hold \"" + text + "\"";
+    }
+    const std::string& form = sites.FormOf(row).Form;
+    if (form.empty()) {
+        return {};
+    }
+    HttpOptions http;
+    http.ReadTimeout = std::chrono::seconds(options.Timeout);
+    http.TotalTimeout = 4 * http.ReadTimeout;
+    if (!options.ProxyServer.empty()) {
+        http.ProxyServer = options.ProxyServer;
+        http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
+    }
+    try {
+        HttpClient client(http);
+        for (const StoredCookie& cookie : ReadCookiesFile(options.Cookies, std::time(nullptr))) {
+            client.Cookies().Put(cookie);
+        }
+        if (SendForPage(client, {"GET", form, "", ""}, "").find(text) != std::string::npos) {
+            return "its form page holds \"" + text +
+                   "\" too, so every answer would count as a success";
+        }
+    } catch (const std::exception& e) {
+        return "its form page could not be read to check the text: " + std::string(e.what());
+    }
+    return {};
+}
+
+} // namespace
+
+int SetSuccessTexts(const Options& options) {
+    const Settings settings = Settings::Read(Paths().Settings);
+    if (!TrustCertificates(options, settings)) {
+        return 2;
+    }
+    std::vector<std::pair<int, std::string>> texts;
+    for (const std::string& pair : options.SuccessFrom) {
+        const std::size_t equals = pair.find('=');
+        texts.emplace_back(StrToIntDef(pair.substr(0, equals), 0), pair.substr(equals + 1));
+    }
+    try {
+        const std::filesystem::path list = WritableSiteList(Paths(), options.Sites);
+        const SiteList sites = SiteList::Load(list);
+        bool refused = false;
+        for (const auto& [row, text] : texts) {
+            if (const std::string why = Refusal(options, sites, row, text); !why.empty()) {
+                std::cerr << "brevlon-submit: site " << row << ": " << why << "\n";
+                refused = true;
+            }
+        }
+        if (refused) {
+            std::cerr << "brevlon-submit: nothing was written to " << list.string() << "\n";
+            return 1;
+        }
+        for (const auto& [row, text] : texts) {
+            SetSuccessText(list, row, text);
+            std::cout << "Site " << row << "'s success text is now \"" << text << "\" ("
+                      << list.string() << ")\n";
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace brevlon::console
