@@ -133,7 +133,7 @@ private slots:
         test::AddSiteDriver driver(page, [](AddSiteDialog&, Ui::AddSiteDialog& ui, int& step) {
             if (step == 1 && ui.tblFields->rowCount() > 0) {
                 step = 2;
-                QVERIFY(!ui.butAdd->isEnabled()); // not without a success text
+                QVERIFY(ui.butAdd->isEnabled()); // a success text may come from the first answer
                 QTest::keyClicks(ui.txtSuccess, SiteFarm::Marker);
                 QVERIFY(ui.butAdd->isEnabled());
                 QTest::mouseClick(ui.butAdd, Qt::LeftButton);
@@ -167,6 +167,31 @@ private slots:
         QCOMPARE(QString::fromStdString(box_->Read("results/2.html")), QString("answer of site 3"));
         QVERIFY(!std::filesystem::exists(box_->Dir() / "results/3.html"));
         QCOMPARE(SiteList::Load(box_->Dir() / "sites.ini").SiteCount(), 3);
+    }
+
+    // A site's home page: the dialog finds the form two links away and says where; the entry
+    // goes in without a success text, which its first run's answer will give.
+    void addSiteFindsTheFormFromAHomePage() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        QString state;
+        test::AddSiteDriver driver(QString::fromStdString(farm_->Url("/form/home/")),
+                                   [&](AddSiteDialog&, Ui::AddSiteDialog& ui, int& step) {
+                                       if (step == 1 && ui.tblFields->rowCount() > 0) {
+                                           step = 2;
+                                           state = ui.lblState->text();
+                                           QTest::keyClick(ui.butAdd, Qt::Key_Space);
+                                       }
+                                   });
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_A,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(driver.Step(), 2);
+        QVERIFY2(state.contains("Found the form at " +
+                                QString::fromStdString(farm_->Url("/form/home/submit-pad")) +
+                                " (Tidy Downloads \u2192 Developers \u2192 Submit PAD)"),
+                 qPrintable(state));
+        QCOMPARE(FormBrevlon->Sites().SiteCount(), 2);
+        QCOMPARE(FormBrevlon->Sites().Cell(2, ColSuccess), std::string());
     }
 
     void init() {
