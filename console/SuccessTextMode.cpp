@@ -10,6 +10,7 @@
 #include "ini/Settings.h"
 #include "ini/SiteList.h"
 #include "ini/SiteListFile.h"
+#include "sites/SuccessText.h"
 #include "text/Integer.h"
 
 #include <ctime>
@@ -19,18 +20,11 @@ namespace brevlon::console {
 
 namespace {
 
-// The shortest success text taken: a shorter one is found in too many pages by chance.
-constexpr std::size_t ShortestSuccessText = 8;
-
 // Why `text` cannot be row `row`'s success text; empty when it can.
 std::string Refusal(const Options& options, const SiteList& sites, int row,
                     const std::string& text) {
     if (row > sites.SiteCount()) {
         return "the list has no site " + std::to_string(row);
-    }
-    if (text.size() < ShortestSuccessText) {
-        return "\"" + text + "\" is shorter than " + std::to_string(ShortestSuccessText) +
-               " characters";
     }
     const auto answerFile = options.Results / (std::to_string(row) + ".html");
     std::string answer;
@@ -39,33 +33,30 @@ std::string Refusal(const Options& options, const SiteList& sites, int row,
     } catch (const std::exception& e) {
         return "its answer cannot be read: " + std::string(e.what());
     }
-    if (answer.find(text) == std::string::npos) {
-        return "its answer (" + answerFile.string() + ") does not hold \"" + text + "\"";
-    }
-    const std::string& form = sites.FormOf(row).Form;
-    if (form.empty()) {
-        return {};
-    }
-    HttpOptions http;
-    http.ReadTimeout = std::chrono::seconds(options.Timeout);
-    http.TotalTimeout = 4 * http.ReadTimeout;
-    if (!options.ProxyServer.empty()) {
-        http.ProxyServer = options.ProxyServer;
-        http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
-    }
-    try {
-        HttpClient client(http);
-        for (const StoredCookie& cookie : ReadCookiesFile(options.Cookies, std::time(nullptr))) {
-            client.Cookies().Put(cookie);
+    std::optional<std::string> formPage;
+    if (const std::string& form = sites.FormOf(row).Form; !form.empty()) {
+        HttpOptions http;
+        http.ReadTimeout = std::chrono::seconds(options.Timeout);
+        http.TotalTimeout = 4 * http.ReadTimeout;
+        if (!options.ProxyServer.empty()) {
+            http.ProxyServer = options.ProxyServer;
+            http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
         }
-        if (SendForPage(client, {"GET", form, "", ""}, "").find(text) != std::string::npos) {
-            return "its form page holds \"" + text +
-                   "\" too, so every answer would count as a success";
+        try {
+            HttpClient client(http);
+            for (const StoredCookie& cookie :
+                 ReadCookiesFile(options.Cookies, std::time(nullptr))) {
+                client.Cookies().Put(cookie);
+            }
+            formPage = SendForPage(client, {"GET", form, "", ""}, "");
+        } catch (const std::exception& e) {
+            return "its form page could not be read to check the text: " + std::string(e.what());
         }
-    } catch (const std::exception& e) {
-        return "its form page could not be read to check the text: " + std::string(e.what());
     }
-    return {};
+    const std::string why = SuccessTextRefusal(text, answer, formPage);
+    return why.empty() || why.find("does not hold") == std::string::npos
+               ? why
+               : why + "; its answer is " + answerFile.string();
 }
 
 } // namespace

@@ -781,7 +781,8 @@ TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {
         const char* Says;
     } cases[] = {
         {"2=Not in the answer", 1, "does not hold \"Not in the answer\""},
-        {"2=</title></head><body>", 1, "its form page holds"},
+        {"2=Thank you for\nyour submission", 1, "does not hold"},
+        {"2=</title></head><body>", 1, "the form page holds"},
         {"2=Thank", 1, "shorter than 8 characters"},
         {"9=Thank you", 1, "the list has no site 9"},
         {"two=Thank you", 2, "--success-from's row wants a whole number"},

@@ -12,6 +12,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "WebLabel.h"
+#include "ini/SiteList.h"
+#include "run/PostThread.h"
 #include "run/RunHistory.h"
 #include "run/SubmissionRun.h"
 #include "ui_AddSiteDialog.h"
@@ -239,6 +241,65 @@ private slots:
         QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(2, ColSubmission)),
                  QString(StatusNeedsYou));
         QVERIFY(std::filesystem::exists(box_->Dir() / "cookies.txt"));
+    }
+
+    // Entries without a success text: Enter shows the kept answer; the person selects the text
+    // that means accepted (Ctrl+A here) and presses Accepted, which writes it into the list and
+    // makes the row succeed; Complete next shows the other answer, and Refused fails it.
+    void anAnswerWithoutASuccessTextIsJudgedInTheWindow() {
+        std::string ini = "[brevlon]\nsites=2\n";
+        const std::pair<const char*, const char*> paths[] = {{"1", "/accept"}, {"2", "/reject"}};
+        for (const auto& [n, path] : paths) {
+            ini += std::string("site") + n + "url=http://site" + n + ".example/\nsite" + n +
+                   "submit=" + farm_->Url(path) + "\nsite" + n +
+                   "parameters=padurl=<%padurl%>\nsite" + n + "succes=\n";
+        }
+        OpenWindows(QUrl("about:blank"), ini);
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        test::BoxAnswerer boxes;
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !FormBrevlon->Run().Running() && FormBrevlon->Run().NeedsYouCount == 2, 20000);
+        QCOMPARE(QString::fromStdString(FormBrevlon->Run().DetailOf(1)), QString(NeedsSuccessText));
+
+        Select(1);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_Return);
+        auto* window = FormBrevlon->findChild<TFormCompletion*>("FormCompletion");
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(),
+                 QString("Brevlon 1.1 - The answer of http://site1.example/ (site 1)"));
+        auto* view = window->findChild<QWebEngineView*>("WebBrowser");
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("Submission"), 15000);
+        // Ctrl+A once the page takes keys (a person presses again when nothing happened).
+        QVERIFY(WaitUntil([&] {
+            QWidget* keys = view->focusProxy() != nullptr ? view->focusProxy() : view;
+            QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+            QTest::qWait(100);
+            return view->page()->selectedText().trimmed() == SiteFarm::Marker;
+        }));
+        auto* accepted = window->findChild<QPushButton*>("butAccepted");
+        QVERIFY(accepted->isVisible());
+        QTest::mouseClick(accepted, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
+            QString(StatusSucceeded), 15000);
+        QCOMPARE(SiteList::Load(box_->Dir() / "sites.ini").Cell(1, ColSuccess),
+                 std::string(SiteFarm::Marker));
+
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(),
+                                  QString("Brevlon 1.1 - The answer of http://site2.example/ "
+                                          "(site 2)"),
+                                  10000);
+        QTest::mouseClick(window->findChild<QPushButton*>("butRefused"), Qt::LeftButton);
+        QTRY_COMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(2, ColSubmission)),
+                     QString(StatusFailed));
+        QVERIFY2(FormBrevlon->Run().DetailOf(2).starts_with("Not accepted: "),
+                 FormBrevlon->Run().DetailOf(2).c_str());
+        QCOMPARE(FormBrevlon->Run().NeedsYouCount, 0);
+        QCOMPARE(SiteList::Load(box_->Dir() / "sites.ini").Cell(2, ColSuccess), std::string());
+        QTest::keyClick(window, Qt::Key_Escape);
     }
 
     // The entry's values go only into pages of the form page's site: a page of another site,

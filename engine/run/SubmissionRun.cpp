@@ -1,6 +1,7 @@
 // The run's controller: statuses, counters, and one new worker for each one that reports.
 #include "run/SubmissionRun.h"
 
+#include "files/ReadFile.h"
 #include "forms/HtmlPage.h"
 #include "run/PostThread.h"
 #include "run/RunHistory.h"
@@ -260,6 +261,43 @@ bool SubmissionRun::CompletedByHand(int row, std::string_view page, const std::s
         ++FailedCount;
         const std::string reason = RefusalReason(page, "text/html; charset=utf-8");
         detail = reason.empty() ? std::string(DetailNoMarker) : "Not accepted: " + OneLine(reason);
+        SetStatus(row, StatusFailed);
+    }
+    Record(row);
+    ShowCounters();
+    return true;
+}
+
+bool SubmissionRun::JudgedByHand(int row, const std::string& successText) {
+    if (Running() || row < 1 || row >= sites_.RowCount() ||
+        static_cast<std::size_t>(row) >= details_.size() ||
+        sites_.Cell(row, ColSubmission) != StatusNeedsYou ||
+        details_[static_cast<std::size_t>(row)] != NeedsSuccessText) {
+        return false;
+    }
+    auto& detail = details_[static_cast<std::size_t>(row)];
+    errors_[static_cast<std::size_t>(row)].clear();
+    NeedsYouCount = std::max(NeedsYouCount - 1, 0);
+    if (!successText.empty()) {
+        ++SuccessCount;
+        sites_.SetCell(row, ColSuccess, successText);
+        detail = "Accepted: the success text was chosen from the answer";
+        SetStatus(row, StatusSucceeded);
+    } else {
+        ++FailedCount;
+        std::string reason;
+        if (!inputs_.ResultsDir.empty()) {
+            try {
+                reason = RefusalReason(
+                    ReadRegularFile(inputs_.ResultsDir / (std::to_string(row) + ".html"),
+                                    TPostThread::MaxAnswerBytes),
+                    "text/html");
+            } catch (const std::exception&) {
+                // the answer is gone: the refusal stands without the site's words
+            }
+        }
+        detail = reason.empty() ? std::string("Not accepted (judged by hand)")
+                                : "Not accepted: " + OneLine(reason);
         SetStatus(row, StatusFailed);
     }
     Record(row);

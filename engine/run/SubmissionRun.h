@@ -170,6 +170,13 @@ public:
     // record following. False, with nothing changed, when the row does not need a person or a
     // run is going on; raises std::runtime_error when the answer cannot be kept.
     bool CompletedByHand(int row, std::string_view page, const std::string& address);
+    // A person read the answer of `row`, whose entry has no success text, and judged it:
+    // `successText` (checked by the caller) means accepted and becomes the row's success text;
+    // empty means refused, and the row's detail gives the site's words from its kept answer.
+    // The row becomes "Submit Succesfull" or "Submit Failed", with the counters and the record
+    // following. False, with nothing changed, when the row is not waiting for this or a run is
+    // going on.
+    bool JudgedByHand(int row, const std::string& successText);
     // Adds the rows still being submitted to the record, as `status` with no result file: for a
     // program that must end before they do.
     void RecordUnfinished(const std::string& status);

@@ -55,6 +55,12 @@ struct CompletionTask {
     // Only a login: the person logs in to the site and closes the window; no answer is kept
     // and there is no row to go on from (Row is 0).
     bool LoginOnly = false;
+    // Only a judgement: the window shows the row's kept answer (AnswerFile, as the page that
+    // came from AnswerAddress); its entry has no success text, and the person selects the text
+    // that means accepted, or says the site refused.
+    bool JudgeAnswer = false;
+    QString AnswerFile;
+    QUrl AnswerAddress;
 };
 
 // The browser window in which a person completes "Needs You" rows. Its web profile keeps
@@ -78,6 +84,12 @@ public:
     std::function<void(int row)> NextWanted;
     // The window closed.
     std::function<void()> Closed;
+    // A judgement of `row`'s answer: the text the person selected as meaning accepted, or empty
+    // for "Refused". The answer comes later, through Tell.
+    std::function<void(int row, const QString& selected)> Judged;
+
+    // Says `text` in the bar.
+    virtual void Tell(const QString& text) = 0;
 };
 
 // What the module makes.

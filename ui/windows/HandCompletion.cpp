@@ -2,17 +2,26 @@
 #include "HandCompletion.h"
 
 #include "Browsers.h"
+#include "ResultBrowsing.h"
+#include "files/ReadFile.h"
 #include "forms/FormData.h"
 #include "http/CookiesFile.h"
+#include "http/HttpClient.h"
 #include "http/PublicSuffix.h"
 #include "http/Url.h"
+#include "ini/SiteListFile.h"
 #include "pad/PadValues.h"
+#include "run/PostThread.h"
 #include "run/SubmissionRun.h"
+#include "sites/SuccessText.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace brevlon {
 
@@ -63,6 +72,7 @@ bool HandCompletion::Complete(int row) {
             }
         };
         window_->Closed = [this] { KeepCookies(); };
+        window_->Judged = [this](int judged, const QString& selected) { Judge(judged, selected); };
     }
     return Open(row);
 }
@@ -71,6 +81,14 @@ bool HandCompletion::Open(int row) {
     CompletionTask task;
     task.Row = row;
     task.Site = QString::fromStdString(sites_.Cell(row, ColSite));
+    if (run_.DetailOf(row) == NeedsSuccessText) {
+        task.JudgeAnswer = true;
+        task.AnswerFile =
+            QString::fromStdString((paths_.Results / (std::to_string(row) + ".html")).string());
+        task.AnswerAddress = AnswerAddress(paths_, row);
+        window_->Open(task);
+        return true;
+    }
     const SiteForm& form = sites_.FormOf(row);
     task.Page =
         QUrl(QString::fromStdString(form.Form.empty() ? sites_.Cell(row, ColSite) : form.Form));
@@ -92,6 +110,68 @@ bool HandCompletion::Open(int row) {
     }
     window_->Open(task);
     return true;
+}
+
+void HandCompletion::Judge(int row, const QString& selected) {
+    if (selected.isEmpty()) {
+        run_.JudgedByHand(row, {});
+        window_->Tell(QString("Site %1: %2 (%3). Press Complete next for the next site, or Escape "
+                              "to close.")
+                          .arg(row)
+                          .arg(QString::fromStdString(sites_.Cell(row, ColSubmission)))
+                          .arg(QString::fromStdString(run_.DetailOf(row))));
+        return;
+    }
+    window_->Tell("Checking the text against the answer and the form page...");
+    // The form page is fetched off the main thread; the window stays answerable.
+    const std::string text = selected.toStdString();
+    const std::string form = sites_.FormOf(row).Form;
+    const std::filesystem::path answerFile = paths_.Results / (std::to_string(row) + ".html");
+    const std::filesystem::path cookies = paths_.Cookies;
+    QPointer<QObject> self(this);
+    std::thread([self, this, row, text, form, answerFile, cookies] {
+        std::string why;
+        try {
+            const std::string answer = ReadRegularFile(answerFile, TPostThread::MaxAnswerBytes);
+            std::optional<std::string> formPage;
+            if (!form.empty()) {
+                HttpOptions options;
+                options.ReadTimeout = std::chrono::seconds(30);
+                options.TotalTimeout = std::chrono::seconds(60);
+                HttpClient client(options);
+                for (const StoredCookie& cookie : ReadCookiesFile(cookies, std::time(nullptr))) {
+                    client.Cookies().Put(cookie);
+                }
+                formPage = SendForPage(client, {"GET", form, "", ""}, "");
+            }
+            why = SuccessTextRefusal(text, answer, formPage);
+        } catch (const std::exception& e) {
+            why = std::string("the text could not be checked: ") + e.what();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, this, row, text, why] {
+                if (self == nullptr || window_ == nullptr) {
+                    return;
+                }
+                if (!why.empty()) {
+                    window_->Tell("Not taken: " + QString::fromStdString(why) + ".");
+                    return;
+                }
+                try {
+                    SetSuccessText(WritableSiteList(paths_, paths_.Sites), row, text);
+                } catch (const std::exception& e) {
+                    window_->Tell(QString("The list was not written: %1").arg(e.what()));
+                    return;
+                }
+                run_.JudgedByHand(row, text);
+                window_->Tell(QString("Site %1 accepted it: \"%2\" is now its success text. Press "
+                                      "Complete next for the next site, or Escape to close.")
+                                  .arg(row)
+                                  .arg(QString::fromStdString(text)));
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 CompletionWindow* HandCompletion::MakeWindow(QWidget* parent) const {

@@ -21,7 +21,8 @@ class SubmissionRun;
 
 class HandCompletion : public QObject {
 public:
-    // `padUrl` reads the PAD address as the window shows it now.
+    // `padUrl` reads the PAD address as the window shows it now. `paths` are the window's,
+    // which follow the list in use.
     HandCompletion(QWidget* window, SiteList& sites, SubmissionRun& run, const DataPaths& paths,
                    std::function<QString()> padUrl);
 
@@ -45,6 +46,9 @@ private:
     // The next row after `row` that needs a person, wrapping round; 0 when none.
     int NextRow(int row) const;
     bool Open(int row);
+    // The person judged `row`'s answer: `selected` is the text that means accepted (checked
+    // against the answer and the form page, then written to the list), empty for refused.
+    void Judge(int row, const QString& selected);
     // Makes a completion window over `parent`; null (the reason on standard error) without the
     // browsers.
     CompletionWindow* MakeWindow(QWidget* parent) const;
@@ -54,7 +58,7 @@ private:
     QWidget* owner_;
     SiteList& sites_;
     SubmissionRun& run_;
-    DataPaths paths_;
+    const DataPaths& paths_;
     std::function<QString()> padUrl_;
     CompletionWindow* window_ = nullptr;
 };
