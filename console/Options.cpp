@@ -18,6 +18,7 @@ const char* const Usage =
     "       brevlon-submit --learn PAGE_URL... [--learn-from FILE] [--success TEXT] [--probe]\n"
     "                      [--add [--replace]] [--threads N] [--sites FILE]\n"
     "       brevlon-submit [--sites FILE] [--results DIR] --success-from ROW=TEXT...\n"
+    "       brevlon-submit --check-sites [--rows LIST] [--relearn] [--report FILE] [--sites FILE]\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -60,6 +61,12 @@ const char* const Usage =
     "                      set site ROW's success text to TEXT (8 characters at least), which\n"
     "                      its answer kept in the results folder must hold and its form page\n"
     "                      must not; every text is checked before the list is written\n"
+    "  --check-sites       look at each site as a run would, up to the step before sending,\n"
+    "                      and post nothing: OK, Form changed, Moved, Gone, Needs a person now,\n"
+    "                      No form, Success text on the form page, or the error; a line per\n"
+    "                      site and the totals; exit 0 when all are OK, 1 otherwise\n"
+    "  --rows LIST         with --check-sites: only these sites (such as 1,3-7)\n"
+    "  --relearn           with --check-sites: print a new entry for each changed or moved site\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -130,6 +137,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     CLI::Option* learn = app.add_option("--learn", learnPage);
     CLI::Option* learnFrom = app.add_option("--learn-from", options.LearnFrom);
     CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom);
+    app.add_flag("--check-sites", options.CheckSites);
+    app.add_flag("--relearn", options.Relearn);
+    CLI::Option* rows = app.add_option("--rows", options.Rows);
     app.add_option("--success", options.Success);
     app.add_flag("--probe", options.Probe);
     app.add_flag("--add", options.Add);
@@ -226,6 +236,22 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const bool learning = learn->count() > 0 || learnFrom->count() > 0;
     if (options.Replace && !options.Add) {
         throw UsageError{"--replace goes with --add"};
+    }
+    if ((options.Relearn || rows->count() > 0) && !options.CheckSites) {
+        throw UsageError{"--relearn and --rows go with --check-sites"};
+    }
+    if (rows->count() > 0 && options.Rows.empty()) {
+        throw UsageError{"--rows needs a list such as 1,3-7"};
+    }
+    if (options.CheckSites) {
+        if (learning || !options.SuccessFrom.empty() || !options.CheckPad.empty()) {
+            throw UsageError{"--check-sites goes alone"};
+        }
+        if (!given.Positional.empty()) {
+            throw UsageError{"--check-sites submits nothing; '" + given.Positional.front() +
+                             "' is too many"};
+        }
+        return options;
     }
     if ((options.Probe || options.Add || !options.Success.empty()) && !learning) {
         throw UsageError{"--probe, --add and --success go with --learn"};

@@ -1,5 +1,6 @@
 // brevlon-submit: announces a PAD address to every site of a site list from the command line,
 // with the same checks, statuses, result files and concurrency as the window's run.
+#include "CheckSitesMode.h"
 #include "ConsoleRun.h"
 #include "LearnMode.h"
 #include "Options.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
         }
         if (!options->Learn.empty() || !options->LearnFrom.empty()) {
             return Learn(*options);
+        }
+        if (options->CheckSites) {
+            return CheckSites(*options);
         }
         if (!options->SuccessFrom.empty()) {
             return SetSuccessTexts(*options);

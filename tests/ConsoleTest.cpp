@@ -802,5 +802,84 @@ TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {
     EXPECT_NE(again.Out().find("Submits Succesfull: 2/2\n"), std::string::npos) << again.Out();
 }
 
+// Every outcome of --check-sites from one list, and nothing posted: only GETs of form pages and
+// site addresses, and a bare connection to a plain site's submit address.
+TEST_F(ConsoleTest, CheckSitesTellsWhatChangedWithoutPosting) {
+    const std::string fields = "padurl=<%padurl%>&program_name=<%pad:Program_Info/Program_Name%>";
+    const struct {
+        std::string Form, Submit, Parameters, Success, Line;
+    } cases[] = {
+        {"/form/fields", "/form/fields/send", fields, SiteFarm::Marker, "OK"},
+        {"/form/fields", "/form/fields/send", fields + "&company=x", SiteFarm::Marker,
+         "Form changed: no field company"},
+        {"/form/fields", "/form/fields/old", fields, SiteFarm::Marker,
+         "Form changed: sent to " + farm_.Url("/form/fields/send") + " now"},
+        {"/redirect/302", "", fields, SiteFarm::Marker, "Moved: now at " + farm_.Url("/accept")},
+        {"/error/404", "", fields, SiteFarm::Marker, "Gone: HTTP/1.1 404 Not Found"},
+        {"/form/captcha", "", "padurl=<%padurl%>", SiteFarm::Marker,
+         "Needs a person now: The form has a captcha"},
+        {"/accept", "", fields, SiteFarm::Marker, "No form: "},
+        {"/form/fields", "/form/fields/send", fields, "Add your program",
+         "Success text on the form page: \"Add your program\""},
+        {"", "/accept", "padurl=<%padurl%>", SiteFarm::Marker, "OK"},
+        {"", "http://127.0.0.1:1/submit", "padurl=<%padurl%>", SiteFarm::Marker, "Error: "},
+    };
+    std::string ini = "[brevlon]\nsites=" + std::to_string(std::size(cases)) + "\n";
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string key = "site" + std::to_string(++n);
+        const auto url = [&](const std::string& path) {
+            return path.starts_with("http") ? path : farm_.Url(path);
+        };
+        ini += key + "url=" + farm_.Url("/accept") + "\n";
+        if (!c.Form.empty()) {
+            ini += key + "form=" + url(c.Form) + "\n";
+        }
+        ini += key + "submit=" + (c.Submit.empty() ? std::string() : url(c.Submit)) + "\n";
+        ini += key + "parameters=" + c.Parameters + "\n" + key + "succes=" + c.Success + "\n";
+    }
+    const std::string sites = box_.Write("sites.ini", ini).string();
+    const std::string report = (box_.Dir() / "check.csv").string();
+    Submit check(box_, {"--sites", sites, "--results", Results(), "--check-sites", "--threads", "4",
+                        "--report", report});
+    EXPECT_EQ(check.Wait(), 1) << check.Err();
+    n = 0;
+    for (const auto& c : cases) {
+        const std::string line = "\n" + std::to_string(++n) + "\t" + c.Line;
+        EXPECT_NE(("\n" + check.Out()).find(line), std::string::npos) << line << "\n"
+                                                                      << check.Out();
+    }
+    EXPECT_NE(check.Out().find("10 sites checked: Error 1, Form changed 2, Gone 1, Moved 1, "
+                               "Needs a person now 1, No form 1, OK 2, Success text on the form "
+                               "page 1\n"),
+              std::string::npos)
+        << check.Out();
+    for (const auto& request : farm_.Requests()) {
+        EXPECT_TRUE(request.Raw.starts_with("GET ")) << request.Raw.substr(0, 80);
+    }
+    EXPECT_NE(box_.Read("check.csv")
+                  .find("\r\n2," + farm_.Url("/accept") + ",Form changed: no field company,"),
+              std::string::npos);
+    // The last checks are kept in the data folder, by site.
+    const std::string record = box_.Read("checks.tsv");
+    EXPECT_NE(record.find("http://127.0.0.1:" + std::to_string(farm_.Port()) + "/form/captcha\t"),
+              std::string::npos)
+        << record;
+
+    // Only some rows, and a new entry for a changed one.
+    Submit some(box_, {"--sites", sites, "--results", Results(), "--check-sites", "--rows", "1,2",
+                       "--relearn"});
+    EXPECT_EQ(some.Wait(), 1);
+    EXPECT_NE(some.Out().find("2 sites checked: Form changed 1, OK 1\n"), std::string::npos)
+        << some.Out();
+    EXPECT_NE(some.Out().find("site2parameters=padurl=<%padurl%>&program_name="), std::string::npos)
+        << some.Out();
+    Submit bad(box_, {"--sites", sites, "--check-sites", "--rows", "3-99"});
+    EXPECT_EQ(bad.Wait(), 2);
+    EXPECT_NE(bad.Err().find("--rows: '3-99' is not within the list's sites 1 to 10"),
+              std::string::npos)
+        << bad.Err();
+}
+
 } // namespace
 } // namespace brevlon

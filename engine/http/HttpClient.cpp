@@ -676,6 +676,16 @@ void HttpClient::SendForm(std::string_view method, std::string_view address, std
              Shape{kind == Method::Post ? contentType : std::string_view(), referer, true}, sink);
 }
 
+void HttpClient::Reach(std::string_view address) {
+    const Url url = ParseUrl(address, true);
+    CheckUrl(url);
+    deadline_ = options_.TotalTimeout > std::chrono::milliseconds::zero()
+                    ? std::chrono::steady_clock::now() + options_.TotalTimeout
+                    : std::chrono::steady_clock::time_point::max();
+    Connect(url);
+    Disconnect();
+}
+
 void HttpClient::Exchange(Style style, Method method, std::string_view address,
                           std::string_view body, const Shape& shape, const BodySink& sink) {
     Url url = ParseUrl(address, shape.FromPage);

@@ -84,6 +84,11 @@ public:
 
     void Disconnect();
 
+    // Opens a connection to `address`'s host as a request would go (through the proxy, with
+    // TLS verified for https) and closes it again: nothing is sent to the site. Raises
+    // HttpError as a request would.
+    void Reach(std::string_view address);
+
 private:
     struct Connection;
 

@@ -1,0 +1,193 @@
+// Up to --threads sites are checked at the same time, each on a client of its own; the lines
+// come out in the list's order once all are done.
+#include "CheckSitesMode.h"
+
+#include "ConsoleRun.h"
+#include "http/CookiesFile.h"
+#include "http/HttpClient.h"
+#include "ini/Settings.h"
+#include "ini/SiteList.h"
+#include "ini/SiteListFile.h"
+#include "run/RunHistory.h"
+#include "sites/CheckRecord.h"
+#include "sites/FormFinder.h"
+#include "sites/SiteCheck.h"
+#include "text/Integer.h"
+#include "text/Text.h"
+
+#include <atomic>
+#include <charconv>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <thread>
+
+namespace brevlon::console {
+
+namespace {
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+HttpOptions ConnectionOptions(const Options& options) {
+    HttpOptions http;
+    http.ReadTimeout = std::chrono::seconds(options.Timeout);
+    http.TotalTimeout = 4 * http.ReadTimeout;
+    if (!options.ProxyServer.empty()) {
+        http.ProxyServer = options.ProxyServer;
+        http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
+    }
+    return http;
+}
+
+int Number(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError{"--rows wants numbers and ranges such as 1,3-7, not '" + text + "'"};
+    }
+    return value;
+}
+
+} // namespace
+
+std::vector<int> ParseRows(const std::string& text, int count) {
+    std::set<int> rows;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part(TrimBlanks(std::string_view(text).substr(at, comma - at)));
+        const std::size_t dash = part.find('-');
+        const int first = Number(part.substr(0, dash));
+        const int last = dash == std::string::npos ? first : Number(part.substr(dash + 1));
+        if (first < 1 || last < first || last > count) {
+            throw UsageError{"--rows: '" + part + "' is not within the list's sites 1 to " +
+                             std::to_string(count)};
+        }
+        for (int row = first; row <= last; ++row) {
+            rows.insert(row);
+        }
+        at = comma + 1;
+    }
+    return {rows.begin(), rows.end()};
+}
+
+int CheckSites(const Options& options) {
+    const Settings settings = Settings::Read(Paths().Settings);
+    if (!TrustCertificates(options, settings)) {
+        return 2;
+    }
+    const SiteList list = SiteList::Load(options.Sites);
+    if (list.SiteCount() == 0) {
+        std::cerr << "brevlon-submit: the site list " << options.Sites.string()
+                  << " has no sites\n";
+        return 2;
+    }
+    std::vector<int> rows;
+    if (options.Rows.empty()) {
+        for (int row = 1; row <= list.SiteCount(); ++row) {
+            rows.push_back(row);
+        }
+    } else {
+        rows = ParseRows(options.Rows, list.SiteCount());
+    }
+    std::vector<StoredCookie> cookies;
+    try {
+        cookies = ReadCookiesFile(options.Cookies, std::time(nullptr));
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+
+    std::vector<SiteCheckResult> results(rows.size());
+    std::vector<std::string> relearned(rows.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < rows.size(); i = next++) {
+            const SiteEntry entry = EntryOf(list, rows[i]);
+            HttpClient client(ConnectionOptions(options));
+            for (const StoredCookie& cookie : cookies) {
+                client.Cookies().Put(cookie);
+            }
+            results[i] = CheckSite(client, entry);
+            const CheckOutcome outcome = results[i].Outcome;
+            if (options.Relearn && !entry.Form.empty() &&
+                (outcome == CheckOutcome::FormChanged || outcome == CheckOutcome::Moved)) {
+                try {
+                    const FoundForm found = FindSubmissionForm(
+                        client, results[i].NewAddress.empty() ? entry.Form : results[i].NewAddress);
+                    relearned[i] = found.Site ? EntryText(*found.Site, rows[i], entry.Success)
+                                              : "; site" + std::to_string(rows[i]) +
+                                                    " cannot be learned again: " + found.Why + "\n";
+                } catch (const std::exception& e) {
+                    relearned[i] = "; site" + std::to_string(rows[i]) +
+                                   " cannot be learned again: " + CommentSafe(e.what()) + "\n";
+                }
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t count =
+        std::min<std::size_t>(rows.size(), static_cast<std::size_t>(options.Threads));
+    for (std::size_t i = 1; i < count; ++i) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+
+    // One line per site, the totals, and the record of the last checks.
+    const std::filesystem::path recordFile = ChecksFileFor(options.Results);
+    std::map<std::string, LastCheck> record = ReadChecks(recordFile);
+    const std::string today = Today();
+    std::map<std::string, int> totals;
+    int notOk = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SiteCheckResult& result = results[i];
+        const std::string line = result.Line();
+        std::cout << rows[i] << "\t" << VisibleControls(line) << "\t"
+                  << VisibleControls(list.Cell(rows[i], ColSite)) << "\n";
+        ++totals[CheckOutcomeText(result.Outcome)];
+        notOk += result.Outcome != CheckOutcome::Ok;
+        record[SiteKey(EntryOf(list, rows[i]))] = {today, line};
+    }
+    std::cout << rows.size() << " sites checked:";
+    bool first = true;
+    for (const auto& [outcome, n] : totals) {
+        std::cout << (first ? " " : ", ") << outcome << " " << n;
+        first = false;
+    }
+    std::cout << "\n";
+    for (const std::string& entry : relearned) {
+        std::cout << entry;
+    }
+    std::cout.flush();
+    try {
+        WriteChecks(recordFile, record);
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: the checks were not recorded: " << e.what() << "\n";
+    }
+    if (!options.Report.empty()) {
+        std::ofstream out(options.Report, std::ios::binary | std::ios::trunc);
+        out << "Nr,Site,Check,Date\r\n";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            out << rows[i] << "," << CsvField(list.Cell(rows[i], ColSite)) << ","
+                << CsvField(results[i].Line()) << "," << today << "\r\n";
+        }
+        if (!out) {
+            std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
+            return 2;
+        }
+    }
+    return notOk == 0 ? 0 : 1;
+}
+
+} // namespace brevlon::console

@@ -1,0 +1,19 @@
+// brevlon-submit --check-sites: each entry of the list looked at as a run would, up to the step
+// before sending; nothing is posted.
+#pragma once
+
+#include "Options.h"
+
+#include <string>
+#include <vector>
+
+namespace brevlon::console {
+
+// The rows "1,3-7" names, each once, in order, within 1..count. Raises UsageError for a bad
+// list.
+std::vector<int> ParseRows(const std::string& text, int count);
+
+// Exit status: 0 every site checked is OK, 1 some are not, 2 the list cannot be read.
+int CheckSites(const Options& options);
+
+} // namespace brevlon::console

@@ -1,0 +1,96 @@
+// One line per site: key, date and outcome, separated by tabs (none of them holds a tab or a
+// line break: the outcome is made one line, and tabs in it become blanks).
+#include "sites/CheckRecord.h"
+
+#include "http/Url.h"
+#include "text/Text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace brevlon {
+
+namespace {
+
+std::string Clean(std::string text) {
+    text = OneLine(std::move(text));
+    for (char& c : text) {
+        if (c == '\t') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string SiteKey(const SiteEntry& entry) {
+    const std::string& address = entry.Form.empty() ? entry.Submit : entry.Form;
+    try {
+        const Url url = ParseUrl(address, true);
+        std::string host = LowerAscii(url.Host);
+        if (host.starts_with("www.")) {
+            host.erase(0, 4);
+        }
+        std::string key = LowerAscii(url.Scheme) + "://" + host;
+        if (url.Port != url.DefaultPort()) {
+            key += ":" + std::to_string(url.Port);
+        }
+        std::string target = url.Target;
+        if (target.size() > 1 && target.back() == '/') {
+            target.pop_back();
+        }
+        return key + (target == "/" ? "" : target);
+    } catch (const std::exception&) {
+        return Clean(address);
+    }
+}
+
+std::map<std::string, LastCheck> ReadChecks(const std::filesystem::path& file) {
+    std::map<std::string, LastCheck> checks;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second == std::string::npos) {
+            continue;
+        }
+        checks[line.substr(0, first)] = {line.substr(first + 1, second - first - 1),
+                                         line.substr(second + 1)};
+    }
+    return checks;
+}
+
+void WriteChecks(const std::filesystem::path& file,
+                 const std::map<std::string, LastCheck>& checks) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::filesystem::path temp = file.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const auto& [key, check] : checks) {
+            out << Clean(key) << '\t' << Clean(check.Date) << '\t' << Clean(check.Line) << '\n';
+        }
+        out.close();
+        if (out) {
+            std::error_code ec;
+            std::filesystem::rename(temp, file, ec);
+            if (!ec) {
+                return;
+            }
+        }
+    }
+    const std::string error =
+        "Cannot write file \"" + file.string() + "\": " + std::strerror(errno);
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw std::runtime_error(error);
+}
+
+std::filesystem::path ChecksFileFor(const std::filesystem::path& results) {
+    return results.parent_path() / "checks.tsv";
+}
+
+} // namespace brevlon
