@@ -19,6 +19,8 @@ const char* const Usage =
     "                      [--add [--replace]] [--threads N] [--sites FILE]\n"
     "       brevlon-submit [--sites FILE] [--results DIR] --success-from ROW=TEXT...\n"
     "       brevlon-submit --check-sites [--rows LIST] [--relearn] [--report FILE] [--sites FILE]\n"
+    "       brevlon-submit --export FILE [--rows LIST] [--sites FILE]\n"
+    "       brevlon-submit --import FILE_OR_ADDRESS [--dry-run] [--update] [--sites FILE]\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -65,8 +67,15 @@ const char* const Usage =
     "                      and post nothing: OK, Form changed, Moved, Gone, Needs a person now,\n"
     "                      No form, Success text on the form page, or the error; a line per\n"
     "                      site and the totals; exit 0 when all are OK, 1 otherwise\n"
-    "  --rows LIST         with --check-sites: only these sites (such as 1,3-7)\n"
+    "  --rows LIST         with --check-sites or --export: only these sites (such as 1,3-7)\n"
     "  --relearn           with --check-sites: print a new entry for each changed or moved site\n"
+    "  --export FILE       write the site list (or --rows of it) to FILE, numbered from 1\n"
+    "  --import WHERE      merge the list in a file or at an http(s) address into the list in\n"
+    "                      use: its new sites are added, in one save, the list as it was kept\n"
+    "                      as sites.ini.bak; a site is the same when the address it posts to\n"
+    "                      is (scheme and host in any case, www., default port, final /)\n"
+    "  --update            with --import: replace our entries that the other list changes\n"
+    "  --dry-run           with --import: say what would be done and write nothing\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -140,6 +149,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     app.add_flag("--check-sites", options.CheckSites);
     app.add_flag("--relearn", options.Relearn);
     CLI::Option* rows = app.add_option("--rows", options.Rows);
+    CLI::Option* exportTo = app.add_option("--export", options.Export);
+    CLI::Option* import = app.add_option("--import", options.Import);
+    app.add_flag("--dry-run", options.DryRun);
+    app.add_flag("--update", options.Update);
     app.add_option("--success", options.Success);
     app.add_flag("--probe", options.Probe);
     app.add_flag("--add", options.Add);
@@ -237,8 +250,31 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (options.Replace && !options.Add) {
         throw UsageError{"--replace goes with --add"};
     }
-    if ((options.Relearn || rows->count() > 0) && !options.CheckSites) {
-        throw UsageError{"--relearn and --rows go with --check-sites"};
+    if (exportTo->count() > 0 && options.Export.empty()) {
+        throw UsageError{"--export needs a file"};
+    }
+    if (import->count() > 0 && options.Import.empty()) {
+        throw UsageError{"--import needs a file or an address"};
+    }
+    if (options.Relearn && !options.CheckSites) {
+        throw UsageError{"--relearn goes with --check-sites"};
+    }
+    if (rows->count() > 0 && !options.CheckSites && options.Export.empty()) {
+        throw UsageError{"--rows goes with --check-sites or --export"};
+    }
+    if ((options.DryRun || options.Update) && options.Import.empty()) {
+        throw UsageError{"--dry-run and --update go with --import"};
+    }
+    if (!options.Export.empty() || !options.Import.empty()) {
+        if (learning || options.CheckSites || !options.SuccessFrom.empty() ||
+            !options.CheckPad.empty() || (!options.Export.empty() && !options.Import.empty())) {
+            throw UsageError{"--export and --import go alone"};
+        }
+        if (!given.Positional.empty()) {
+            throw UsageError{"--export and --import submit nothing; '" + given.Positional.front() +
+                             "' is too many"};
+        }
+        return options;
     }
     if (rows->count() > 0 && options.Rows.empty()) {
         throw UsageError{"--rows needs a list such as 1,3-7"};

@@ -3,6 +3,7 @@
 #include "CheckSitesMode.h"
 #include "ConsoleRun.h"
 #include "LearnMode.h"
+#include "ListSharingMode.h"
 #include "Options.h"
 #include "PadCheckMode.h"
 #include "SuccessTextMode.h"
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
         }
         if (!options->Learn.empty() || !options->LearnFrom.empty()) {
             return Learn(*options);
+        }
+        if (!options->Export.empty()) {
+            return ExportSites(*options);
+        }
+        if (!options->Import.empty()) {
+            return ImportSites(*options);
         }
         if (options->CheckSites) {
             return CheckSites(*options);

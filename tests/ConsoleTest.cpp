@@ -881,5 +881,74 @@ TEST_F(ConsoleTest, CheckSitesTellsWhatChangedWithoutPosting) {
         << bad.Err();
 }
 
+// A list exported and merged into another: new sites added after ours in one save with the old
+// list kept as .bak, a changed entry listed and left (replaced with --update), the same ones
+// counted; --dry-run writes nothing.
+TEST_F(ConsoleTest, AnExportedListIsImportedIntoAnother) {
+    const std::string theirs =
+        box_.Write("theirs.ini", "[brevlon]\nsites=4\n"
+                                 "site1url=http://a.example/\nsite1submit=http://a.example/s\n"
+                                 "site1parameters=p=<%padurl%>\nsite1succes=Thanks a lot\n"
+                                 "site2url=http://b.example/\nsite2submit=http://b.example/s\n"
+                                 "site2parameters=q=<%padurl%>\nsite2succes=Thanks a lot\n"
+                                 "site3url=http://c.example/\nsite3submit=http://c.example/s\n"
+                                 "site3parameters=p=<%padurl%>\nsite3succes=Thanks a lot\n"
+                                 "site4url=http://d.example/\nsite4submit=http://d.example/s\n"
+                                 "site4parameters=p=<%padurl%>\nsite4succes=Thanks a lot\n")
+            .string();
+    const std::string exported = (box_.Dir() / "shared.ini").string();
+    Submit out(box_, {"--sites", theirs, "--export", exported, "--rows", "1-3"});
+    EXPECT_EQ(out.Wait(), 0) << out.Err();
+    EXPECT_EQ(SiteList::Load(exported).SiteCount(), 3);
+    EXPECT_EQ(box_.Read("shared.ini").rfind("; Brevlon site list exported on ", 0), 0u);
+
+    // Ours: a's entry the same (written otherwise: upper case, www., default port, final /),
+    // b's with other parameters, and one of our own.
+    const std::string ours =
+        box_.Write("ours.ini",
+                   "; my list\n[brevlon]\nsites=3\n"
+                   "site1url=http://a.example/\nsite1submit=HTTP://WWW.A.example:80/s/\n"
+                   "site1parameters=p=<%padurl%>\nsite1succes=Thanks a lot\n"
+                   "site2url=http://b.example/\nsite2submit=http://b.example/s\n"
+                   "site2parameters=old=<%padurl%>\nsite2succes=Thanks a lot\n"
+                   "site3url=http://e.example/\nsite3submit=http://e.example/s\n"
+                   "site3parameters=p=<%padurl%>\nsite3succes=Thanks a lot\n")
+            .string();
+    const std::string before = box_.Read("ours.ini");
+    Submit dry(box_, {"--sites", ours, "--import", exported, "--dry-run"});
+    EXPECT_EQ(dry.Wait(), 0) << dry.Err();
+    EXPECT_NE(dry.Out().find("New: 1, changed: 1, same: 1\n"), std::string::npos) << dry.Out();
+    EXPECT_NE(dry.Out().find("\tparameters: old=<%padurl%> \xE2\x86\x92 q=<%padurl%>\n"),
+              std::string::npos)
+        << dry.Out();
+    EXPECT_EQ(box_.Read("ours.ini"), before);
+    EXPECT_FALSE(std::filesystem::exists(ours + ".bak"));
+
+    Submit merge(box_, {"--sites", ours, "--import", exported});
+    EXPECT_EQ(merge.Wait(), 0) << merge.Err();
+    EXPECT_EQ(box_.Read("ours.ini.bak"), before);
+    SiteList list = SiteList::Load(ours);
+    ASSERT_EQ(list.SiteCount(), 4);
+    EXPECT_EQ(list.Cell(4, ColSite), "http://c.example/");
+    EXPECT_EQ(list.Cell(2, ColParameters), "old=<%padurl%>"); // left without --update
+    EXPECT_EQ(box_.Read("ours.ini").rfind("; my list\n", 0), 0u);
+
+    Submit update(box_, {"--sites", ours, "--import", exported, "--update"});
+    EXPECT_EQ(update.Wait(), 0) << update.Err();
+    list = SiteList::Load(ours);
+    EXPECT_EQ(list.SiteCount(), 4);
+    EXPECT_EQ(list.Cell(2, ColParameters), "q=<%padurl%>");
+
+    // A list that is not one, and one whose value the list cannot hold, leave ours alone.
+    const std::string after = box_.Read("ours.ini");
+    for (const std::string& other :
+         {box_.Write("empty.ini", "[other]\nx=1\n").string(), (box_.Dir() / "none.ini").string()}) {
+        Submit bad(box_, {"--sites", ours, "--import", other});
+        EXPECT_EQ(bad.Wait(), 2) << other;
+        EXPECT_NE(bad.Err().find("nothing was imported"), std::string::npos) << bad.Err();
+        EXPECT_EQ(box_.Read("ours.ini"), after);
+    }
+}
+
 } // namespace
 } // namespace brevlon

@@ -27,7 +27,10 @@ std::string Clean(std::string text) {
 } // namespace
 
 std::string SiteKey(const SiteEntry& entry) {
-    const std::string& address = entry.Form.empty() ? entry.Submit : entry.Form;
+    return NormalizedAddress(entry.Form.empty() ? entry.Submit : entry.Form);
+}
+
+std::string NormalizedAddress(const std::string& address) {
     try {
         const Url url = ParseUrl(address, true);
         std::string host = LowerAscii(url.Host);

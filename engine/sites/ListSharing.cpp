@@ -1,0 +1,124 @@
+#include "sites/ListSharing.h"
+
+#include "files/ReadFile.h"
+#include "http/HttpClient.h"
+#include "http/HttpError.h"
+#include "ini/SiteList.h"
+#include "sites/CheckRecord.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace brevlon {
+
+namespace {
+
+std::vector<std::string> Differences(const SiteEntry& ours, const SiteEntry& theirs) {
+    std::vector<std::string> out;
+    const auto compare = [&](const char* key, const std::string& a, const std::string& b) {
+        if (a != b) {
+            out.push_back(std::string(key) + ": " + a + " \xE2\x86\x92 " + b);
+        }
+    };
+    // Addresses that name the same place, written otherwise, are no change.
+    const auto address = [&](const char* key, const std::string& a, const std::string& b) {
+        if (NormalizedAddress(a) != NormalizedAddress(b)) {
+            compare(key, a, b);
+        }
+    };
+    address("url", ours.Url, theirs.Url);
+    address("form", ours.Form, theirs.Form);
+    address("submit", ours.Submit, theirs.Submit);
+    compare("parameters", ours.Parameters, theirs.Parameters);
+    compare("confirm", ours.Confirm, theirs.Confirm);
+    compare("assist", ours.Assist ? "1" : "", theirs.Assist ? "1" : "");
+    compare("succes", ours.Success, theirs.Success);
+    return out;
+}
+
+} // namespace
+
+ImportPlan PlanImport(const SiteList& ours, const SiteList& theirs) {
+    std::map<std::string, int> ourRows;
+    for (int row = 1; row <= ours.SiteCount(); ++row) {
+        ourRows.emplace(SiteKey(EntryOf(ours, row)), row);
+    }
+    ImportPlan plan;
+    std::map<std::string, bool> seen;
+    for (int row = 1; row <= theirs.SiteCount(); ++row) {
+        const SiteEntry entry = EntryOf(theirs, row);
+        const std::string key = SiteKey(entry);
+        if (!seen.emplace(key, true).second) {
+            continue; // listed twice there: the first counts
+        }
+        const auto mine = ourRows.find(key);
+        if (mine == ourRows.end()) {
+            plan.New.push_back(entry);
+            continue;
+        }
+        const SiteEntry current = EntryOf(ours, mine->second);
+        std::vector<std::string> differences = Differences(current, entry);
+        if (differences.empty()) {
+            ++plan.Same;
+        } else {
+            plan.Changed.push_back({mine->second, current, entry, std::move(differences)});
+        }
+    }
+    return plan;
+}
+
+SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
+                       const std::filesystem::path& scratch) {
+    const bool remote =
+        fileOrAddress.starts_with("http://") || fileOrAddress.starts_with("https://") ||
+        fileOrAddress.starts_with("HTTP://") || fileOrAddress.starts_with("HTTPS://");
+    SiteList list;
+    if (remote) {
+        std::string text;
+        client.Get(fileOrAddress, [&](std::string_view piece) {
+            if (text.size() + piece.size() > MaxImportedListBytes) {
+                throw HttpError("The list is larger than 64 MiB");
+            }
+            text.append(piece);
+        });
+        WriteWholeFile(scratch, text);
+        list = SiteList::Load(scratch);
+        std::error_code ignored;
+        std::filesystem::remove(scratch, ignored);
+    } else {
+        // Read once, bounded, as the list it is: a folder or a device is refused here.
+        ReadRegularFile(fileOrAddress, MaxImportedListBytes);
+        list = SiteList::Load(fileOrAddress);
+    }
+    if (list.SiteCount() == 0) {
+        throw std::runtime_error(list.LoadProblem().empty() ? fileOrAddress + " lists no sites"
+                                                            : list.LoadProblem());
+    }
+    return list;
+}
+
+void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+    const std::filesystem::path temp = file.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (out) {
+            std::error_code ec;
+            std::filesystem::rename(temp, file, ec);
+            if (!ec) {
+                return;
+            }
+        }
+    }
+    const std::string error =
+        "Cannot write file \"" + file.string() + "\": " + std::strerror(errno);
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw std::runtime_error(error);
+}
+
+} // namespace brevlon
