@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -192,6 +193,50 @@ private slots:
                  qPrintable(state));
         QCOMPARE(FormBrevlon->Sites().SiteCount(), 2);
         QCOMPARE(FormBrevlon->Sites().Cell(2, ColSuccess), std::string());
+    }
+
+    // Check sites (Ctrl+K) looks at every site without posting; the "Check" column shows each
+    // outcome with its date, and shows them again at the next start.
+    void checkSitesFillsTheCheckColumn() {
+        std::string ini = "[brevlon]\nsites=3\n";
+        const std::pair<const char*, std::string> forms[] = {
+            {"1", "/form/fields"}, {"2", "/form/captcha"}, {"3", "/error/404"}};
+        for (const auto& [n, form] : forms) {
+            ini += std::string("site") + n + "url=" + farm_->Url("/") + "\nsite" + n +
+                   "form=" + farm_->Url(form) + "\nsite" + n + "submit=\nsite" + n +
+                   "parameters=padurl=<%padurl%>\nsite" + n + "succes=Thank you\n";
+        }
+        box_->Write("sites.ini", ini);
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        QVERIFY(f.StringGrid->isColumnHidden(SiteTableModel::CheckColumn)); // nothing checked yet
+        f.StringGrid->setFocus();
+        QTest::keyClick(f.StringGrid, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(f.StatusBar->currentMessage().startsWith("Checked 3 sites"),
+                                 20000);
+        QVERIFY(!f.StringGrid->isColumnHidden(SiteTableModel::CheckColumn));
+        const auto cell = [&](int row) {
+            return f.StringGrid->model()
+                ->index(row - 1, SiteTableModel::CheckColumn)
+                .data()
+                .toString();
+        };
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(cell(1), "OK (" + today + ")");
+        QCOMPARE(cell(2), "Needs a person now (" + today + ")");
+        QCOMPARE(cell(3), "Gone (" + today + ")");
+        QVERIFY(f.ButSubmit->isEnabled());
+        for (const auto& request : farm_->Requests()) {
+            QVERIFY(request.Raw.starts_with("GET "));
+        }
+        CloseWindows();
+        OpenWindows();
+        QVERIFY(!FormBrevlon->StringGrid->isColumnHidden(SiteTableModel::CheckColumn));
+        QCOMPARE(FormBrevlon->StringGrid->model()
+                     ->index(2, SiteTableModel::CheckColumn)
+                     .data(Qt::ToolTipRole)
+                     .toString(),
+                 today + ": Gone: HTTP/1.1 404 Not Found");
     }
 
     void init() {
@@ -860,7 +905,7 @@ private slots:
         }
         QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
                                      "Export report...", "Complete in browser...", "Add site...",
-                                     "Remove site"}));
+                                     "Remove site", "Check sites"}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);

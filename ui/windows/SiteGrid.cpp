@@ -66,6 +66,8 @@ void SetUpSiteGrid(QTableView* grid, double scale) {
     grid->horizontalHeader()->setSectionResizeMode(SiteTableModel::DetailsColumn,
                                                    QHeaderView::Stretch);
     grid->setItemDelegateForColumn(ColSite, new MiddleElided(grid));
+    // The last check after the details: its outcome and date, the whole as the tooltip.
+    grid->setColumnWidth(SiteTableModel::CheckColumn, s(150));
 }
 
 int SelectedSiteRow(const QTableView* grid) {

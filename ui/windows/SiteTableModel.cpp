@@ -17,7 +17,13 @@ int SiteTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int SiteTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : SiteList::ColumnCount + 1;
+    return parent.isValid() ? 0 : SiteList::ColumnCount + 2;
+}
+
+void SiteTableModel::SetChecks(std::function<QString(int)> shown,
+                               std::function<QString(int)> whole) {
+    checkShown_ = std::move(shown);
+    checkWhole_ = std::move(whole);
 }
 
 void SiteTableModel::SetDetails(std::function<std::string(int)> detail,
@@ -31,6 +37,16 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const int row = index.row() + 1;
+    if (index.column() == CheckColumn) {
+        if (role == Qt::DisplayRole && checkShown_) {
+            return checkShown_(row);
+        }
+        if (role == Qt::ToolTipRole && checkWhole_) {
+            const QString whole = checkWhole_(row);
+            return whole.isEmpty() ? QVariant() : QVariant(whole.toHtmlEscaped());
+        }
+        return {};
+    }
     if (index.column() == DetailsColumn) {
         if (role == Qt::DisplayRole && detail_) {
             return QString::fromUtf8(detail_(row));
@@ -83,6 +99,9 @@ QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, in
     }
     if (section == DetailsColumn) {
         return QString("Details");
+    }
+    if (section == CheckColumn) {
+        return QString("Check");
     }
     if (section < 0 || section >= SiteList::ColumnCount) {
         return {};

@@ -11,20 +11,25 @@
 namespace brevlon {
 
 // Shows a SiteList owned elsewhere: model row r is site r + 1 and the list's row 0 gives the
-// column headings. All six columns are there (the view hides the last three), and a seventh,
-// "Details", with each row's outcome in short (the whole of it as the tooltip).
+// column headings. All six columns are there (the view hides the last three), a seventh,
+// "Details", with each row's outcome in short (the whole of it as the tooltip), and an eighth,
+// "Check", with the site's last check and its date.
 class SiteTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     // The column of the outcomes' details.
     static constexpr int DetailsColumn = SiteList::ColumnCount;
+    // The column of the last checks.
+    static constexpr int CheckColumn = DetailsColumn + 1;
 
     explicit SiteTableModel(const SiteList& sites, QObject* parent = nullptr);
 
     // Where the details come from: a row's short detail and its whole account.
     void SetDetails(std::function<std::string(int row)> detail,
                     std::function<std::string(int row)> whole);
+    // Where the last checks come from: as the column shows one, and whole.
+    void SetChecks(std::function<QString(int row)> shown, std::function<QString(int row)> whole);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +48,8 @@ private:
     const SiteList& sites_;
     std::function<std::string(int)> detail_;
     std::function<std::string(int)> whole_;
+    std::function<QString(int)> checkShown_;
+    std::function<QString(int)> checkWhole_;
 };
 
 } // namespace brevlon
