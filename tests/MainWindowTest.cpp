@@ -37,6 +37,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -237,6 +238,76 @@ private slots:
                      .data(Qt::ToolTipRole)
                      .toString(),
                  today + ": Gone: HTTP/1.1 404 Not Found");
+    }
+
+    // Export sites writes the list for others; Import sites (Ctrl+I) shows another list's new
+    // sites ticked and a changed one unticked; the person ticks the changed one too (Space) and
+    // imports: one save, the old list kept as .bak, the rows' statuses kept.
+    void sitesAreExportedAndImported() {
+        WriteSites({"/accept", "/reject"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        const auto exported = box_->Dir() / "shared.ini";
+        const std::string theirs =
+            test::SimulatorSites(*farm_, {"/accept", "/reject?x=1", "/error/500"});
+        std::string changed = theirs;
+        // Their entry for our site 2 posts to the same place with other parameters.
+        const std::string from = "site2parameters=", to = "site2parameters=other=1&";
+        changed.replace(changed.find(from), from.size(), to);
+        changed.replace(changed.find("/reject?x=1"), 11, "/reject");
+        box_->Write("theirs.ini", changed);
+
+        QString typed;
+        QTimer drive;
+        int imported = 0;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (edit != nullptr && edit->isVisible()) {
+                    edit->setText(typed);
+                    QTest::keyClick(edit, Qt::Key_Return);
+                }
+            } else if (modal != nullptr && modal->objectName() == "ImportSitesDialog" &&
+                       imported == 0) {
+                imported = 1;
+                auto* table = modal->findChild<QTableWidget*>("tblSites");
+                QCOMPARE(table->rowCount(), 2);
+                QCOMPARE(table->item(0, 1)->text(), QString("New"));
+                QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+                QCOMPARE(table->item(1, 1)->text(), QString("Changed (your site 2)"));
+                QCOMPARE(table->item(1, 0)->checkState(), Qt::Unchecked);
+                QVERIFY(table->item(1, 2)->text().startsWith("parameters: "));
+                table->setFocus();
+                QTest::keyClick(table, Qt::Key_Down);
+                QTest::keyClick(table, Qt::Key_Space);
+                QCOMPARE(table->item(1, 0)->checkState(), Qt::Checked);
+                QTest::keyClick(modal, Qt::Key_Return);
+                imported = 2;
+            }
+        });
+        drive.start(20);
+
+        typed = QString::fromStdString(exported.string());
+        f.StringGrid->setFocus();
+        QTest::keyClick(f.StringGrid, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(f.StatusBar->currentMessage().startsWith("Exported 2 sites to "));
+        QCOMPARE(SiteList::Load(exported).SiteCount(), 2);
+
+        StartRun();
+        WaitForRunEnd();
+        const std::string before = box_->Read("sites.ini");
+        typed = QString::fromStdString((box_->Dir() / "theirs.ini").string());
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(f.StringGrid, Qt::Key_I, Qt::ControlModifier);
+        QTRY_COMPARE(imported, 2);
+        QTRY_VERIFY(f.StatusBar->currentMessage().startsWith("Imported into "));
+        QCOMPARE(f.Sites().SiteCount(), 3);
+        QVERIFY(f.Sites().Cell(2, ColParameters).starts_with("other=1&"));
+        QCOMPARE(box_->Read("sites.ini.bak"), before);
+        QCOMPARE(QString::fromStdString(f.Sites().Cell(1, ColSubmission)),
+                 QString(StatusSucceeded));
     }
 
     void init() {
@@ -903,9 +974,10 @@ private slots:
         for (QAction* action : f.StringGrid->actions()) {
             texts << action->text();
         }
-        QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
-                                     "Export report...", "Complete in browser...", "Add site...",
-                                     "Remove site", "Check sites"}));
+        QCOMPARE(texts,
+                 QStringList({"Submit failed sites again", "Submit selected sites",
+                              "Export report...", "Complete in browser...", "Add site...",
+                              "Remove site", "Check sites", "Export sites...", "Import sites..."}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);
