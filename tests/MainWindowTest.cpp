@@ -1,5 +1,6 @@
 // The main window and the wait window, offscreen, with runs against the local site simulator.
 #include "AddSiteDriver.h"
+#include "AddSitesDialog.h"
 #include "Application.h"
 #include "Forms.h"
 #include "MessageBoxes.h"
@@ -15,6 +16,7 @@
 #include "ini/IniFile.h"
 #include "run/RunHistory.h"
 #include "ui_AddSiteDialog.h"
+#include "ui_AddSitesDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -308,6 +310,65 @@ private slots:
         QCOMPARE(box_->Read("sites.ini.bak"), before);
         QCOMPARE(QString::fromStdString(f.Sites().Cell(1, ColSubmission)),
                  QString(StatusSucceeded));
+    }
+
+    // Add sites (Ctrl+Shift+L): five addresses typed, Learn, the table fills in as the sites are
+    // learned; the two form pages and the home page are ticked, the captcha form and the page
+    // without a form are not; Add selected appends the three in one save.
+    void manySitesAreAddedAtOnce() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        const std::vector<std::string> addresses = {
+            farm_->Url("/site/1/form/token"), farm_->Url("/site/2/form/token"),
+            farm_->Url("/site/3/form/home/"), farm_->Url("/site/4/form/captcha"),
+            farm_->Url("/site/5/form/plain/")};
+        int step = 0;
+        QString state;
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<AddSitesDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            Ui::AddSitesDialog& ui = *dialog->Controls();
+            if (step == 0) {
+                step = 1;
+                for (const std::string& address : addresses) {
+                    QTest::keyClicks(ui.txtAddresses, QString::fromStdString(address));
+                    QTest::keyClick(ui.txtAddresses, Qt::Key_Return);
+                }
+                QTest::keyClick(ui.txtAddresses, Qt::Key_Tab); // to Learn
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            } else if (step == 1 && ui.lblState->text().startsWith("Learned 5 sites")) {
+                step = 2;
+                state = ui.lblState->text();
+                QTableWidget& table = *ui.tblSites;
+                const Qt::CheckState ticks[] = {Qt::Checked, Qt::Checked, Qt::Checked,
+                                                Qt::Unchecked};
+                for (int row = 0; row < 4; ++row) {
+                    QCOMPARE(table.item(row, 0)->checkState(), ticks[row]);
+                }
+                QVERIFY(!(table.item(4, 0)->flags() & Qt::ItemIsUserCheckable));
+                QVERIFY(table.item(4, 1)->text().startsWith("no form found: "));
+                QCOMPARE(table.item(2, 2)->text(),
+                         QString::fromStdString(farm_->Url("/site/3/form/home/submit-pad")));
+                QCOMPARE(table.item(2, 3)->text(), QString("Tidy Downloads"));
+                QTest::mouseClick(ui.butAddSelected, Qt::LeftButton);
+            }
+        });
+        drive.start(20);
+        f.StringGrid->setFocus();
+        QTest::keyClick(f.StringGrid, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(step, 2);
+        QVERIFY2(state.contains(": 4 with a form"), qPrintable(state));
+        QCOMPARE(f.Sites().SiteCount(), 4);
+        QCOMPARE(QString::fromStdString(f.Sites().FormOf(4).Form),
+                 QString::fromStdString(farm_->Url("/site/3/form/home/submit-pad")));
+        QVERIFY(f.StatusBar->currentMessage().startsWith("Sites 2 to 4 added to "));
+        for (const auto& request : farm_->Requests()) {
+            QVERIFY(request.Raw.starts_with("GET "));
+        }
     }
 
     void init() {

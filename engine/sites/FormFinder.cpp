@@ -225,6 +225,7 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
     std::string lack;
     found.Site = tryPage(address, "", found.Page, found.Bytes, found.ContentType, lack);
     const std::string first = Target(found.Page.Address);
+    found.SiteName = found.Page.Title;
     found.Path.push_back(
         first == "/" ? "Home" : Shortened(found.Page.Title.empty() ? first : found.Page.Title, 40));
     if (found.Site) {

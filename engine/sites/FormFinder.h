@@ -39,6 +39,8 @@ struct FoundForm {
     // The pages from the first to the chosen one: the first page's name, then the texts of
     // the links followed ("Home", "Developers", "Submit PAD").
     std::vector<std::string> Path;
+    // The first page's title: the site's name, as it calls itself.
+    std::string SiteName;
     // No form fits: why, with the pages looked at and what each lacked.
     std::string Why;
     // The first page asked for a login (a login form, or words that say one is needed).
