@@ -1035,10 +1035,10 @@ private slots:
         for (QAction* action : f.StringGrid->actions()) {
             texts << action->text();
         }
-        QCOMPARE(texts,
-                 QStringList({"Submit failed sites again", "Submit selected sites",
-                              "Export report...", "Complete in browser...", "Add site...",
-                              "Remove site", "Check sites", "Export sites...", "Import sites..."}));
+        QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
+                                     "Export report...", "Complete in browser...", "Add site...",
+                                     "Add sites...", "Remove site", "Check sites",
+                                     "Export sites...", "Import sites..."}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);
