@@ -371,6 +371,46 @@ private slots:
         }
     }
 
+    // Learn again (Ctrl+Shift+K) on a changed site: the entry now and as learned side by side;
+    // Replace puts the new one in its place, keeping its success text.
+    void aChangedSiteIsLearnedAgain() {
+        box_->Write("sites.ini", "[brevlon]\nsites=1\nsite1url=" + farm_->Url("/") +
+                                     "\nsite1form=" + farm_->Url("/form/fields") +
+                                     "\nsite1submit=\nsite1parameters=padurl=<%padurl%>&old=1\n"
+                                     "site1succes=Thank you\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        QStringList learned;
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal->objectName() != "LearnAgainDialog") {
+                return;
+            }
+            auto* replace = modal->findChild<QPushButton*>("butReplace");
+            if (replace->isEnabled() && learned.isEmpty()) {
+                auto* table = modal->findChild<QTableWidget*>("tblCompare");
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    learned << table->item(row, 0)->text() + "=" + table->item(row, 2)->text();
+                }
+                QTest::keyClick(replace, Qt::Key_Space);
+            }
+        });
+        drive.start(20);
+        f.StringGrid->setFocus();
+        f.StringGrid->selectRow(0);
+        QTest::keyClick(f.StringGrid, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY2(learned.contains("parameters=padurl=<%padurl%>&program_name=<%pad:Program_Info/"
+                                  "Program_Name%>&version=<%pad:Program_Info/Program_Version%>&"
+                                  "email=<%pad:Company_Info/Contact_Info/Contact_Email%>"),
+                 qPrintable(learned.join("\n")));
+        QTRY_VERIFY(f.StatusBar->currentMessage() == "Site 1 learned again");
+        const SiteList list = SiteList::Load(box_->Dir() / "sites.ini");
+        QVERIFY(list.Cell(1, ColParameters).starts_with("padurl=<%padurl%>&program_name="));
+        QCOMPARE(list.Cell(1, ColSubmitUrl), farm_->Url("/form/fields/send"));
+        QCOMPARE(list.Cell(1, ColSuccess), std::string("Thank you"));
+    }
+
     void init() {
         box_ = std::make_unique<test::Sandbox>();
         SiteFarm::Options options;
