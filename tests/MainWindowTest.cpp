@@ -1077,7 +1077,7 @@ private slots:
         }
         QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
                                      "Export report...", "Complete in browser...", "Add site...",
-                                     "Add sites...", "Remove site", "Check sites",
+                                     "Add sites...", "Remove site", "Check sites", "Learn again...",
                                      "Export sites...", "Import sites..."}));
         StartRun();
         WaitForRunEnd();
