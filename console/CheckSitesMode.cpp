@@ -27,26 +27,6 @@ namespace brevlon::console {
 
 namespace {
 
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
-HttpOptions ConnectionOptions(const Options& options) {
-    HttpOptions http;
-    http.ReadTimeout = std::chrono::seconds(options.Timeout);
-    http.TotalTimeout = 4 * http.ReadTimeout;
-    if (!options.ProxyServer.empty()) {
-        http.ProxyServer = options.ProxyServer;
-        http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
-    }
-    return http;
-}
-
 int Number(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -79,6 +59,17 @@ std::vector<int> ParseRows(const std::string& text, int count) {
     return {rows.begin(), rows.end()};
 }
 
+std::vector<int> RowsOf(const Options& options, const SiteList& list) {
+    if (!options.Rows.empty()) {
+        return ParseRows(options.Rows, list.SiteCount());
+    }
+    std::vector<int> rows;
+    for (int row = 1; row <= list.SiteCount(); ++row) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 int CheckSites(const Options& options) {
     const Settings settings = Settings::Read(Paths().Settings);
     if (!TrustCertificates(options, settings)) {
@@ -90,14 +81,7 @@ int CheckSites(const Options& options) {
                   << " has no sites\n";
         return 2;
     }
-    std::vector<int> rows;
-    if (options.Rows.empty()) {
-        for (int row = 1; row <= list.SiteCount(); ++row) {
-            rows.push_back(row);
-        }
-    } else {
-        rows = ParseRows(options.Rows, list.SiteCount());
-    }
+    const std::vector<int> rows = RowsOf(options, list);
     std::vector<StoredCookie> cookies;
     try {
         cookies = ReadCookiesFile(options.Cookies, std::time(nullptr));
@@ -147,7 +131,7 @@ int CheckSites(const Options& options) {
     // One line per site, the totals, and the record of the last checks.
     const std::filesystem::path recordFile = ChecksFileFor(options.Results);
     std::map<std::string, LastCheck> record = ReadChecks(recordFile);
-    const std::string today = Today();
+    const std::string today = LocalDate(std::time(nullptr));
     std::map<std::string, int> totals;
     int notOk = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Options.h"
+#include "ini/SiteList.h"
 
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ namespace brevlon::console {
 // The rows "1,3-7" names, each once, in order, within 1..count. Raises UsageError for a bad
 // list.
 std::vector<int> ParseRows(const std::string& text, int count);
+
+// The rows --rows names, else every site of `list`. Raises UsageError for a bad --rows.
+std::vector<int> RowsOf(const Options& options, const SiteList& list);
 
 // Exit status: 0 every site checked is OK, 1 some are not, 2 the list cannot be read.
 int CheckSites(const Options& options);

@@ -51,6 +51,17 @@ void PrintPadSummary(const PadCheck& check) {
 
 } // namespace
 
+HttpOptions ConnectionOptions(const Options& options) {
+    HttpOptions http;
+    http.ReadTimeout = std::chrono::seconds(options.Timeout);
+    http.TotalTimeout = 4 * http.ReadTimeout;
+    if (!options.ProxyServer.empty()) {
+        http.ProxyServer = options.ProxyServer;
+        http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
+    }
+    return http;
+}
+
 bool TrustCertificates(const Options& options, const Settings& settings) {
     std::filesystem::path caFile = options.CaFile;
     if (caFile.empty() && !settings.CaFile.empty()) {

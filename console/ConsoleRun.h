@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Options.h"
+#include "http/HttpClient.h"
 #include "ini/Settings.h"
 
 namespace brevlon::console {
@@ -13,5 +14,9 @@ int Run(const Options& options);
 // Trusts the extra certificates of --cafile, else of settings.ini's cafile; false (said on
 // standard error) when they cannot be used.
 bool TrustCertificates(const Options& options, const Settings& settings);
+
+// The connection settings of the modes that read sites' pages: --timeout for each wait, four
+// times that for a whole answer, and --proxy.
+HttpOptions ConnectionOptions(const Options& options);
 
 } // namespace brevlon::console

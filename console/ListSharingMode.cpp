@@ -2,10 +2,12 @@
 
 #include "CheckSitesMode.h"
 #include "ConsoleRun.h"
+#include "files/WriteFile.h"
 #include "http/HttpClient.h"
 #include "ini/Settings.h"
 #include "ini/SiteList.h"
 #include "ini/SiteListFile.h"
+#include "sites/CheckRecord.h"
 #include "sites/ListSharing.h"
 #include "text/Integer.h"
 #include "text/Text.h"
@@ -15,19 +17,6 @@
 
 namespace brevlon::console {
 
-namespace {
-
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
-} // namespace
-
 int ExportSites(const Options& options) {
     const SiteList list = SiteList::Load(options.Sites);
     if (list.SiteCount() == 0) {
@@ -35,21 +24,15 @@ int ExportSites(const Options& options) {
                   << " has no sites\n";
         return 2;
     }
-    std::vector<int> rows;
-    if (options.Rows.empty()) {
-        for (int row = 1; row <= list.SiteCount(); ++row) {
-            rows.push_back(row);
-        }
-    } else {
-        rows = ParseRows(options.Rows, list.SiteCount());
-    }
+    const std::vector<int> rows = RowsOf(options, list);
     std::vector<SiteEntry> entries;
     for (int row : rows) {
         entries.push_back(EntryOf(list, row));
     }
     try {
         WriteWholeFile(options.Export,
-                       SiteListText(entries, {"Brevlon site list exported on " + Today() + ": " +
+                       SiteListText(entries, {"Brevlon site list exported on " +
+                                              LocalDate(std::time(nullptr)) + ": " +
                                               std::to_string(entries.size()) + " sites"}));
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: the list was not exported: " << e.what() << "\n";
@@ -64,14 +47,7 @@ int ImportSites(const Options& options) {
     if (!TrustCertificates(options, settings)) {
         return 2;
     }
-    HttpOptions http;
-    http.ReadTimeout = std::chrono::seconds(options.Timeout);
-    http.TotalTimeout = 4 * http.ReadTimeout;
-    if (!options.ProxyServer.empty()) {
-        http.ProxyServer = options.ProxyServer;
-        http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
-    }
-    HttpClient client(http);
+    HttpClient client(ConnectionOptions(options));
     try {
         const std::filesystem::path list =
             options.DryRun ? options.Sites : WritableSiteList(Paths(), options.Sites);

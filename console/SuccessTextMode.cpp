@@ -35,15 +35,8 @@ std::string Refusal(const Options& options, const SiteList& sites, int row,
     }
     std::optional<std::string> formPage;
     if (const std::string& form = sites.FormOf(row).Form; !form.empty()) {
-        HttpOptions http;
-        http.ReadTimeout = std::chrono::seconds(options.Timeout);
-        http.TotalTimeout = 4 * http.ReadTimeout;
-        if (!options.ProxyServer.empty()) {
-            http.ProxyServer = options.ProxyServer;
-            http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
-        }
         try {
-            HttpClient client(http);
+            HttpClient client(ConnectionOptions(options));
             for (const StoredCookie& cookie :
                  ReadCookiesFile(options.Cookies, std::time(nullptr))) {
                 client.Cookies().Put(cookie);

@@ -2,11 +2,10 @@
 // line break: the outcome is made one line, and tabs in it become blanks).
 #include "sites/CheckRecord.h"
 
+#include "files/WriteFile.h"
 #include "http/Url.h"
 #include "text/Text.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -70,26 +69,19 @@ std::map<std::string, LastCheck> ReadChecks(const std::filesystem::path& file) {
 void WriteChecks(const std::filesystem::path& file,
                  const std::map<std::string, LastCheck>& checks) {
     std::filesystem::create_directories(file.parent_path());
-    const std::filesystem::path temp = file.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const auto& [key, check] : checks) {
-            out << Clean(key) << '\t' << Clean(check.Date) << '\t' << Clean(check.Line) << '\n';
-        }
-        out.close();
-        if (out) {
-            std::error_code ec;
-            std::filesystem::rename(temp, file, ec);
-            if (!ec) {
-                return;
-            }
-        }
+    std::string text;
+    for (const auto& [key, check] : checks) {
+        text += Clean(key) + '\t' + Clean(check.Date) + '\t' + Clean(check.Line) + '\n';
     }
-    const std::string error =
-        "Cannot write file \"" + file.string() + "\": " + std::strerror(errno);
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw std::runtime_error(error);
+    WriteWholeFile(file, text);
+}
+
+std::string LocalDate(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
 }
 
 std::filesystem::path ChecksFileFor(const std::filesystem::path& results) {

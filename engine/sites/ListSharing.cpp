@@ -1,14 +1,12 @@
 #include "sites/ListSharing.h"
 
 #include "files/ReadFile.h"
+#include "files/WriteFile.h"
 #include "http/HttpClient.h"
 #include "http/HttpError.h"
 #include "ini/SiteList.h"
 #include "sites/CheckRecord.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -98,27 +96,6 @@ SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
                                                             : list.LoadProblem());
     }
     return list;
-}
-
-void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
-    const std::filesystem::path temp = file.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (out) {
-            std::error_code ec;
-            std::filesystem::rename(temp, file, ec);
-            if (!ec) {
-                return;
-            }
-        }
-    }
-    const std::string error =
-        "Cannot write file \"" + file.string() + "\": " + std::strerror(errno);
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw std::runtime_error(error);
 }
 
 } // namespace brevlon

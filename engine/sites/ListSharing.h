@@ -44,8 +44,4 @@ inline constexpr std::size_t MaxImportedListBytes = 64 * 1024 * 1024;
 SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
                        const std::filesystem::path& scratch);
 
-// Writes `text` to `file` whole, under a temporary name renamed into place. Raises
-// std::runtime_error naming the file when it cannot be written.
-void WriteWholeFile(const std::filesystem::path& file, const std::string& text);
-
 } // namespace brevlon

@@ -2,6 +2,7 @@
 #include "HandCompletion.h"
 
 #include "Browsers.h"
+#include "PageReading.h"
 #include "ResultBrowsing.h"
 #include "files/ReadFile.h"
 #include "forms/FormData.h"
@@ -135,14 +136,7 @@ void HandCompletion::Judge(int row, const QString& selected) {
             const std::string answer = ReadRegularFile(answerFile, TPostThread::MaxAnswerBytes);
             std::optional<std::string> formPage;
             if (!form.empty()) {
-                HttpOptions options;
-                options.ReadTimeout = std::chrono::seconds(30);
-                options.TotalTimeout = std::chrono::seconds(60);
-                HttpClient client(options);
-                for (const StoredCookie& cookie : ReadCookiesFile(cookies, std::time(nullptr))) {
-                    client.Cookies().Put(cookie);
-                }
-                formPage = SendForPage(client, {"GET", form, "", ""}, "");
+                formPage = SendForPage(*PageReader(cookies), {"GET", form, "", ""}, "");
             }
             why = SuccessTextRefusal(text, answer, formPage);
         } catch (const std::exception& e) {

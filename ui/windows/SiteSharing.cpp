@@ -1,17 +1,20 @@
 #include "SiteSharing.h"
 
 #include "Application.h"
+#include "files/WriteFile.h"
 #include "http/HttpClient.h"
 #include "ini/SiteList.h"
 #include "ini/SiteListFile.h"
+#include "sites/CheckRecord.h"
 #include "sites/ListSharing.h"
 #include "ui_ImportSitesDialog.h"
 
-#include <QDate>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <ctime>
 
 namespace brevlon {
 
@@ -29,7 +32,7 @@ std::optional<QString> ExportSitesAsked(QWidget* window, const DataPaths& paths,
         entries.push_back(EntryOf(sites, row));
     }
     try {
-        const std::string date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        const std::string date = LocalDate(std::time(nullptr));
         WriteWholeFile(file.toStdString(),
                        SiteListText(entries, {"Brevlon site list exported on " + date + ": " +
                                               std::to_string(entries.size()) + " sites"}));
