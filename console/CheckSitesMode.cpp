@@ -15,13 +15,11 @@
 #include "text/Integer.h"
 #include "text/Text.h"
 
-#include <atomic>
 #include <charconv>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <thread>
 
 namespace brevlon::console {
 
@@ -92,41 +90,29 @@ int CheckSites(const Options& options) {
 
     std::vector<SiteCheckResult> results(rows.size());
     std::vector<std::string> relearned(rows.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < rows.size(); i = next++) {
-            const SiteEntry entry = EntryOf(list, rows[i]);
-            HttpClient client(ConnectionOptions(options));
-            for (const StoredCookie& cookie : cookies) {
-                client.Cookies().Put(cookie);
-            }
-            results[i] = CheckSite(client, entry);
-            const CheckOutcome outcome = results[i].Outcome;
-            if (options.Relearn && !entry.Form.empty() &&
-                (outcome == CheckOutcome::FormChanged || outcome == CheckOutcome::Moved)) {
-                try {
-                    const FoundForm found = FindSubmissionForm(
-                        client, results[i].NewAddress.empty() ? entry.Form : results[i].NewAddress);
-                    relearned[i] = found.Site ? EntryText(*found.Site, rows[i], entry.Success)
-                                              : "; site" + std::to_string(rows[i]) +
-                                                    " cannot be learned again: " + found.Why + "\n";
-                } catch (const std::exception& e) {
-                    relearned[i] = "; site" + std::to_string(rows[i]) +
-                                   " cannot be learned again: " + CommentSafe(e.what()) + "\n";
-                }
+    OnThreads(rows.size(), options.Threads, [&](std::size_t i) {
+        const SiteEntry entry = EntryOf(list, rows[i]);
+        HttpClient client(ConnectionOptions(options));
+        for (const StoredCookie& cookie : cookies) {
+            client.Cookies().Put(cookie);
+        }
+        results[i] = CheckSite(client, entry);
+        const CheckOutcome outcome = results[i].Outcome;
+        if (options.Relearn && !entry.Form.empty() &&
+            (outcome == CheckOutcome::FormChanged || outcome == CheckOutcome::Moved)) {
+            try {
+                const FoundForm found = FindSubmissionForm(
+                    client, results[i].NewAddress.empty() ? entry.Form : results[i].NewAddress);
+                relearned[i] =
+                    found.Site ? EntryText(*found.Site, rows[i], entry.Success)
+                               : "; site" + std::to_string(rows[i]) +
+                                     " cannot be learned again: " + CommentSafe(found.Why) + "\n";
+            } catch (const std::exception& e) {
+                relearned[i] = "; site" + std::to_string(rows[i]) +
+                               " cannot be learned again: " + CommentSafe(e.what()) + "\n";
             }
         }
-    };
-    std::vector<std::thread> workers;
-    const std::size_t count =
-        std::min<std::size_t>(rows.size(), static_cast<std::size_t>(options.Threads));
-    for (std::size_t i = 1; i < count; ++i) {
-        workers.emplace_back(work);
-    }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    });
 
     // One line per site, the totals, and the record of the last checks.
     const std::filesystem::path recordFile = ChecksFileFor(options.Results);

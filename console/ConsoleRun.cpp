@@ -15,6 +15,7 @@
 #include "text/Integer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -60,6 +62,25 @@ HttpOptions ConnectionOptions(const Options& options) {
         http.ProxyPort = StrToIntDef(options.ProxyPort, 0);
     }
     return http;
+}
+
+void OnThreads(std::size_t count, int threads, const std::function<void(std::size_t)>& each) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            each(i);
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t helpers =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(threads, 1)));
+    for (std::size_t i = 1; i < helpers; ++i) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
 }
 
 bool TrustCertificates(const Options& options, const Settings& settings) {
