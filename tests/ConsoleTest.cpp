@@ -939,6 +939,17 @@ TEST_F(ConsoleTest, AnExportedListIsImportedIntoAnother) {
     EXPECT_EQ(list.SiteCount(), 4);
     EXPECT_EQ(list.Cell(2, ColParameters), "q=<%padurl%>");
 
+    // A list shared from a web site over https, its certificate checked.
+    const std::string ca = box_.Write("ca.pem", farm_.CaCertificate()).string();
+    const std::string shared =
+        "https://127.0.0.1:" + std::to_string(farm_.TlsPort()) + "/lists/shared.ini";
+    Submit untrusted(box_, {"--sites", ours, "--import", shared, "--dry-run"});
+    EXPECT_EQ(untrusted.Wait(), 2);
+    Submit remote(box_, {"--sites", ours, "--import", shared, "--dry-run", "--cafile", ca});
+    EXPECT_EQ(remote.Wait(), 0) << remote.Err();
+    EXPECT_NE(remote.Out().find("New: 2, changed: 0, same: 0\n"), std::string::npos)
+        << remote.Out();
+
     // A list that is not one, and one whose value the list cannot hold, leave ours alone.
     const std::string after = box_.Read("ours.ini");
     for (const std::string& other :

@@ -411,6 +411,44 @@ private slots:
         QCOMPARE(list.Cell(1, ColSuccess), std::string("Thank you"));
     }
 
+    // Escape while sites are learned stops the learning and leaves the dialog up; a second
+    // Escape closes it.
+    void escapeStopsLearningSites() {
+        WriteSites({"/accept"});
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        int step = 0;
+        QString stopped;
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<AddSitesDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            Ui::AddSitesDialog& ui = *dialog->Controls();
+            if (step == 0) {
+                step = 1;
+                QTest::keyClicks(ui.txtAddresses,
+                                 QString::fromStdString(farm_->Url("/form/token?delay=20000")));
+                QTest::keyClick(ui.txtAddresses, Qt::Key_Return, Qt::ControlModifier);
+            } else if (step == 1 && ui.lblState->text().startsWith("Learning 1 sites")) {
+                step = 2;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                stopped = ui.lblState->text();
+                QVERIFY(dialog->isVisible());
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        drive.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(f.StringGrid, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(step, 2);
+        QVERIFY2(stopped.startsWith("Stopped: "), qPrintable(stopped));
+        QVERIFY(clock.elapsed() < 15000); // not held until the slow site answers, 20 s on
+        QCOMPARE(f.Sites().SiteCount(), 1);
+    }
+
     void init() {
         box_ = std::make_unique<test::Sandbox>();
         SiteFarm::Options options;

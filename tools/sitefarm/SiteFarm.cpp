@@ -161,6 +161,13 @@ const std::map<std::string, CannedAnswer, std::less<>>& CannedAnswers() {
         {"/loop", {"302 Found", "Location: /loop\r\n", ""}},
         {"/", {"200 OK", "", HomePage}},
         {"/redirect-pad", {"302 Found", "Location: /pad.xml\r\n", ""}},
+        // A site list another author shares from a web site.
+        {"/lists/shared.ini",
+         {"200 OK", "",
+          "; shared\n[brevlon]\nsites=2\nsite1url=http://f.example/\n"
+          "site1submit=http://f.example/s\nsite1parameters=p=<%padurl%>\nsite1succes=Thanks a lot\n"
+          "site2url=http://g.example/\nsite2submit=http://g.example/s\n"
+          "site2parameters=p=<%padurl%>\nsite2succes=Thanks a lot\n"}},
         {"/bad-pad.xml",
          {"200 OK", "",
           "<?xml version=\"1.0\"?>\n<XML_DIZ_INFO><Program_Info><Program_Name>{{NAME}}"
