@@ -1,7 +1,8 @@
 // The form reader: any page, in any encoding it claims, must read into forms (or a PageError)
-// and their data must encode, never a crash or a hang.
+// and their data must encode, and its links must read and score, never a crash or a hang.
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
+#include "sites/FormFinder.h"
 
 #include <cstdint>
 #include <string_view>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)brevlon::NeedsPerson(form);
         }
         (void)brevlon::RefusalReason(page, type);
+        for (const brevlon::PageLink& link :
+             brevlon::ReadLinks(page, type, "http://s.example/a/")) {
+            (void)brevlon::SubmissionScore(link);
+        }
     } catch (const brevlon::PageError&) {
     }
     return 0;
