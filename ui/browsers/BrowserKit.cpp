@@ -50,6 +50,9 @@ public:
                        std::function<void(const QString&, bool)> titleChanged) override {
         auto* browser = new QWebEngineView(parent);
         browser->setPage(new SilentWebPage(browser));
+        // A page without a background of its own has the window's, as a part of it. (Not
+        // transparent: the text beneath the panel would show through.)
+        browser->page()->setBackgroundColor(parent->palette().color(QPalette::Window));
         auto loaded = std::make_shared<bool>(false);
         QObject::connect(
             browser, &QWebEngineView::titleChanged, browser,
