@@ -270,6 +270,7 @@ int Run(const Options& options) {
     inputs.ProxyPort = StrToIntDef(options.ProxyPort, 0);
     inputs.Threads = options.Threads;
     inputs.TimeoutSeconds = options.Timeout;
+    inputs.WaitForSites = !options.NoRetry;
     inputs.StartSite = options.StartSite;
     inputs.ResultsDir = options.Results;
     try {

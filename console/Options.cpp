@@ -76,6 +76,9 @@ const char* const Usage =
     "                      is (scheme and host in any case, www., default port, final /)\n"
     "  --update            with --import: replace our entries that the other list changes\n"
     "  --dry-run           with --import: say what would be done and write nothing\n"
+    "  --no-retry          a site that asks to wait (429, or 503 with Retry-After) fails at\n"
+    "                      once; without it, it is asked again after the time it names, twice\n"
+    "                      at most and 10 minutes of waiting in all\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -147,6 +150,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     CLI::Option* learnFrom = app.add_option("--learn-from", options.LearnFrom);
     CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom);
     app.add_flag("--check-sites", options.CheckSites);
+    app.add_flag("--no-retry", options.NoRetry);
     app.add_flag("--relearn", options.Relearn);
     CLI::Option* rows = app.add_option("--rows", options.Rows);
     CLI::Option* exportTo = app.add_option("--export", options.Export);

@@ -961,5 +961,20 @@ TEST_F(ConsoleTest, AnExportedListIsImportedIntoAnother) {
     }
 }
 
+// A site that asks to wait is asked again after the time it names; --no-retry fails it at once.
+TEST_F(ConsoleTest, ASiteThatAsksToWaitIsWaitedForUnlessNoRetry) {
+    const std::string waits = Sites({"/form/wait/429?id=w&after=1"});
+    const std::string report = (box_.Dir() / "waits.csv").string();
+    Submit run(box_, {"--sites", waits, "--results", Results(), "--report", report, Pad()});
+    EXPECT_EQ(run.Wait(), 0) << run.Out();
+    EXPECT_NE(run.Out().find("1\tSubmit Succesfull\t"), std::string::npos) << run.Out();
+    EXPECT_NE(box_.Read("waits.csv").find(",\"after 1 wait: HTTP 200, "), std::string::npos)
+        << box_.Read("waits.csv");
+    const std::string once = Sites({"/form/wait/429?id=x&after=1"});
+    Submit fails(box_, {"--sites", once, "--results", Results(), "--no-retry", Pad()});
+    EXPECT_EQ(fails.Wait(), 1);
+    EXPECT_NE(fails.Out().find("429 Too Many Requests"), std::string::npos) << fails.Out();
+}
+
 } // namespace
 } // namespace brevlon

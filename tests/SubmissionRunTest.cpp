@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -161,6 +162,80 @@ TEST_F(SubmissionRunTest, StartSiteAndCountersOverAllSites) {
     EXPECT_EQ(view.Failed, "Submits Failed: 0/12");
     EXPECT_EQ(Statuses()[0], StatusNotSubmitted);
     EXPECT_EQ(Statuses()[11], StatusSucceeded);
+}
+
+// Sites that ask to wait: a 429 with Retry-After: 2 and a 503 with an HTTP date are asked again
+// once the time has passed and accepted, the row reading "Waiting (...)" meanwhile; a 503
+// without Retry-After fails at once; a site that keeps asking gives up after two waits; with
+// waits off, a 429 fails at once.
+TEST_F(SubmissionRunTest, SitesThatAskToWaitAreWaitedFor) {
+    LoadSites({"/form/wait/429?id=a", "/form/wait/503-date?id=b", "/form/wait/503?id=c",
+               "/form/wait/429?id=d&times=5&after=1"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    std::vector<std::string> waiting(5);
+    view.OnStatus = [&](int row, const std::string& status) {
+        if (status == StatusSubmitting && run.DetailOf(row).starts_with("Waiting (")) {
+            waiting[static_cast<std::size_t>(row)] = run.DetailOf(row);
+        }
+    };
+    run.Start(Inputs(4, 1));
+    RunToEnd(run);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{StatusSucceeded, StatusSucceeded, StatusFailed,
+                                                    StatusFailed}));
+    EXPECT_EQ(run.DetailOf(1).rfind("after 1 wait: HTTP 200, ", 0), 0u) << run.DetailOf(1);
+    EXPECT_EQ(run.DetailOf(2).rfind("after 1 wait: HTTP 200, ", 0), 0u) << run.DetailOf(2);
+    EXPECT_EQ(run.DetailOf(3).rfind("HTTP/1.1 503 Service Unavailable", 0), 0u) << run.DetailOf(3);
+    EXPECT_EQ(run.DetailOf(4).rfind("after 2 waits: HTTP/1.1 429 Too Many Requests", 0), 0u)
+        << run.DetailOf(4);
+    for (int row : {1, 2, 4}) {
+        EXPECT_EQ(waiting[static_cast<std::size_t>(row)].rfind(
+                      "Waiting (the site asked to wait until ", 0),
+                  0u)
+            << row;
+    }
+    // The site was asked again only once the time it named had passed.
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> times;
+    for (const auto& request : farm_.Requests()) {
+        const std::size_t id = request.Raw.find("?id=");
+        if (request.Raw.starts_with("POST ") && id != std::string::npos) {
+            times[request.Raw.substr(id + 4, 1)].push_back(request.Received);
+        }
+    }
+    ASSERT_EQ(times["a"].size(), 2u);
+    EXPECT_GE(times["a"][1] - times["a"][0], std::chrono::milliseconds(1900));
+    EXPECT_EQ(times["c"].size(), 1u);
+    EXPECT_EQ(times["d"].size(), 3u);
+
+    // Waits off: the answer is a failure at once.
+    LoadSites({"/form/wait/429?id=e"});
+    RecordingView quiet(sites_);
+    SubmissionRun noWaits(sites_, quiet, queue_);
+    RunInputs inputs = Inputs(1, 1);
+    inputs.WaitForSites = false;
+    noWaits.Start(inputs);
+    RunToEnd(noWaits);
+    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusFailed);
+}
+
+// Stop Submit during a wait ends it: the row is left unsubmitted, and nothing more is sent.
+TEST_F(SubmissionRunTest, StopEndsAWait) {
+    LoadSites({"/form/wait/429?id=s&after=30"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    view.OnStatus = [&](int row, const std::string& status) {
+        if (status == StatusSubmitting && run.DetailOf(row).starts_with("Waiting (")) {
+            run.Stop();
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    run.Start(Inputs(1, 1));
+    RunToEnd(run);
+    // Well before the 30 s the site named.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusNotSubmitted);
+    EXPECT_EQ(run.DetailOf(1), "Stopped while the site asked to wait");
+    EXPECT_EQ(farm_.Requests().size(), 1u);
 }
 
 TEST_F(SubmissionRunTest, StopLetsRunningWorkersFinish) {

@@ -634,7 +634,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
                 }
             }
             throw HttpStatusError(VisibleControls(statusLine), answer.Status, std::move(body),
-                                  contentType_);
+                                  contentType_, std::string(response[http::field::retry_after]));
         }
 
         // A redirect's body is read and dropped within a time limit of its own; running out of

@@ -16,15 +16,17 @@ public:
 class HttpStatusError : public HttpError {
 public:
     HttpStatusError(const std::string& statusLine, int status, std::string body,
-                    std::string contentType)
+                    std::string contentType, std::string retryAfter = {})
         : HttpError(statusLine)
         , Status(status)
         , Body(std::move(body))
-        , ContentType(std::move(contentType)) {}
+        , ContentType(std::move(contentType))
+        , RetryAfter(std::move(retryAfter)) {}
 
     int Status;
     std::string Body;
     std::string ContentType;
+    std::string RetryAfter; // the answer's Retry-After, as it came; empty when none
 };
 
 } // namespace brevlon

@@ -6,6 +6,7 @@
 #include "http/HttpError.h"
 #include "http/ParameterEncoding.h"
 #include "http/PublicSuffix.h"
+#include "http/RetryAfter.h"
 #include "http/Url.h"
 #include "text/Text.h"
 
@@ -13,10 +14,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace brevlon {
 
@@ -213,6 +216,71 @@ TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submi
     , SuccessText(std::move(successText)) {}
 
 void TPostThread::Execute() {
+    std::chrono::system_clock::duration waited{};
+    for (;;) {
+        askedWait_.reset();
+        Attempt();
+        if (!askedWait_ || !WaitsAllowed || Waits >= MaxWaits) {
+            return;
+        }
+        const auto now = std::chrono::system_clock::now();
+        const auto wait = std::max(*askedWait_ - now, std::chrono::system_clock::duration{});
+        if (waited + wait > MaxWaitPerRow) {
+            return; // longer than a run waits for one site: the answer stands as a failure
+        }
+        if (Waiting) {
+            const std::time_t until = std::chrono::system_clock::to_time_t(*askedWait_);
+            std::tm local{};
+            localtime_r(&until, &local);
+            char text[16];
+            std::strftime(text, sizeof text, "%H:%M:%S", &local);
+            Waiting(Row, std::string("Waiting (the site asked to wait until ") + text + ")");
+        }
+        if (!WaitUntil(*askedWait_)) {
+            Abandoned = true;
+            return;
+        }
+        waited += wait;
+        ++Waits;
+        // The next attempt starts afresh; its outcome replaces this one's error page.
+        Success = false;
+        Error.clear();
+        KeepError.clear();
+        FinalAddress.clear();
+        StatusCode = 0;
+        AnswerBytes = 0;
+        NeedsYou.clear();
+        Note.clear();
+        Refusal.clear();
+    }
+}
+
+bool TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
+    while (std::chrono::system_clock::now() < until) {
+        if (Stopping != nullptr && *Stopping) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::system_clock::duration>(
+            until - std::chrono::system_clock::now(), std::chrono::milliseconds(100)));
+    }
+    return Stopping == nullptr || !*Stopping;
+}
+
+void TPostThread::NoteWaitAsked(const std::exception& e) {
+    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
+    if (status == nullptr || (status->Status != 429 && status->Status != 503)) {
+        return;
+    }
+    // A 503 without Retry-After is a failure as any other; a 429 without one waits a little.
+    const auto now = std::chrono::system_clock::now();
+    if (const auto at = RetryAfterTime(status->RetryAfter, now)) {
+        askedWait_ = at;
+    } else if (status->Status == 429) {
+        askedWait_ = now + std::chrono::seconds(5);
+    }
+}
+
+void TPostThread::Attempt() {
     // Every ending leaves a result file that describes this run's outcome for the row, so an
     // old page is never taken for this run's answer. Without a file name there is nowhere to
     // write it.
@@ -325,6 +393,7 @@ bool TPostThread::FetchPage(const std::string& address, std::string& page) {
         Http.reset();
         Fail("The form page could not be fetched: " + std::string(e.what()));
         Refusal = StatusWords(e);
+        NoteWaitAsked(e);
         return false;
     }
 }
@@ -538,6 +607,7 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         Success = false;
         Refusal = StatusWords(e);
         error = e.what();
+        NoteWaitAsked(e);
     }
     Http.reset();
     file.reset(); // an unfinished page goes before the error page takes the name

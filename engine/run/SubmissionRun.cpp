@@ -130,6 +130,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
         return true;
     });
     Submitting = true;
+    stopping_ = std::make_shared<std::atomic<bool>>(false); // workers of an earlier run keep theirs
     view_.SetRunning(true);
     ActiveThreads = 0;
     next_ = 0;
@@ -178,6 +179,18 @@ void SubmissionRun::StartWorker() {
         {sites_.Cell(row, ColSubmitUrl), sites_.Cell(row, ColParameters),
          sites_.Cell(row, ColSuccess), sites_.FormOf(row), sites_.Cell(row, ColSite)});
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
+    worker->WaitsAllowed = inputs_.WaitForSites;
+    worker->Stopping = stopping_;
+    // The row shows that it waits, its status still "Submitting".
+    worker->Waiting = [this](int waiting, const std::string& note) {
+        mainThread_.Post([this, waiting, note] {
+            if (static_cast<std::size_t>(waiting) < details_.size() &&
+                sites_.Cell(waiting, ColSubmission) == StatusSubmitting) {
+                details_[static_cast<std::size_t>(waiting)] = note;
+                view_.StatusChanged(waiting);
+            }
+        });
+    };
     Advance();
     worker->Resume();
 }
@@ -186,7 +199,10 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     const auto& worker = static_cast<TPostThread&>(sender);
     --ActiveThreads;
     auto& detail = details_[static_cast<std::size_t>(worker.Row)];
-    if (worker.Success) {
+    if (worker.Abandoned) {
+        detail = "Stopped while the site asked to wait";
+        SetStatus(worker.Row, StatusNotSubmitted);
+    } else if (worker.Success) {
         ++SuccessCount;
         detail = worker.KeepError.empty() ? "HTTP " + std::to_string(worker.StatusCode) + ", " +
                                                 std::to_string(worker.AnswerBytes) + " bytes"
@@ -213,6 +229,11 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
                  : worker.Refusal.empty() ? std::string(DetailNoMarker)
                                           : "Not accepted: " + OneLine(worker.Refusal);
         SetStatus(worker.Row, StatusFailed);
+    }
+    if (worker.Waits > 0) {
+        detail = "after " + std::to_string(worker.Waits) +
+                 (worker.Waits == 1 ? " wait: " : " waits: ") + detail;
+        view_.StatusChanged(worker.Row);
     }
     Record(worker.Row);
     ShowCounters();

@@ -8,6 +8,7 @@
 #include "run/MainThreadQueue.h"
 #include "run/Thread.h"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ struct RunInputs {
     // Rows not to submit, with the detail they get ("Accepted on <date>"); they read "Not
     // Submitted".
     std::map<int, std::string> Skip;
+    // Sites that answer 429, or 503 with a Retry-After, are asked again after the wait they
+    // name (off: such an answer is a failure at once).
+    bool WaitForSites = true;
 };
 
 class TPostThread;
@@ -142,7 +146,10 @@ public:
     static void PrepareResultsFolder(const std::filesystem::path& dir);
 
     // "Stop Submit": no new workers; the running ones finish and are counted.
-    void Stop() { Submitting = false; }
+    void Stop() {
+        Submitting = false;
+        *stopping_ = true; // rows waiting for their site give up
+    }
 
     // A run is going on until its last worker has reported.
     bool Running() const { return Submitting || ActiveThreads > 0; }
@@ -212,6 +219,8 @@ private:
     std::size_t next_ = 0;             // the place in order_ of the next row to submit
     std::unique_ptr<RunRecord> record_;
     std::string recordError_;
+    // Set by Stop for the run's workers: a wait under way ends.
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace brevlon

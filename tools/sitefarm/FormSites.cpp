@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 
 namespace brevlon {
 
@@ -180,6 +181,41 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
             std::string(path == "/form/again" ? "" : "<p class=\"error\">Please try again</p>") +
                 "<form method=\"post\" action=\"/form/again/send\"><input name=\"padurl\">"
                 "<button>Send</button></form>");
+        return reply;
+    }
+    // Sites that ask to wait: the first request to each target (its query tells tests apart)
+    // is told to come back (429 after the seconds of "?after=", default 2; 503 with an HTTP
+    // date 2 s on; 503 without Retry-After); the next is accepted. "?times=N" asks N times.
+    if (path.starts_with("/form/wait/")) {
+        int times = 1;
+        if (const auto at = target.find("times="); at != std::string_view::npos) {
+            times = std::atoi(std::string(target.substr(at + 6)).c_str());
+        }
+        std::string after = "2";
+        if (const auto at = target.find("after="); at != std::string_view::npos) {
+            after = std::string(target.substr(at + 6));
+            after = after.substr(0, after.find('&'));
+        }
+        std::lock_guard lock(mutex_);
+        if (asked_[std::string(target)]++ >= times) {
+            reply.Body = Accepted;
+            return reply;
+        }
+        reply.Body = Refused("Too many requests, come back later");
+        if (path == "/form/wait/429") {
+            reply.Status = "429 Too Many Requests";
+            reply.Headers = "Retry-After: " + after + "\r\n";
+        } else if (path == "/form/wait/503-date") {
+            reply.Status = "503 Service Unavailable";
+            const std::time_t then = std::time(nullptr) + 2;
+            std::tm gmt{};
+            gmtime_r(&then, &gmt);
+            char date[64];
+            std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &gmt);
+            reply.Headers = std::string("Retry-After: ") + date + "\r\n";
+        } else {
+            reply.Status = "503 Service Unavailable";
+        }
         return reply;
     }
     if (path == "/form/token") {

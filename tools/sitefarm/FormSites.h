@@ -33,6 +33,7 @@ private:
     std::mutex mutex_;
     int next_ = 0;
     std::map<std::string, std::string> tokens_; // session -> its one live token
+    std::map<std::string, int> asked_;          // /form/wait/ targets -> requests so far
     std::string lastChallenge_;
 };
 
