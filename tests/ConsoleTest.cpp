@@ -337,7 +337,9 @@ TEST_F(ConsoleTest, ASocketErrorIsToldWholeOnOneLine) {
            std::string(SiteFarm::Marker) + "\n";
     const std::string sites = box_.Write("sites.ini", ini).string();
     const std::string report = (box_.Dir() / "report.csv").string();
-    Submit run(box_, {"--sites", sites, "--results", Results(), "--report", report, Pad()});
+    // (Without retries: a refused connection is otherwise tried twice more, 10 s on.)
+    Submit run(box_,
+               {"--sites", sites, "--results", Results(), "--report", report, "--no-retry", Pad()});
     EXPECT_EQ(run.Wait(), 1);
     const std::string whole = "Socket Error # 10061 Connection refused.";
     EXPECT_NE(run.Out().find("2\tSubmit Failed\thttp://site2.example/\t" + whole + "\n"),

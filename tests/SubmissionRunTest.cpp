@@ -10,6 +10,7 @@
 #include "ini/Settings.h"
 #include "run/RunHistory.h"
 
+#include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace brevlon {
@@ -216,6 +218,48 @@ TEST_F(SubmissionRunTest, SitesThatAskToWaitAreWaitedFor) {
     noWaits.Start(inputs);
     RunToEnd(noWaits);
     EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusFailed);
+}
+
+// A site that refuses connections for a while: nothing reached it, so it is tried again after 2
+// and 8 s; it listens from 3 s on, and the third try is accepted. One POST reaches it.
+TEST_F(SubmissionRunTest, ARefusedConnectionIsTriedAgain) {
+    unsigned short port = 0;
+    {
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::acceptor probe(context,
+                                             {boost::asio::ip::make_address("127.0.0.1"), 0});
+        port = probe.local_endpoint().port();
+    }
+    // Made (and so listening) only at 3 s.
+    std::unique_ptr<SiteFarm> later;
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/accept";
+    sites_ = SiteList::Load(box_.Write("sites.ini", "[brevlon]\nsites=1\nsite1url=" + address +
+                                                        "\nsite1submit=" + address +
+                                                        "\nsite1parameters=padurl=<%padurl%>\n"
+                                                        "site1succes=" +
+                                                        SiteFarm::Marker + "\n"));
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    std::string retrying;
+    view.OnStatus = [&](int row, const std::string& status) {
+        if (status == StatusSubmitting && run.DetailOf(row).starts_with("Retrying in ")) {
+            retrying = run.DetailOf(row);
+        }
+    };
+    std::thread opens([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        SiteFarm::Options late;
+        late.Port = port;
+        later = std::make_unique<SiteFarm>(late);
+        later->Start();
+    });
+    run.Start(Inputs(1, 1));
+    RunToEnd(run);
+    opens.join();
+    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusSucceeded);
+    EXPECT_EQ(run.DetailOf(1).rfind("after 2 retries: HTTP 200, ", 0), 0u) << run.DetailOf(1);
+    EXPECT_EQ(retrying, "Retrying in 8 s (Socket Error # 10061 Connection refused.)");
+    EXPECT_EQ(later->Requests().size(), 1u);
 }
 
 // Stop Submit during a wait ends it: the row is left unsubmitted, and nothing more is sent.

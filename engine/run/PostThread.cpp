@@ -7,6 +7,7 @@
 #include "http/ParameterEncoding.h"
 #include "http/PublicSuffix.h"
 #include "http/RetryAfter.h"
+#include "http/SocketErrors.h"
 #include "http/Url.h"
 #include "text/Text.h"
 
@@ -219,7 +220,22 @@ void TPostThread::Execute() {
     std::chrono::system_clock::duration waited{};
     for (;;) {
         askedWait_.reset();
+        nothingSent_ = false;
         Attempt();
+        if (nothingSent_ && WaitsAllowed && Retries < MaxRetries) {
+            const auto pause = std::chrono::seconds(Retries == 0 ? 2 : 8);
+            if (Waiting) {
+                Waiting(Row, "Retrying in " + std::to_string(pause.count()) + " s (" +
+                                 OneLine(Error) + ")");
+            }
+            if (!WaitUntil(std::chrono::system_clock::now() + pause)) {
+                Abandoned = true;
+                return;
+            }
+            ++Retries;
+            Restart();
+            continue;
+        }
         if (!askedWait_ || !WaitsAllowed || Waits >= MaxWaits) {
             return;
         }
@@ -242,17 +258,21 @@ void TPostThread::Execute() {
         }
         waited += wait;
         ++Waits;
-        // The next attempt starts afresh; its outcome replaces this one's error page.
-        Success = false;
-        Error.clear();
-        KeepError.clear();
-        FinalAddress.clear();
-        StatusCode = 0;
-        AnswerBytes = 0;
-        NeedsYou.clear();
-        Note.clear();
-        Refusal.clear();
+        Restart();
     }
+}
+
+void TPostThread::Restart() {
+    // The next attempt starts afresh; its outcome replaces this one's error page.
+    Success = false;
+    Error.clear();
+    KeepError.clear();
+    FinalAddress.clear();
+    StatusCode = 0;
+    AnswerBytes = 0;
+    NeedsYou.clear();
+    Note.clear();
+    Refusal.clear();
 }
 
 bool TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
@@ -267,6 +287,12 @@ bool TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
 }
 
 void TPostThread::NoteWaitAsked(const std::exception& e) {
+    // A refused connection is refused before anything is written to it.
+    if (std::string_view(e.what()).find(SocketErrorMessage(
+            {ECONNREFUSED, boost::system::system_category()})) != std::string_view::npos) {
+        nothingSent_ = true;
+        return;
+    }
     const auto* status = dynamic_cast<const HttpStatusError*>(&e);
     if (status == nullptr || (status->Status != 429 && status->Status != 503)) {
         return;

@@ -230,9 +230,16 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
                                           : "Not accepted: " + OneLine(worker.Refusal);
         SetStatus(worker.Row, StatusFailed);
     }
-    if (worker.Waits > 0) {
-        detail = "after " + std::to_string(worker.Waits) +
-                 (worker.Waits == 1 ? " wait: " : " waits: ") + detail;
+    if (worker.Waits > 0 || worker.Retries > 0) {
+        std::string after;
+        if (worker.Waits > 0) {
+            after = std::to_string(worker.Waits) + (worker.Waits == 1 ? " wait" : " waits");
+        }
+        if (worker.Retries > 0) {
+            after += (after.empty() ? "" : " and ") + std::to_string(worker.Retries) +
+                     (worker.Retries == 1 ? " retry" : " retries");
+        }
+        detail = "after " + after + ": " + detail;
         view_.StatusChanged(worker.Row);
     }
     Record(worker.Row);
