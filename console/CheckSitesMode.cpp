@@ -57,6 +57,16 @@ std::vector<int> ParseRows(const std::string& text, int count) {
     return {rows.begin(), rows.end()};
 }
 
+std::optional<SiteList> ListWithSites(const Options& options) {
+    SiteList list = SiteList::Load(options.Sites);
+    if (list.SiteCount() == 0) {
+        std::cerr << "brevlon-submit: the site list " << options.Sites.string()
+                  << " has no sites\n";
+        return std::nullopt;
+    }
+    return list;
+}
+
 std::vector<int> RowsOf(const Options& options, const SiteList& list) {
     if (!options.Rows.empty()) {
         return ParseRows(options.Rows, list.SiteCount());
@@ -73,12 +83,11 @@ int CheckSites(const Options& options) {
     if (!TrustCertificates(options, settings)) {
         return 2;
     }
-    const SiteList list = SiteList::Load(options.Sites);
-    if (list.SiteCount() == 0) {
-        std::cerr << "brevlon-submit: the site list " << options.Sites.string()
-                  << " has no sites\n";
+    const std::optional<SiteList> loaded = ListWithSites(options);
+    if (!loaded) {
         return 2;
     }
+    const SiteList& list = *loaded;
     const std::vector<int> rows = RowsOf(options, list);
     std::vector<StoredCookie> cookies;
     try {

@@ -5,6 +5,7 @@
 #include "Options.h"
 #include "ini/SiteList.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace brevlon::console {
 // The rows "1,3-7" names, each once, in order, within 1..count. Raises UsageError for a bad
 // list.
 std::vector<int> ParseRows(const std::string& text, int count);
+
+// The site list of --sites; nothing (said on standard error) when it has no sites.
+std::optional<SiteList> ListWithSites(const Options& options);
 
 // The rows --rows names, else every site of `list`. Raises UsageError for a bad --rows.
 std::vector<int> RowsOf(const Options& options, const SiteList& list);

@@ -18,12 +18,11 @@
 namespace brevlon::console {
 
 int ExportSites(const Options& options) {
-    const SiteList list = SiteList::Load(options.Sites);
-    if (list.SiteCount() == 0) {
-        std::cerr << "brevlon-submit: the site list " << options.Sites.string()
-                  << " has no sites\n";
+    const std::optional<SiteList> loaded = ListWithSites(options);
+    if (!loaded) {
         return 2;
     }
+    const SiteList& list = *loaded;
     const std::vector<int> rows = RowsOf(options, list);
     std::vector<SiteEntry> entries;
     for (int row : rows) {

@@ -1,6 +1,5 @@
 #include "sites/ListSharing.h"
 
-#include "files/ReadFile.h"
 #include "files/WriteFile.h"
 #include "http/HttpClient.h"
 #include "http/HttpError.h"
@@ -87,8 +86,16 @@ SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
         std::error_code ignored;
         std::filesystem::remove(scratch, ignored);
     } else {
-        // Read once, bounded, as the list it is: a folder or a device is refused here.
-        ReadRegularFile(fileOrAddress, MaxImportedListBytes);
+        // A folder, a device or a file beyond the bound is refused before the list reader
+        // reads it.
+        std::error_code ec;
+        const auto status = std::filesystem::status(fileOrAddress, ec);
+        if (ec || !std::filesystem::is_regular_file(status)) {
+            throw std::runtime_error(fileOrAddress + ": not a file that can be read");
+        }
+        if (std::filesystem::file_size(fileOrAddress, ec) > MaxImportedListBytes || ec) {
+            throw std::runtime_error(fileOrAddress + ": larger than 64 MiB");
+        }
         list = SiteList::Load(fileOrAddress);
     }
     if (list.SiteCount() == 0) {

@@ -26,6 +26,8 @@ struct ChecksProgress {
     std::function<void()> End;
     // Set (by Escape) to cancel the checks under way.
     std::atomic<bool>* Cancel = nullptr;
+    // Says how far the checks under way have come, in place of Begin's note.
+    std::function<void(const QString& note)> Note;
 };
 
 class RunPreparation {

@@ -30,14 +30,14 @@ public:
                std::function<void(int row)> changed, std::function<void(const QString&)> done);
     ~SiteChecks() override;
 
-    // Reads the kept outcomes again (for a list just loaded).
+    // Reads the kept outcomes again, and the list's keys (for a list just loaded).
     void Reload();
     // The row's last check as the column shows it ("OK (2026-12-16)"); empty when none.
     QString Shown(int row) const;
     // The row's last check in whole (the tooltip).
     QString Whole(int row) const;
     // Whether any site of the list has been checked.
-    bool AnyChecked() const;
+    bool AnyChecked() const { return anyChecked_; }
 
     // Checks `rows`, `threads` at a time, with `options`; the progress and Escape as `progress`
     // shows and sets them. Returns at once.
@@ -49,17 +49,23 @@ private:
     struct Shared;
     void Came(std::size_t index, const std::string& line);
     void Finish(bool cancelled);
+    // The row's last check; null when none.
+    const LastCheck* Find(int row) const;
 
     const SiteList& sites_;
     const DataPaths& paths_;
     std::function<void(int)> changed_;
     std::function<void(const QString&)> done_;
     std::map<std::string, LastCheck> record_;
+    // Each row's key in the record (by row, 0 unused), worked out once per list read: the
+    // column asks for it at every paint.
+    std::vector<std::string> keys_;
+    bool anyChecked_ = false;
     std::shared_ptr<Shared> shared_;
     std::vector<int> rows_;
-    std::function<void(const QString&)> begin_; // the progress's Begin: shows the count
-    std::function<void()> end_;                 // the progress's End
-    std::atomic<bool>* cancel_ = nullptr;       // Escape's flag
+    std::function<void(const QString&)> note_; // the progress's Note: shows the count
+    std::function<void()> end_;                // the progress's End
+    std::atomic<bool>* cancel_ = nullptr;      // Escape's flag
     std::map<std::string, int> totals_;
     std::size_t came_ = 0;
     bool running_ = false;
