@@ -271,6 +271,7 @@ int Run(const Options& options) {
     inputs.Threads = options.Threads;
     inputs.TimeoutSeconds = options.Timeout;
     inputs.WaitForSites = !options.NoRetry;
+    inputs.HostDelay = std::chrono::seconds(settings.HostDelay);
     inputs.StartSite = options.StartSite;
     inputs.ResultsDir = options.Results;
     try {

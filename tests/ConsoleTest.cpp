@@ -553,9 +553,12 @@ TEST_F(ConsoleTest, CheckPadAloneExitCodesAndLines) {
 
 TEST_F(ConsoleTest, CaFileTrustsHttpsSites) {
     std::string ini = test::SimulatorSites(farm_, {"/accept", "/redirect/302", "/cookie/set"});
-    const std::string plain = farm_.Url("");
+    // Each site's own name, on the https port.
+    const std::string plain = ".localhost:" + std::to_string(farm_.Port()) + "/";
+    const std::string secure = ".localhost:" + std::to_string(farm_.TlsPort()) + "/";
     for (std::size_t at = ini.find(plain); at != std::string::npos; at = ini.find(plain, at)) {
-        ini.replace(at, plain.size(), farm_.TlsUrl(""));
+        ini.replace(at, plain.size(), secure);
+        ini.replace(ini.rfind("http://", at), 4, "https");
     }
     const std::string sites = box_.Write("https-sites.ini", ini).string();
     const std::string ca = box_.Write("ca.pem", farm_.CaCertificate()).string();
@@ -589,19 +592,20 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
         text << in.rdbuf();
         ini = text.str();
     }
-    const std::string port = "127.0.0.1:" + std::to_string(farm_.Port());
-    const std::string tlsPort = "127.0.0.1:" + std::to_string(farm_.TlsPort());
+    const std::string port = std::to_string(farm_.Port());
+    const std::string tlsPort = std::to_string(farm_.TlsPort());
     for (const auto& [demo, ours] :
-         {std::pair{"127.0.0.1:8420", port}, {"127.0.0.1:8421", tlsPort}}) {
-        for (std::size_t at = ini.find(demo); at != std::string::npos; at = ini.find(demo, at)) {
-            ini.replace(at, 14, ours);
+         {std::pair{std::string(":8420/"), ":" + port + "/"}, {":8421/", ":" + tlsPort + "/"}}) {
+        for (std::size_t at = ini.find(demo); at != std::string::npos;
+             at = ini.find(demo, at + ours.size())) {
+            ini.replace(at, demo.size(), ours);
         }
     }
-    ASSERT_NE(ini.find("https://" + tlsPort), std::string::npos);
+    ASSERT_NE(ini.find("https://site2.localhost:" + tlsPort), std::string::npos);
     const std::string sites = box_.Write("demo.ini", ini).string();
     const std::string ca = box_.Write("demo-ca.pem", farm_.CaCertificate()).string();
     Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "10", "--cafile", ca,
-                      "http://" + port + "/pad.xml"});
+                      farm_.Url("/pad.xml")});
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_NE(run.Out().find("Submits Succesfull: 20/28\nSubmits Failed: 6/28\nNeeds you: 2\n"),
               std::string::npos)

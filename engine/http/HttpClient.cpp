@@ -26,6 +26,7 @@
 #include <chrono>
 #include <optional>
 #include <poll.h>
+#include <vector>
 
 namespace brevlon {
 
@@ -78,6 +79,20 @@ constexpr std::size_t MaxChunkLineBytes = 4 * 1024;
 
 bool HasKeepAlive(std::string_view value) {
     return LowerAscii(value).find("keep-alive") != std::string::npos;
+}
+
+// "localhost" and the names below it ("site1.localhost"), which always mean this machine.
+bool LoopbackName(std::string_view host) {
+    std::string name = LowerAscii(host);
+    if (name.ends_with('.')) {
+        name.pop_back();
+    }
+    return name == "localhost" || name.ends_with(".localhost");
+}
+
+// A connection that the other side refused or reset.
+bool RefusedOrReset(const beast::error_code& ec) {
+    return ec == net::error::connection_refused || ec == net::error::connection_reset;
 }
 
 bool SameHost(std::string_view a, std::string_view b) {
@@ -210,9 +225,14 @@ struct HttpClient::Connection {
         return result;
     }
 
-    beast::error_code Write(const std::string& bytes, Duration limit) {
+    // Writes `bytes`; `written` tells how many of them left before a failure.
+    beast::error_code Write(const std::string& bytes, Duration limit, std::size_t& written) {
         beast::error_code result;
-        auto done = [&](beast::error_code ec, std::size_t) { result = ec; };
+        written = 0;
+        auto done = [&](beast::error_code ec, std::size_t n) {
+            result = ec;
+            written = n;
+        };
         const bool deadlineApplies = Expire(limit);
         if (Tls) {
             net::async_write(*Tls, net::buffer(bytes), done);
@@ -403,11 +423,21 @@ void HttpClient::Connect(const Url& url) {
     connection->DeadlineMessage = DeadlineMessage();
 
     beast::error_code ec;
-    tcp::resolver resolver(connection->Context);
-    const auto endpoints =
-        resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
-    if (ec) {
-        throw HttpError(SocketErrorMessage(ec));
+    std::vector<tcp::endpoint> endpoints;
+    if (LoopbackName(host)) {
+        // "localhost" and the names below it are this machine's: no resolver is asked.
+        endpoints = {{net::ip::address_v4::loopback(), static_cast<unsigned short>(port)},
+                     {net::ip::address_v6::loopback(), static_cast<unsigned short>(port)}};
+    } else {
+        tcp::resolver resolver(connection->Context);
+        const auto found =
+            resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+        if (ec) {
+            // A name server that could not answer for a moment may answer the next time.
+            throw HttpError(SocketErrorMessage(ec),
+                            ec == net::error::host_not_found_try_again && !postWritten_);
+        }
+        endpoints.assign(found.begin(), found.end());
     }
     const bool deadlineApplies = connection->Expire(options_.ConnectTimeout);
     connection->Tcp.async_connect(endpoints,
@@ -418,7 +448,7 @@ void HttpClient::Connect(const Url& url) {
         throw HttpError(ConnectTimedOut);
     }
     if (ec) {
-        throw HttpError(SocketErrorMessage(ec));
+        throw HttpError(SocketErrorMessage(ec), RefusedOrReset(ec) && !postWritten_);
     }
     // A TLS handshake's last flight and the request go out as two writes; waiting for the
     // first one's acknowledgement (Nagle) would cost a delayed-ACK time, 40 ms, per request.
@@ -441,7 +471,7 @@ void HttpClient::OpenTunnel(const Url& url) {
     Connection& c = *connection_;
     std::string hostPort = url.Ipv6 ? "[" + url.Host + "]" : url.Host;
     hostPort += ":" + std::to_string(url.Port);
-    Send("CONNECT " + hostPort + " HTTP/1.1\r\nHost: " + hostPort + "\r\n\r\n");
+    Send("CONNECT " + hostPort + " HTTP/1.1\r\nHost: " + hostPort + "\r\n\r\n", false);
     const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
     ResponseParser parser;
     parser.skip(true); // an answer to CONNECT has no body
@@ -486,12 +516,21 @@ void HttpClient::Handshake(const Url& url) {
         throw HttpError(ReadTimedOut);
     }
     if (ec) {
-        throw HttpError(TlsErrorMessage(ec, SSL_get_verify_result(ssl)));
+        throw HttpError(TlsErrorMessage(ec, SSL_get_verify_result(ssl)),
+                        RefusedOrReset(ec) && !postWritten_);
     }
 }
 
-void HttpClient::Send(const std::string& request) {
-    if (const beast::error_code ec = connection_->Write(request, options_.ReadTimeout)) {
+void HttpClient::Send(const std::string& request, bool post) {
+    std::size_t written = 0;
+    const beast::error_code ec = connection_->Write(request, options_.ReadTimeout, written);
+    // A POST's bytes that left may have reached the site, whatever happened next.
+    postWritten_ = postWritten_ || (post && (written > 0 || !ec));
+    if (ec) {
+        // A connection the site reset before it took any byte of the request received nothing.
+        if (written == 0 && (ec == net::error::connection_reset || ec == net::error::broken_pipe)) {
+            throw HttpError(SocketErrorMessage(ec), !postWritten_);
+        }
         ThrowReadError(ec);
     }
 }
@@ -708,9 +747,9 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
             Connect(url);
         }
         if (style == Style::Probe) {
-            Send(BuildProbeRequest(url));
+            Send(BuildProbeRequest(url), false);
         } else {
-            Send(BuildRequest(method, url, body, current));
+            Send(BuildRequest(method, url, body, current), method == Method::Post);
         }
         const Answer answer = ReadAnswer(url, sink, style);
         const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;

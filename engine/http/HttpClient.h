@@ -117,7 +117,8 @@ private:
     void Handshake(const Url& url);
     // True when `url` goes to the proxy as an absolute address (plain http through a proxy).
     bool ProxyForm(const Url& url) const;
-    void Send(const std::string& request);
+    // Writes a request (`post`: a POST's) on the open connection.
+    void Send(const std::string& request, bool post);
     // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
     Answer ReadAnswer(const Url& url, const BodySink& finalSink, Style style);
     // Sends the request, follows redirects, and leaves the final status in responseCode_.
@@ -137,6 +138,8 @@ private:
     int responseCode_ = 0;
     std::string finalAddress_;
     std::string contentType_;
+    // Some byte of a POST has been written: from then on no failure is safe to do over.
+    bool postWritten_ = false;
 };
 
 } // namespace brevlon

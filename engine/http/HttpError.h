@@ -9,6 +9,14 @@ namespace brevlon {
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    HttpError(const std::string& message, bool nothingSent)
+        : std::runtime_error(message)
+        , NothingSent(nothingSent) {}
+
+    // The failure came before any byte of the request was written (a refused connection, a
+    // name that did not resolve for a moment, a reset before the request went out), and the
+    // client had sent no byte of a POST before it: doing it all again sends nothing twice.
+    bool NothingSent = false;
 };
 
 // An answer with a status that is not a success (404, 409, 500, ...): the message is its status

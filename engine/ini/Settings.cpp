@@ -32,6 +32,10 @@ Settings Settings::Read(const std::filesystem::path& file) {
     s.CaFile = ini.ReadString(Section, "cafile", "");
     s.PadCheck = ini.ReadInteger(Section, "padcheck", 1) != 0;
     s.SkipDays = std::max(0, ini.ReadInteger(Section, "skipdays", 7));
+    s.HostDelay = ini.ReadInteger(Section, "hostdelay", 1);
+    if (s.HostDelay < 0 || s.HostDelay > 60) {
+        s.HostDelay = 1;
+    }
     s.WindowLeft = ini.ReadInteger(Section, "windowleft", 0);
     s.WindowTop = ini.ReadInteger(Section, "windowtop", 0);
     s.WindowWidth = std::max(0, ini.ReadInteger(Section, "windowwidth", 0));

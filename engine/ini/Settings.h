@@ -27,6 +27,9 @@ struct Settings {
     // Sites that accepted the same PAD address within this many days are skipped (read only;
     // 0 skips none).
     int SkipDays = 7;
+    // "hostdelay" (read only): seconds between the end of one submission to a host and the
+    // start of the next one to it, 0 to 60.
+    int HostDelay = 1;
     // The main window's place and size when it was last closed ("windowleft", "windowtop",
     // "windowwidth", "windowheight"); a width or height of 0 means none is kept.
     int WindowLeft = 0;

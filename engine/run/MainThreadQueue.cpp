@@ -1,6 +1,7 @@
 // The wait loop, and the plain main-thread queue used by console tools and tests.
 #include "run/MainThreadQueue.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace brevlon {
@@ -27,10 +28,27 @@ void PlainMainThreadQueue::Post(std::function<void()> handler) {
     posted_.notify_all();
 }
 
+void PlainMainThreadQueue::PostAfter(std::chrono::milliseconds delay,
+                                     std::function<void()> handler) {
+    {
+        std::lock_guard lock(mutex_);
+        delayed_.emplace(Clock::now() + delay, std::move(handler));
+    }
+    posted_.notify_all();
+}
+
+void PlainMainThreadQueue::TakeDue(Clock::time_point now) {
+    while (!delayed_.empty() && delayed_.begin()->first <= now) {
+        pending_.push_back(std::move(delayed_.begin()->second));
+        delayed_.erase(delayed_.begin());
+    }
+}
+
 void PlainMainThreadQueue::ProcessMessages() {
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex_);
+        TakeDue(Clock::now());
         batch.swap(pending_);
     }
     for (auto& handler : batch) {
@@ -39,8 +57,20 @@ void PlainMainThreadQueue::ProcessMessages() {
 }
 
 bool PlainMainThreadQueue::WaitForMessages(std::chrono::milliseconds timeout) {
+    const auto limit = Clock::now() + timeout;
     std::unique_lock lock(mutex_);
-    return posted_.wait_for(lock, timeout, [this] { return !pending_.empty(); });
+    for (;;) {
+        TakeDue(Clock::now());
+        if (!pending_.empty()) {
+            return true;
+        }
+        // Woken by a post, or when the first delayed handler falls due.
+        const auto until = delayed_.empty() ? limit : std::min(limit, delayed_.begin()->first);
+        if (posted_.wait_until(lock, until) == std::cv_status::timeout && until == limit) {
+            TakeDue(Clock::now());
+            return !pending_.empty();
+        }
+    }
 }
 
 } // namespace brevlon

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace brevlon {
@@ -18,6 +19,9 @@ public:
 
     // Queues `handler` to run on the main thread. Safe to call from any thread.
     virtual void Post(std::function<void()> handler) = 0;
+
+    // Queues `handler` to run on the main thread once `delay` has passed. Main thread only.
+    virtual void PostAfter(std::chrono::milliseconds delay, std::function<void()> handler) = 0;
 
     // Runs on the main thread: handles what is pending, then returns.
     virtual void ProcessMessages() = 0;
@@ -33,17 +37,24 @@ public:
 class PlainMainThreadQueue : public MainThreadQueue {
 public:
     void Post(std::function<void()> handler) override;
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> handler) override;
 
-    // Runs every handler that was pending when it was called (not those they post).
+    // Runs every handler that was pending when it was called, and those whose delay has passed
+    // (not those they post).
     void ProcessMessages() override;
 
-    // Blocks until a handler is pending or `timeout` has passed; true if one is pending.
+    // Blocks until a handler is pending (or due) or `timeout` has passed; true if one is.
     bool WaitForMessages(std::chrono::milliseconds timeout);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Moves the delayed handlers that are due to pending_; mutex_ held.
+    void TakeDue(Clock::time_point now);
+
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> pending_;
+    std::multimap<Clock::time_point, std::function<void()>> delayed_;
 };
 
 } // namespace brevlon

@@ -287,9 +287,9 @@ bool TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
 }
 
 void TPostThread::NoteWaitAsked(const std::exception& e) {
-    // A refused connection is refused before anything is written to it.
-    if (std::string_view(e.what()).find(SocketErrorMessage(
-            {ECONNREFUSED, boost::system::system_category()})) != std::string_view::npos) {
+    // Nothing of this attempt reached the site: it may be made again.
+    if (const auto* failure = dynamic_cast<const HttpError*>(&e);
+        failure != nullptr && failure->NothingSent) {
         nothingSent_ = true;
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "files/ReadFile.h"
 #include "forms/HtmlPage.h"
+#include "http/Url.h"
 #include "run/PostThread.h"
 #include "run/RunHistory.h"
 #include "text/Text.h"
@@ -46,11 +47,6 @@ void SubmissionRun::ShowCounters() {
 
 int SubmissionRun::Total() const {
     return inputs_.Rows.empty() ? SiteCount() : static_cast<int>(inputs_.Rows.size());
-}
-
-void SubmissionRun::Advance() {
-    ++next_;
-    NextRow = next_ < order_.size() ? order_[next_] : sites_.RowCount();
 }
 
 void SubmissionRun::Start(const RunInputs& inputs) {
@@ -133,13 +129,106 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     stopping_ = std::make_shared<std::atomic<bool>>(false); // workers of an earlier run keep theirs
     view_.SetRunning(true);
     ActiveThreads = 0;
-    next_ = 0;
-    NextRow = order_.empty() ? sites_.RowCount() : order_[0];
-    while (next_ < order_.size() && ActiveThreads < inputs_.Threads) {
-        StartWorker();
+    PlanHosts();
+    wakeAt_.reset();
+    wakeToken_ = std::make_shared<int>(0); // a pause of an earlier run wakes nothing
+    Fill(false);
+}
+
+void SubmissionRun::PlanHosts() {
+    // A row's submission starts with its form page when it has one, else with its post.
+    std::map<std::string, int> known;
+    hosts_.clear();
+    hostOf_.assign(order_.size(), -1);
+    waiting_.clear();
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        waiting_.push_back(place);
+        const int row = order_[place];
+        const SiteForm form = sites_.FormOf(row);
+        if (form.Assist) {
+            continue; // a person's row sends nothing
+        }
+        std::string host;
+        try {
+            host = LowerAscii(
+                ParseUrl(form.Form.empty() ? sites_.Cell(row, ColSubmitUrl) : form.Form).Host);
+        } catch (const std::exception&) {
+            continue; // no host: the row fails at once
+        }
+        if (host.empty()) {
+            continue;
+        }
+        const auto [at, added] = known.emplace(host, static_cast<int>(hosts_.size()));
+        if (added) {
+            hosts_.emplace_back();
+        }
+        hostOf_[place] = at->second;
     }
-    if (ActiveThreads == 0) {
-        Finish(); // nothing to submit: nothing will ever report
+    rowHost_.assign(static_cast<std::size_t>(sites_.RowCount()), -1);
+    NextRow = waiting_.empty() ? sites_.RowCount() : order_[waiting_.front()];
+}
+
+bool SubmissionRun::StartNext(bool select, std::optional<Clock::time_point>& soonest) {
+    const auto now = Clock::now();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (const int h = hostOf_[*it]; h >= 0) {
+            const Host& host = hosts_[static_cast<std::size_t>(h)];
+            if (host.Busy) {
+                continue;
+            }
+            if (host.Free > now) {
+                if (!soonest || host.Free < *soonest) {
+                    soonest = host.Free;
+                }
+                continue;
+            }
+        }
+        const std::size_t place = *it;
+        waiting_.erase(it);
+        NextRow = waiting_.empty() ? sites_.RowCount() : order_[waiting_.front()];
+        if (select) {
+            view_.SelectRow(order_[place]);
+        }
+        StartWorker(place);
+        return true;
+    }
+    return false;
+}
+
+void SubmissionRun::Fill(bool select) {
+    std::optional<Clock::time_point> soonest;
+    while (Submitting && ActiveThreads < inputs_.Threads && StartNext(select, soonest)) {
+    }
+    if (ActiveThreads == 0 && (!Submitting || waiting_.empty())) {
+        Finish(); // nothing left that could ever report
+        return;
+    }
+    if (!Submitting || !soonest || ActiveThreads >= inputs_.Threads ||
+        (wakeAt_ && *wakeAt_ <= *soonest)) {
+        return; // a worker's end, or a call already planned, comes first
+    }
+    // Every free thread waits for a host's pause: the run carries on when the first one ends.
+    wakeAt_ = soonest;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*soonest - Clock::now());
+    mainThread_.PostAfter(std::max(delay, std::chrono::milliseconds::zero()),
+                          [this, token = std::weak_ptr<int>(wakeToken_), at = *soonest] {
+                              if (token.expired() || !wakeAt_ || *wakeAt_ != at) {
+                                  return; // an old run's, or replaced by a sooner one
+                              }
+                              wakeAt_.reset();
+                              if (Submitting) {
+                                  Fill(true);
+                              }
+                          });
+}
+
+void SubmissionRun::Stop() {
+    const bool wasSubmitting = Submitting;
+    Submitting = false;
+    *stopping_ = true; // rows waiting for their site give up
+    // Rows held back by a host's pause alone have no worker to end the run.
+    if (wasSubmitting && ActiveThreads == 0) {
+        Finish();
     }
 }
 
@@ -170,8 +259,12 @@ TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs
     return worker;
 }
 
-void SubmissionRun::StartWorker() {
-    const int row = NextRow;
+void SubmissionRun::StartWorker(std::size_t place) {
+    const int row = order_[place];
+    if (const int h = hostOf_[place]; h >= 0) {
+        hosts_[static_cast<std::size_t>(h)].Busy = true;
+    }
+    rowHost_[static_cast<std::size_t>(row)] = hostOf_[place];
     SetStatus(row, StatusSubmitting);
     ++ActiveThreads;
     TPostThread* worker = MakeSiteWorker(
@@ -191,13 +284,19 @@ void SubmissionRun::StartWorker() {
             }
         });
     };
-    Advance();
     worker->Resume();
 }
 
 void SubmissionRun::PostThreadDone(TThread& sender) {
     const auto& worker = static_cast<TPostThread&>(sender);
     --ActiveThreads;
+    // The host is free for the next of its rows once its pause is over.
+    if (auto& h = rowHost_[static_cast<std::size_t>(worker.Row)]; h >= 0) {
+        Host& host = hosts_[static_cast<std::size_t>(h)];
+        host.Busy = false;
+        host.Free = Clock::now() + inputs_.HostDelay;
+        h = -1;
+    }
     auto& detail = details_[static_cast<std::size_t>(worker.Row)];
     if (worker.Abandoned) {
         detail = "Stopped while the site asked to wait";
@@ -247,12 +346,7 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     if (NextRow > 10) {
         view_.LineDown();
     }
-    if (next_ < order_.size() && Submitting) {
-        view_.SelectRow(NextRow);
-        StartWorker();
-    } else if (ActiveThreads == 0) {
-        Finish();
-    }
+    Fill(true);
 }
 
 void SubmissionRun::ForgetOutcomes() {
@@ -421,10 +515,13 @@ const std::string& SubmissionRun::DetailOf(int row) const {
 }
 
 void SubmissionRun::Finish() {
-    for (; next_ < order_.size(); Advance()) {
-        SetStatus(order_[next_], StatusNotSubmitted);
-        Record(order_[next_]);
+    for (const std::size_t place : waiting_) {
+        SetStatus(order_[place], StatusNotSubmitted);
+        Record(order_[place]);
     }
+    waiting_.clear();
+    NextRow = sites_.RowCount();
+    wakeAt_.reset();
     Submitting = false;
     view_.SetRunning(false);
     view_.SetResultButtonsEnabled(true);

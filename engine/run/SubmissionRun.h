@@ -9,9 +9,11 @@
 #include "run/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,8 +83,12 @@ struct RunInputs {
     // Submitted".
     std::map<int, std::string> Skip;
     // Sites that answer 429, or 503 with a Retry-After, are asked again after the wait they
-    // name (off: such an answer is a failure at once).
+    // name, and a connection that failed before anything was sent is tried again (off: such
+    // an answer is a failure at once).
     bool WaitForSites = true;
+    // The pause between the end of one submission to a host and the start of the next one to
+    // it. One submission at a time goes to a host, whatever the number of threads.
+    std::chrono::milliseconds HostDelay{1000};
 };
 
 class TPostThread;
@@ -118,6 +124,8 @@ public:
 
 class SubmissionRun {
 public:
+    using Clock = std::chrono::steady_clock;
+
     SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread);
     // A run still going keeps pointers to this object in its workers' handlers.
     ~SubmissionRun();
@@ -145,11 +153,9 @@ public:
     // ResultsFolderError: "The results folder "<dir>" cannot be written: <reason>".
     static void PrepareResultsFolder(const std::filesystem::path& dir);
 
-    // "Stop Submit": no new workers; the running ones finish and are counted.
-    void Stop() {
-        Submitting = false;
-        *stopping_ = true; // rows waiting for their site give up
-    }
+    // "Stop Submit": no new workers; the running ones finish and are counted, those waiting
+    // for their site give up. With none running the run ends at once.
+    void Stop();
 
     // A run is going on until its last worker has reported.
     bool Running() const { return Submitting || ActiveThreads > 0; }
@@ -200,9 +206,16 @@ public:
 
 private:
     void SetStatus(int row, const char* status);
-    void StartWorker();
-    // Moves to the next row of the run (NextRow follows).
-    void Advance();
+    // Works out the hosts of the run's rows; every row waits.
+    void PlanHosts();
+    // Starts the first waiting row whose host is free, selecting it when `select`; false when
+    // none is. `soonest` becomes the earliest time a host whose pause holds its rows back is
+    // free again, if that is sooner.
+    bool StartNext(bool select, std::optional<Clock::time_point>& soonest);
+    void StartWorker(std::size_t place);
+    // Starts rows while threads and hosts are free; ends the run when nothing is left to wait
+    // for, or calls itself again when the next host's pause is over.
+    void Fill(bool select);
     void Finish();
 
     SiteList& sites_;
@@ -216,7 +229,20 @@ private:
     std::vector<std::string> errors_;  // by row
     std::vector<std::string> details_; // by row
     std::vector<int> order_;           // the rows of this run, in order
-    std::size_t next_ = 0;             // the place in order_ of the next row to submit
+    std::vector<std::size_t> waiting_; // the places in order_ of the rows not yet started
+    // Each row's host, as an index into hosts_ (by place in order_); rows whose address names
+    // no host have none of their own (-1) and are not held back.
+    std::vector<int> hostOf_;
+    struct Host {
+        bool Busy = false;      // a submission to it is under way
+        Clock::time_point Free; // the end of the pause after its last submission
+    };
+    std::vector<Host> hosts_;
+    std::vector<int> rowHost_; // by row: the host of the row's running submission, or -1
+    // The pending call of Fill for a host's pause: its time, and the token that a new run
+    // drops (so that an old run's call does nothing).
+    std::optional<Clock::time_point> wakeAt_;
+    std::shared_ptr<int> wakeToken_;
     std::unique_ptr<RunRecord> record_;
     std::string recordError_;
     // Set by Stop for the run's workers: a wait under way ends.

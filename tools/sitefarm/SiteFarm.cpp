@@ -687,6 +687,10 @@ std::string SiteFarm::Url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(Port()) + std::string(path);
 }
 
+std::string SiteFarm::Url(std::string_view path, std::string_view host) const {
+    return "http://" + std::string(host) + ":" + std::to_string(Port()) + std::string(path);
+}
+
 unsigned short SiteFarm::TlsPort() const {
     return impl_->tlsAcceptor.is_open() ? impl_->tlsAcceptor.local_endpoint().port() : 0;
 }

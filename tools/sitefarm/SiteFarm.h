@@ -102,6 +102,9 @@ public:
     unsigned short Port() const;
     // "http://127.0.0.1:<port>" + path
     std::string Url(std::string_view path) const;
+    // "http://<host>:<port>" + path, for a site of its own on this machine: `host` is a name
+    // below "localhost" ("site3.localhost"), which clients take to be 127.0.0.1 unasked.
+    std::string Url(std::string_view path, std::string_view host) const;
     unsigned short TlsPort() const;
     // "https://127.0.0.1:<tls port>" + path
     std::string TlsUrl(std::string_view path) const;

@@ -12,6 +12,7 @@ namespace brevlon {
 class QtMainThreadQueue : public MainThreadQueue {
 public:
     void Post(std::function<void()> handler) override;
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> handler) override;
     void ProcessMessages() override;
 
 private:
