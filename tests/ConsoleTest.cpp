@@ -973,7 +973,10 @@ TEST_F(ConsoleTest, ASiteThatAsksToWaitIsWaitedForUnlessNoRetry) {
     const std::string report = (box_.Dir() / "waits.csv").string();
     Submit run(box_, {"--sites", waits, "--results", Results(), "--report", report, Pad()});
     EXPECT_EQ(run.Wait(), 0) << run.Out();
-    EXPECT_NE(run.Out().find("1\tSubmit Succesfull\t"), std::string::npos) << run.Out();
+    EXPECT_NE(
+        run.Out().find("1\tSubmit Succesfull\thttp://site1.example/\tafter 1 wait: HTTP 200, "),
+        std::string::npos)
+        << run.Out();
     EXPECT_NE(box_.Read("waits.csv").find(",\"after 1 wait: HTTP 200, "), std::string::npos)
         << box_.Read("waits.csv");
     const std::string once = Sites({"/form/wait/429?id=x&after=1"});

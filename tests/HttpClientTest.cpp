@@ -16,8 +16,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -229,6 +231,69 @@ TEST_F(HttpClientTest, WordsEveryFailure) {
     for (const Case& c : cases) {
         EXPECT_EQ(Post(c.url, "a=1", c.options), c.expected) << c.url;
     }
+}
+
+// Whether a failure may be done over: only when nothing of the request went out, and no byte
+// of a POST went out before it on the same client.
+TEST_F(HttpClientTest, SaysWhenAFailureSentNothing) {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor closed(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string closedUrl =
+        "http://127.0.0.1:" + std::to_string(closed.local_endpoint().port()) + "/";
+    closed.close();
+    // A server that takes the TLS hello and resets the connection: the handshake fails before
+    // the request's first byte.
+    boost::asio::ip::tcp::acceptor resets(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string resetsUrl =
+        "https://127.0.0.1:" + std::to_string(resets.local_endpoint().port()) + "/accept";
+    std::thread resetting([&] {
+        boost::asio::ip::tcp::socket peer(context);
+        resets.accept(peer);
+        char hello[512];
+        boost::system::error_code ignored;
+        peer.read_some(boost::asio::buffer(hello), ignored);
+        peer.set_option(boost::asio::socket_base::linger(true, 0));
+        peer.close();
+    });
+
+    struct Case {
+        std::vector<std::string> urls; // posted to in turn by one client; the last one fails
+        bool nothingSent;
+    };
+    const Case cases[] = {
+        {{closedUrl}, true},
+        {{resetsUrl}, true},
+        {{farm_.Url("/accept"), closedUrl}, false}, // a POST went out before
+        {{farm_.Url("/reset")}, false},             // reset after the whole request
+        {{farm_.Url("/error/404")}, false},
+    };
+    for (const Case& c : cases) {
+        HttpClient client(HttpOptions{});
+        std::optional<bool> nothingSent;
+        for (const std::string& url : c.urls) {
+            try {
+                client.Post(url, "a=1", [](std::string_view) {});
+            } catch (const HttpError& e) {
+                nothingSent = e.NothingSent;
+            }
+        }
+        ASSERT_TRUE(nothingSent.has_value()) << c.urls.back();
+        EXPECT_EQ(*nothingSent, c.nothingSent) << c.urls.back();
+    }
+    resetting.join();
+}
+
+// A name below localhost reaches this machine without any resolver, under its own name.
+TEST_F(HttpClientTest, NamesBelowLocalhostAreThisMachine) {
+    for (const char* host : {"localhost", "site7.localhost", "Site7.LocalHost."}) {
+        EXPECT_EQ(Post(farm_.Url("/accept", host)), Accepted) << host;
+    }
+    const auto requests = farm_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(
+        requests[1].Raw.find("\r\nHost: site7.localhost:" + std::to_string(farm_.Port()) + "\r\n"),
+        std::string::npos)
+        << requests[1].Raw;
 }
 
 TEST(SocketErrorMessage, NumbersErrorsTheWayUsersKnowThem) {

@@ -282,6 +282,89 @@ TEST_F(SubmissionRunTest, StopEndsAWait) {
     EXPECT_EQ(farm_.Requests().size(), 1u);
 }
 
+// Rows of one host go one at a time, with the host's pause between them, while the rows of
+// other hosts take the free threads in list order.
+TEST_F(SubmissionRunTest, OneSubmissionAtATimePerHost) {
+    std::string ini =
+        test::SimulatorSites(farm_, std::vector<std::string>(20, "/accept?delay=100"));
+    const std::string port = ":" + std::to_string(farm_.Port()) + "/";
+    for (int n = 1; n <= 10; ++n) {
+        const std::string own = "site" + std::to_string(n) + ".localhost" + port;
+        ini.replace(ini.find(own), own.size(), "shared.localhost" + port);
+    }
+    sites_ = SiteList::Load(box_.Write("sites.ini", ini));
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    using Clock = std::chrono::steady_clock;
+    std::map<int, Clock::time_point> started, ended;
+    std::vector<int> startOrder;
+    int sharedAtOnce = 0, mostSharedAtOnce = 0;
+    view.OnStatus = [&](int row, const std::string& status) {
+        const bool shared = row <= 10;
+        if (status == StatusSubmitting && !started.contains(row)) {
+            started[row] = Clock::now();
+            startOrder.push_back(row);
+            sharedAtOnce += shared ? 1 : 0;
+            mostSharedAtOnce = std::max(mostSharedAtOnce, sharedAtOnce);
+        } else if (status != StatusSubmitting && status != StatusPending) {
+            ended[row] = Clock::now();
+            sharedAtOnce -= shared ? 1 : 0;
+        }
+    };
+    RunInputs inputs = Inputs(10, 1);
+    inputs.HostDelay = std::chrono::milliseconds(300);
+    run.Start(inputs);
+    RunToEnd(run);
+
+    EXPECT_EQ(run.SuccessCount, 20);
+    EXPECT_EQ(mostSharedAtOnce, 1);
+    // The first row of the shared host, then the others' rows as the list has them.
+    EXPECT_EQ(std::vector<int>(startOrder.begin(), startOrder.begin() + 10),
+              (std::vector<int>{1, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    for (int row = 2; row <= 10; ++row) {
+        EXPECT_GE(started[row] - ended[row - 1], std::chrono::milliseconds(300)) << row;
+    }
+    for (int row = 11; row <= 20; ++row) {
+        EXPECT_LT(ended[row], ended[10]) << row;
+    }
+    const auto posts = farm_.Requests();
+    EXPECT_EQ(posts.size(), 20u);
+}
+
+// Stop while the only rows left wait for their host's pause ends the run at once.
+TEST_F(SubmissionRunTest, StopDuringAHostsPauseEndsTheRun) {
+    std::string ini = test::SimulatorSites(farm_, {"/accept", "/accept"});
+    const std::string own = "site2.localhost";
+    ini.replace(ini.find(own + ":"), own.size(), "site1.localhost");
+    sites_ = SiteList::Load(box_.Write("sites.ini", ini));
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    RunInputs inputs = Inputs(2, 1);
+    inputs.HostDelay = std::chrono::seconds(60);
+    run.Start(inputs);
+    test::PumpUntil(queue_, [&] { return run.ActiveThreads == 0; });
+    ASSERT_TRUE(run.Running());
+    EXPECT_EQ(sites_.Cell(2, ColSubmission), StatusPending);
+    run.Stop();
+    EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(view.Running);
+    EXPECT_EQ(view.Sounds, 1);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{StatusSucceeded, StatusNotSubmitted}));
+}
+
+// A connection reset once the whole submission went out is not sent again: the site may have
+// taken it.
+TEST_F(SubmissionRunTest, AResetAfterTheRequestIsNotTriedAgain) {
+    LoadSites({"/reset"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(1, 1));
+    RunToEnd(run);
+    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusFailed);
+    EXPECT_EQ(run.DetailOf(1), "Socket Error # 10054 Connection reset by peer.");
+    EXPECT_EQ(test::Posted(farm_), (std::vector<std::string>{"POST /site/1/reset"}));
+}
+
 TEST_F(SubmissionRunTest, StopLetsRunningWorkersFinish) {
     LoadSites(std::vector<std::string>(12, "/accept?delay=100"));
     RecordingView view(sites_);
@@ -379,21 +462,22 @@ TEST(Settings, ReadRules) {
     test::Sandbox box;
     struct Case {
         const char* ini;
-        int method, threads, timeout;
+        int method, threads, timeout, hostDelay;
     };
     const Case cases[] = {
-        {"", 0, 3, 30},
-        {"[Brevlon]\nconnectmethod=1\nthreads=10\ntimeout=45\n", 1, 10, 45},
-        {"[Brevlon]\nconnectmethod=2\nthreads=0\ntimeout=47\n", 0, 3, 30},
-        {"[Brevlon]\nconnectmethod=-1\nthreads=11\ntimeout=5\n", 0, 3, 30},
-        {"[Brevlon]\nthreads=1\ntimeout=3600\n", 0, 1, 3600},
-        {"[Brevlon]\nthreads=x\ntimeout=3605\n", 0, 3, 30},
+        {"", 0, 3, 30, 1},
+        {"[Brevlon]\nconnectmethod=1\nthreads=10\ntimeout=45\nhostdelay=0\n", 1, 10, 45, 0},
+        {"[Brevlon]\nconnectmethod=2\nthreads=0\ntimeout=47\nhostdelay=61\n", 0, 3, 30, 1},
+        {"[Brevlon]\nconnectmethod=-1\nthreads=11\ntimeout=5\nhostdelay=-1\n", 0, 3, 30, 1},
+        {"[Brevlon]\nthreads=1\ntimeout=3600\nhostdelay=60\n", 0, 1, 3600, 60},
+        {"[Brevlon]\nthreads=x\ntimeout=3605\nhostdelay=x\n", 0, 3, 30, 1},
     };
     for (const Case& c : cases) {
         const Settings s = Settings::Read(box.Write("settings.ini", c.ini));
         EXPECT_EQ(s.ConnectMethod, c.method) << c.ini;
         EXPECT_EQ(s.Threads, c.threads) << c.ini;
         EXPECT_EQ(s.Timeout, c.timeout) << c.ini;
+        EXPECT_EQ(s.HostDelay, c.hostDelay) << c.ini;
     }
     EXPECT_EQ(Settings::Read(box.Dir() / "missing.ini").Proxy, "");
 }

@@ -129,6 +129,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     stopping_ = std::make_shared<std::atomic<bool>>(false); // workers of an earlier run keep theirs
     view_.SetRunning(true);
     ActiveThreads = 0;
+    waitingRows_.clear();
     PlanHosts();
     wakeAt_.reset();
     wakeToken_ = std::make_shared<int>(0); // a pause of an earlier run wakes nothing
@@ -280,6 +281,7 @@ void SubmissionRun::StartWorker(std::size_t place) {
             if (static_cast<std::size_t>(waiting) < details_.size() &&
                 sites_.Cell(waiting, ColSubmission) == StatusSubmitting) {
                 details_[static_cast<std::size_t>(waiting)] = note;
+                waitingRows_.insert(waiting);
                 view_.StatusChanged(waiting);
             }
         });
@@ -290,6 +292,7 @@ void SubmissionRun::StartWorker(std::size_t place) {
 void SubmissionRun::PostThreadDone(TThread& sender) {
     const auto& worker = static_cast<TPostThread&>(sender);
     --ActiveThreads;
+    waitingRows_.erase(worker.Row);
     // The host is free for the next of its rows once its pause is over.
     if (auto& h = rowHost_[static_cast<std::size_t>(worker.Row)]; h >= 0) {
         Host& host = hosts_[static_cast<std::size_t>(h)];

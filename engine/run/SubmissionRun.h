@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -157,6 +158,11 @@ public:
     // for their site give up. With none running the run ends at once.
     void Stop();
 
+    // The rows under way that wait for their site (it asked to wait, or is tried again).
+    int WaitingCount() const { return static_cast<int>(waitingRows_.size()); }
+    // Whether `row` waits for its site.
+    bool IsWaiting(int row) const { return waitingRows_.contains(row); }
+
     // A run is going on until its last worker has reported.
     bool Running() const { return Submitting || ActiveThreads > 0; }
 
@@ -238,7 +244,8 @@ private:
         Clock::time_point Free; // the end of the pause after its last submission
     };
     std::vector<Host> hosts_;
-    std::vector<int> rowHost_; // by row: the host of the row's running submission, or -1
+    std::set<int> waitingRows_; // rows whose workers wait for their site
+    std::vector<int> rowHost_;  // by row: the host of the row's running submission, or -1
     // The pending call of Fill for a host's pause: its time, and the token that a new run
     // drops (so that an old run's call does nothing).
     std::optional<Clock::time_point> wakeAt_;
