@@ -92,13 +92,13 @@ Measure RunMeasured(std::vector<std::string> args, brevlon::SiteFarm& farm) {
 
 // A site list of `count` sites that all accept, at `url(path)`; and curl's config for the same.
 void WriteSites(const fs::path& file, const fs::path& curlConfig, int count,
-                const std::function<std::string(const std::string&)>& url) {
+                const std::function<std::string(int, const std::string&)>& url) {
     std::ofstream sites(file);
     std::ofstream config(curlConfig);
     sites << "[brevlon]\nsites=" << count << "\n";
     for (int i = 1; i <= count; ++i) {
         const std::string s = "site" + std::to_string(i);
-        const std::string address = url("/site/" + std::to_string(i) + "/accept");
+        const std::string address = url(i, "/site/" + std::to_string(i) + "/accept");
         sites << s << "url=" << address << "\n"
               << s << "submit=" << address << "\n"
               << s << "parameters=padurl=<%padurl%>&submit=Submit\n"
@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
         options.Threads = 2;
         brevlon::SiteFarm farm(options);
         farm.Start();
-        WriteSites(dir / "sites.ini", dir / "curl.cfg", sites,
-                   [&](const std::string& path) { return farm.Url(path); });
+        WriteSites(dir / "sites.ini", dir / "curl.cfg", sites, [&](int i, const std::string& path) {
+            return farm.Url(path, farm.SiteHost(i));
+        });
         std::printf("1. %d sites, 0 ms latency, %d at a time\n", sites, Workers);
         std::printf("%-6s %-22s %8s %12s %12s %10s\n", "round", "program", "wall s", "CPU us/post",
                     "farm us/post", "RSS MiB");
@@ -200,10 +201,12 @@ int main(int argc, char** argv) {
         const std::string ca = (dir / "ca.pem").string();
         std::ofstream(ca) << farm.CaCertificate();
         const int count = std::min(sites, 1000);
-        WriteSites(dir / "slow.ini", dir / "slow.cfg", count,
-                   [&](const std::string& path) { return farm.Url(path); });
-        WriteSites(dir / "slow-https.ini", dir / "slow-https.cfg", count,
-                   [&](const std::string& path) { return farm.TlsUrl(path); });
+        WriteSites(dir / "slow.ini", dir / "slow.cfg", count, [&](int i, const std::string& path) {
+            return farm.Url(path, farm.SiteHost(i));
+        });
+        WriteSites(
+            dir / "slow-https.ini", dir / "slow-https.cfg", count,
+            [&](int i, const std::string& path) { return farm.TlsUrl(path, farm.SiteHost(i)); });
         const double ideal = (count / Workers) * 0.040;
         std::printf("\n2. %d sites, 40 ms latency, %d at a time: ideal %.2f s\n", count, Workers,
                     ideal);
@@ -237,8 +240,9 @@ int main(int argc, char** argv) {
         options.Threads = 2;
         brevlon::SiteFarm farm(options);
         farm.Start();
-        WriteSites(dir / "first.ini", dir / "first.cfg", sites,
-                   [&](const std::string& path) { return farm.Url(path); });
+        WriteSites(
+            dir / "first.ini", dir / "first.cfg", sites,
+            [&](int i, const std::string& path) { return farm.Url(path, farm.SiteHost(i)); });
         const fs::path history = dir / "history";
         const std::string padUrl = farm.Url("/pad.xml");
         const auto now = brevlon::WallClock::now();

@@ -98,13 +98,15 @@ int main(int argc, char** argv) {
     {
         std::ofstream addresses(dir / "addresses.txt");
         for (int i = 1; i <= learned; ++i) {
-            addresses << farm.Url("/site/" + std::to_string(i) + "/form/home/") << "\n";
+            addresses << farm.Url("/site/" + std::to_string(i) + "/form/home/", farm.SiteHost(i))
+                      << "\n";
         }
         std::ofstream sites(dir / "sites.ini");
         sites << "[brevlon]\nsites=" << checked << "\n";
         for (int i = 1; i <= checked; ++i) {
             const std::string s = "site" + std::to_string(i);
-            const std::string form = farm.Url("/site/" + std::to_string(i) + "/form/fields");
+            const std::string form =
+                farm.Url("/site/" + std::to_string(i) + "/form/fields", farm.SiteHost(i));
             sites << s << "url=" << form << "\n"
                   << s << "form=" << form << "\n"
                   << s << "submit=\n"

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         out << "[brevlon]\nsites=" << sites << "\n";
         for (int i = 1; i <= sites; ++i) {
             const std::string s = "site" + std::to_string(i);
-            const std::string url = farm.Url("/site/" + std::to_string(i) + "/accept");
+            const std::string url =
+                farm.Url("/site/" + std::to_string(i) + "/accept", farm.SiteHost(i));
             out << s << "url=" << url << "\n"
                 << s << "submit=" << url << "\n"
                 << s << "parameters=padurl=<%padurl%>&submit=Submit\n"

@@ -699,6 +699,14 @@ std::string SiteFarm::TlsUrl(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(TlsPort()) + std::string(path);
 }
 
+std::string SiteFarm::TlsUrl(std::string_view path, std::string_view host) const {
+    return "https://" + std::string(host) + ":" + std::to_string(TlsPort()) + std::string(path);
+}
+
+std::string SiteFarm::SiteHost(int n) {
+    return "s" + std::to_string(n) + ".sites.localhost";
+}
+
 const std::string& SiteFarm::CaCertificate() const {
     return impl_->caCertificate;
 }

@@ -108,6 +108,11 @@ public:
     unsigned short TlsPort() const;
     // "https://127.0.0.1:<tls port>" + path
     std::string TlsUrl(std::string_view path) const;
+    // "https://<host>:<tls port>" + path; the certificate names site1.localhost to
+    // site64.localhost and every name one label below sites.localhost.
+    std::string TlsUrl(std::string_view path, std::string_view host) const;
+    // The name of the site numbered `n` among many: "s<n>.sites.localhost".
+    static std::string SiteHost(int n);
     // The PEM certificate of the CA made at start (empty when certificate files were given):
     // what a client must trust to reach the https sites.
     const std::string& CaCertificate() const;

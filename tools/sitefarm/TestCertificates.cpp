@@ -62,8 +62,9 @@ Cert MakeCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* i
         AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
         AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        // The simulated sites' own names too: site1.localhost to site64.localhost.
-        std::string names = "IP:127.0.0.1,IP:::1,DNS:localhost";
+        // The simulated sites' own names too: site1.localhost to site64.localhost, and any
+        // number of them one label below sites.localhost.
+        std::string names = "IP:127.0.0.1,IP:::1,DNS:localhost,DNS:*.sites.localhost";
         for (int site = 1; site <= 64; ++site) {
             names += ",DNS:site" + std::to_string(site) + ".localhost";
         }

@@ -1,5 +1,6 @@
 // Certificates for serving https on loopback: a CA made on the spot and a server certificate it
-// signs for 127.0.0.1, ::1, localhost and site1.localhost to site64.localhost. Clients trust the CA
+// signs for 127.0.0.1, ::1, localhost, site1.localhost to site64.localhost and
+// *.sites.localhost. Clients trust the CA
 // by being given its certificate.
 #pragma once
 
