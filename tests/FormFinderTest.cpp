@@ -89,11 +89,11 @@ TEST(FormFinder, LinksAreScoredByWhatTheyName) {
         {"http://d.example/addons", "Addons", false}, // a word, not a piece of one
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SubmissionScore({c.Address, c.Text, c.Title}) > 0, c.Candidate)
+        EXPECT_EQ(SubmissionScore({c.Address, c.Text, c.Title, ""}) > 0, c.Candidate)
             << c.Address << c.Text;
     }
-    EXPECT_GT(SubmissionScore({"http://d.example/x", "Submit PAD", ""}),
-              SubmissionScore({"http://d.example/x", "Submit a review", ""}));
+    EXPECT_GT(SubmissionScore({"http://d.example/x", "Submit PAD", "", ""}),
+              SubmissionScore({"http://d.example/x", "Submit a review", "", ""}));
 }
 
 TEST(FormFinder, LinksAreResolvedOnceEach) {

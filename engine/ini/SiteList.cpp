@@ -21,7 +21,7 @@ SiteList::SiteList()
 namespace {
 
 // The fields a site's keys name after "site<i>".
-enum class Field { None, Url, Submit, Parameters, Success, Form, Confirm, Assist };
+enum class Field { None, Url, Submit, Parameters, Success, Form, Confirm, Assist, Listing };
 
 bool SameLetters(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) {
@@ -37,7 +37,8 @@ bool SameLetters(std::string_view text, std::string_view lower) {
 }
 
 // The site number and field of a key "site<i>url", "site<i>submit", "site<i>parameters",
-// "site<i>succes", "site<i>form", "site<i>confirm" or "site<i>assist" (any letter case); 0 for
+// "site<i>succes", "site<i>form", "site<i>confirm", "site<i>assist" or "site<i>listing" (any
+// letter case); 0 for
 // any other key. Without a copy: a list of 100,000 sites has 400,000 keys.
 int SiteNumber(std::string_view key, Field* field) {
     *field = Field::None;
@@ -55,9 +56,9 @@ int SiteNumber(std::string_view key, Field* field) {
     }
     const std::string_view rest = key.substr(end);
     static constexpr std::pair<std::string_view, Field> names[] = {
-        {"url", Field::Url},        {"submit", Field::Submit}, {"parameters", Field::Parameters},
-        {"succes", Field::Success}, {"form", Field::Form},     {"confirm", Field::Confirm},
-        {"assist", Field::Assist}};
+        {"url", Field::Url},        {"submit", Field::Submit},  {"parameters", Field::Parameters},
+        {"succes", Field::Success}, {"form", Field::Form},      {"confirm", Field::Confirm},
+        {"assist", Field::Assist},  {"listing", Field::Listing}};
     for (const auto& [name, which] : names) {
         if (SameLetters(rest, name)) {
             *field = which;
@@ -77,7 +78,7 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
     // counts, as for every read of the file; `set` says which fields a row has had.
     std::optional<std::string> sitesValue;
     int count = 0;
-    std::vector<std::uint8_t> set(1);
+    std::vector<std::uint16_t> set(1);
     // Site keys read before the count, whose rows are not known to be wanted; kept aside, in
     // the file's order, so that a wild number cannot make the table huge.
     struct Early {
@@ -91,7 +92,7 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
             list.rows_.resize(static_cast<std::size_t>(n) + 1);
             set.resize(list.rows_.size());
         }
-        const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(field));
+        const auto bit = static_cast<std::uint16_t>(1u << static_cast<int>(field));
         if ((set[static_cast<std::size_t>(n)] & bit) != 0) {
             return;
         }
@@ -112,7 +113,8 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
             break;
         case Field::Form:
         case Field::Confirm:
-        case Field::Assist: {
+        case Field::Assist:
+        case Field::Listing: {
             if (list.forms_.size() <= static_cast<std::size_t>(n)) {
                 list.forms_.resize(static_cast<std::size_t>(n) + 1);
             }
@@ -121,6 +123,8 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
                 form.Form = TrimBlanks(value);
             } else if (field == Field::Confirm) {
                 form.Confirm = value;
+            } else if (field == Field::Listing) {
+                form.Listing = TrimBlanks(value);
             } else {
                 form.Assist = TrimBlanks(value) == "1";
             }

@@ -120,8 +120,29 @@ bool Later(const Candidate& a, const Candidate& b) {
 
 } // namespace
 
+namespace {
+
+// The text of the block that `link` stands in: the nearest list item, table row, paragraph,
+// heading or division around it.
+std::string ContextOf(const GumboNode* link) {
+    static constexpr GumboTag blocks[] = {
+        GUMBO_TAG_LI, GUMBO_TAG_TR,      GUMBO_TAG_P,       GUMBO_TAG_DD,  GUMBO_TAG_DT,
+        GUMBO_TAG_H1, GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,  GUMBO_TAG_DIV,
+        GUMBO_TAG_TD, GUMBO_TAG_ARTICLE, GUMBO_TAG_SECTION, GUMBO_TAG_BODY};
+    for (const GumboNode* node = link->parent; node != nullptr; node = node->parent) {
+        if (node->type == GUMBO_NODE_ELEMENT &&
+            std::find(std::begin(blocks), std::end(blocks), node->v.element.tag) !=
+                std::end(blocks)) {
+            return Shortened(html::Collapsed(html::TextOf(node)), 300);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view contentType,
-                                std::string_view address) {
+                                std::string_view address, bool withContext) {
     const html::DecodedPage decoded = html::Decode(bytes, contentType);
     const GumboNode* root = decoded.Tree->Root();
     Url base;
@@ -160,6 +181,9 @@ std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view content
             });
         }
         link.Text = Shortened(std::move(link.Text), 200);
+        if (withContext) {
+            link.Context = ContextOf(node);
+        }
         link.Title = Shortened(html::Collapsed(std::string(html::Attribute(node, "title")) + " " +
                                                std::string(html::Attribute(node, "aria-label"))),
                                200);

@@ -19,11 +19,14 @@ struct PageLink {
     std::string Address; // resolved against the page's base, without its fragment
     std::string Text;    // what the link shows: its text, else its image's alt text
     std::string Title;   // its title (or aria-label) attribute
+    // With ReadLinks' `withContext`: the text of the block it stands in (its list item, table
+    // row, paragraph, ...), blanks collapsed, 300 characters at most.
+    std::string Context;
 };
 
 // The page's links to http and https addresses, in page order, each address once.
 std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view contentType,
-                                std::string_view address);
+                                std::string_view address, bool withContext = false);
 
 // How strongly a link suggests the page where authors submit a program, from its text, title
 // and address: 0 when nothing in it does ("submit", "add", "upload", "publish", "suggest",

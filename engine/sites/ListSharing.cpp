@@ -33,6 +33,7 @@ std::vector<std::string> Differences(const SiteEntry& ours, const SiteEntry& the
     compare("confirm", ours.Confirm, theirs.Confirm);
     compare("assist", ours.Assist ? "1" : "", theirs.Assist ? "1" : "");
     compare("succes", ours.Success, theirs.Success);
+    address("listing", ours.Listing, theirs.Listing);
     return out;
 }
 

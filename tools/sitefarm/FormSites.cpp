@@ -3,6 +3,7 @@
 #include "FormSites.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -216,6 +217,52 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
         } else {
             reply.Status = "503 Service Unavailable";
         }
+        return reply;
+    }
+    // A download site's search for "?q=": it echoes the query (in words, in an RSS link and
+    // in a link to search the web for it) and lists the demo program for a query that names it:
+    // "?shows=current" with its version 1.0, "older" with 0.9, "none" not at all, "later" from
+    // "?after=" ms after the first search of "?id=" on.
+    if (path == "/form/search") {
+        const std::string q = FormValue(target, "q").value_or("");
+        std::string shows = FormValue(target, "shows").value_or("current");
+        if (shows == "later") {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard lock(mutex_);
+            const auto first = searched_.emplace(FormValue(target, "id").value_or(""), now).first;
+            const int after = std::atoi(FormValue(target, "after").value_or("1000").c_str());
+            shows = now - first->second >= std::chrono::milliseconds(after) ? "current" : "none";
+        }
+        std::string lower;
+        for (const char c : q) {
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        std::string shown;
+        std::string encoded;
+        for (const char c : q) {
+            if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\'') {
+                shown += "&#" + std::to_string(static_cast<int>(c)) + ";";
+            } else {
+                shown += c;
+            }
+            if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+                encoded += c;
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                encoded += hex;
+            }
+        }
+        const bool found = lower.find("demo") != std::string::npos && shows != "none";
+        reply.Body = FormPage(
+            "Search", "<p>Search results for: " + shown + "</p><p><a href=\"rss?q=" + encoded +
+                          "\">RSS feed for '" + shown + "'</a></p>" +
+                          (found ? "<ul><li><a href=\"program/demo-program\">Demo Program</a> " +
+                                       std::string(shows == "older" ? "0.9" : "1.0") +
+                                       " - a program to show what a download site lists</li></ul>"
+                                 : "<p>No results for " + shown + "</p>") +
+                          "<p><a href=\"https://www.example.com/search?q=" + encoded +
+                          "\">Search the web for " + shown + "</a></p>");
         return reply;
     }
     if (path == "/form/token") {

@@ -2,6 +2,7 @@
 // them (a token tied to a session cookie, two steps, a captcha, a login), and their handlers.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,8 @@ private:
     int next_ = 0;
     std::map<std::string, std::string> tokens_; // session -> its one live token
     std::map<std::string, int> asked_;          // /form/wait/ targets -> requests so far
+    // /form/search ids -> their first search
+    std::map<std::string, std::chrono::steady_clock::time_point> searched_;
     std::string lastChallenge_;
 };
 

@@ -57,10 +57,10 @@ QString TrySite(MainThreadQueue& mainThread, const RunInputs& inputs, const Site
     std::string needsYou;
     std::string error;
     // The entry is sent once, also one marked for completing by hand.
-    TPostThread* worker = MakeSiteWorker(mainThread, inputs, 0, file.string(),
-                                         {entry.Submit, entry.Parameters,
-                                          entry.Success.empty() ? "\x01" : entry.Success,
-                                          SiteForm{entry.Form, entry.Confirm, false}, entry.Url});
+    TPostThread* worker = MakeSiteWorker(
+        mainThread, inputs, 0, file.string(),
+        {entry.Submit, entry.Parameters, entry.Success.empty() ? "\x01" : entry.Success,
+         SiteForm{entry.Form, entry.Confirm, false, entry.Listing}, entry.Url});
     worker->OnTerminate = [&](TThread& sender) {
         const auto& done = static_cast<TPostThread&>(sender);
         address = done.FinalAddress;

@@ -1,0 +1,285 @@
+// The listing check and its record (one line per site and version, fields separated by tabs).
+#include "sites/ListingCheck.h"
+
+#include "files/WriteFile.h"
+#include "forms/FormData.h"
+#include "forms/HtmlTree.h"
+#include "http/HttpClient.h"
+#include "sites/FormFinder.h"
+#include "text/Text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace brevlon {
+
+namespace {
+
+bool WordByte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Where `phrase` (lower case) stands in `text` as a whole phrase, in any letter case; npos
+// when nowhere.
+std::size_t FindPhrase(std::string_view text, std::string_view phrase) {
+    if (phrase.empty()) {
+        return std::string_view::npos;
+    }
+    const std::string lower = LowerAscii(text);
+    for (std::size_t at = lower.find(phrase); at != std::string::npos;
+         at = lower.find(phrase, at + 1)) {
+        const bool before = at == 0 || !WordByte(lower[at - 1]);
+        const std::size_t end = at + phrase.size();
+        const bool after = end >= lower.size() || !WordByte(lower[end]);
+        if (before && after) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// `version` in `text` as a version of its own: not a piece of a longer one ("2.4.2" is not in
+// "2.4.21" or "12.4.2").
+bool HasVersion(std::string_view text, std::string_view version) {
+    if (version.empty()) {
+        return false;
+    }
+    for (std::size_t at = text.find(version); at != std::string_view::npos;
+         at = text.find(version, at + 1)) {
+        const std::size_t end = at + version.size();
+        const bool before = at == 0 || (!std::isdigit(static_cast<unsigned char>(text[at - 1])) &&
+                                        text[at - 1] != '.');
+        const bool after =
+            end >= text.size() || (!std::isdigit(static_cast<unsigned char>(text[end])) &&
+                                   !(text[end] == '.' && end + 1 < text.size() &&
+                                     std::isdigit(static_cast<unsigned char>(text[end + 1]))));
+        if (before && after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first version number in `text` ("2.4.0": digits and dots, two parts at least).
+std::string FirstVersion(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) ||
+            (i > 0 && (WordByte(text[i - 1]) || text[i - 1] == '.'))) {
+            continue;
+        }
+        std::size_t end = i;
+        int dots = 0;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                     (text[end] == '.' && end + 1 < text.size() &&
+                                      std::isdigit(static_cast<unsigned char>(text[end + 1]))))) {
+            dots += text[end] == '.' ? 1 : 0;
+            ++end;
+        }
+        if (dots > 0) {
+            return std::string(text.substr(i, end - i));
+        }
+        i = end;
+    }
+    return {};
+}
+
+// `text` with every spelling of `word` (as written, percent-encoded with %20 or + for blanks)
+// put as one mark, in lower case: the same link for two queries then reads the same.
+std::string Marked(std::string text, const std::string& word) {
+    text = LowerAscii(text);
+    std::vector<std::string> forms{LowerAscii(word)};
+    std::string encoded;
+    AppendPercentEncoded(encoded, word, [](unsigned char c) {
+        return !(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~');
+    });
+    forms.push_back(LowerAscii(encoded));
+    std::string plus = encoded;
+    for (std::size_t at = plus.find("%20"); at != std::string::npos; at = plus.find("%20", at)) {
+        plus.replace(at, 3, "+");
+    }
+    forms.push_back(LowerAscii(plus));
+    for (const std::string& form : forms) {
+        if (form.empty()) {
+            continue;
+        }
+        for (std::size_t at = text.find(form); at != std::string::npos;
+             at = text.find(form, at + 1)) {
+            text.replace(at, form.size(), "\x01");
+        }
+    }
+    return text;
+}
+
+struct ReadPage {
+    std::vector<PageLink> Links;
+};
+
+ReadPage Fetch(HttpClient& client, const std::string& address) {
+    const std::string bytes =
+        SendForPage(client, {"GET", address, "", ""}, {}, "The listing page is larger than 8 MiB");
+    return {ReadLinks(bytes, client.ContentType(), client.FinalAddress(), true)};
+}
+
+std::string Field(const PadValues& values, const char* path) {
+    const auto found = values.Fields.find(path);
+    return found == values.Fields.end() ? std::string() : found->second;
+}
+
+std::string Clean(std::string text) {
+    text = OneLine(std::move(text));
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
+} // namespace
+
+std::string ListingAddress(const std::string& listing, const PadValues& values) {
+    std::vector<std::pair<std::size_t, std::size_t>> data;
+    const std::string filled = FillPlaceholders(listing, values, true, &data);
+    std::string out;
+    std::size_t done = 0;
+    for (const auto& [at, length] : data) {
+        out.append(filled, done, at - done);
+        AppendPercentEncoded(out, std::string_view(filled).substr(at, length), [](unsigned char c) {
+            return !(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~');
+        });
+        done = at + length;
+    }
+    out.append(filled, done);
+    return out;
+}
+
+ListingResult CheckListing(HttpClient& client, const std::string& listing, const PadValues& values,
+                           const std::string& otherWord) {
+    ListingResult result;
+    const std::string name = Field(values, ProgramNameField);
+    const std::string version = Field(values, ProgramVersionField);
+    try {
+        const ReadPage page = Fetch(client, ListingAddress(listing, values));
+        // The links that only repeat the query: those the other word's page has too, that word
+        // in the name's place.
+        std::vector<std::pair<std::string, std::string>> echoes;
+        if (listing.find(std::string("<%pad:") + ProgramNameField + "%>") != std::string::npos) {
+            PadValues other = values;
+            other.Fields[ProgramNameField] = otherWord;
+            for (const PageLink& link : Fetch(client, ListingAddress(listing, other)).Links) {
+                echoes.emplace_back(Marked(link.Text, otherWord), Marked(link.Address, otherWord));
+            }
+        }
+        const std::string phrase = LowerAscii(html::Collapsed(name));
+        const PageLink* found = nullptr;
+        for (const PageLink& link : page.Links) {
+            if (FindPhrase(link.Text, phrase) == std::string::npos) {
+                continue;
+            }
+            const std::pair<std::string, std::string> marked{Marked(link.Text, name),
+                                                             Marked(link.Address, name)};
+            if (std::find(echoes.begin(), echoes.end(), marked) != echoes.end()) {
+                continue;
+            }
+            const std::string around = link.Text + " " + link.Context;
+            if (HasVersion(around, version)) {
+                result.State = ListingState::Current;
+                result.Link = link.Address;
+                return result;
+            }
+            if (found == nullptr) {
+                found = &link;
+            }
+        }
+        if (found == nullptr) {
+            result.State = ListingState::NotListed;
+            return result;
+        }
+        result.Link = found->Address;
+        // The name's own digits ("Tidy Notes 2") are no version.
+        std::string around = found->Text + " " + found->Context;
+        for (std::size_t at = FindPhrase(around, phrase); at != std::string::npos;
+             at = FindPhrase(around, phrase)) {
+            around.replace(at, phrase.size(), " ");
+        }
+        result.Version = FirstVersion(around);
+        result.State = result.Version.empty() ? ListingState::Listed : ListingState::Older;
+    } catch (const std::exception& e) {
+        result.State = ListingState::Error;
+        result.Error = e.what();
+    }
+    return result;
+}
+
+std::string UnlikelyWord() {
+    static constexpr char letters[] = "bcdfghjklmnpqrstvwxz";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string word = "q";
+    for (int i = 0; i < 11; ++i) {
+        word += letters[pick(random)];
+    }
+    return word;
+}
+
+ListingRecord ReadListings(const std::filesystem::path& file) {
+    ListingRecord record;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t tab = line.find('\t'); tab != std::string::npos;
+             tab = line.find('\t', from)) {
+            fields.push_back(line.substr(from, tab - from));
+            from = tab + 1;
+        }
+        fields.push_back(line.substr(from));
+        if (fields.size() != 6) {
+            continue;
+        }
+        record[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4], fields[5]};
+    }
+    return record;
+}
+
+void WriteListings(const std::filesystem::path& file, const ListingRecord& record) {
+    std::filesystem::create_directories(file.parent_path());
+    std::string text;
+    for (const auto& [key, history] : record) {
+        text += Clean(key.first) + '\t' + Clean(key.second) + '\t' + Clean(history.FirstListed) +
+                '\t' + Clean(history.Checked) + '\t' + Clean(history.Outcome) + '\t' +
+                Clean(history.Link) + '\n';
+    }
+    WriteWholeFile(file, text);
+}
+
+std::filesystem::path ListingsFileFor(const std::filesystem::path& results) {
+    return results.parent_path() / "listings.tsv";
+}
+
+int DaysBetween(const std::string& from, const std::string& to) {
+    const auto parse = [](const std::string& day, std::time_t& when) {
+        std::tm tm{};
+        char end = 0;
+        if (std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &end) !=
+            3) {
+            return false;
+        }
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        tm.tm_hour = 12; // noon: a day is a day across a change of clocks
+        when = timegm(&tm);
+        return when != static_cast<std::time_t>(-1);
+    };
+    std::time_t a = 0;
+    std::time_t b = 0;
+    if (!parse(from, a) || !parse(to, b)) {
+        return 0;
+    }
+    return static_cast<int>((b - a) / 86400);
+}
+
+} // namespace brevlon

@@ -1,0 +1,71 @@
+// Whether a download site lists the program: its listing page (usually its search for the
+// program's name) read once for the name and once for a word that cannot exist, so that links
+// that only repeat the query ("RSS feed for 'Tidy Notes'") are told from a real listing.
+#pragma once
+
+#include "pad/PadValues.h"
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace brevlon {
+
+class HttpClient;
+
+// The PAD file's field that names the program.
+inline constexpr const char* ProgramNameField = "Program_Info/Program_Name";
+inline constexpr const char* ProgramVersionField = "Program_Info/Program_Version";
+
+enum class ListingState {
+    Current,   // a link to the program with the version announced
+    Listed,    // a link to the program, no version beside it
+    Older,     // a link to the program with another version
+    NotListed, // no link to the program
+    Error,     // the page could not be read
+};
+
+struct ListingResult {
+    ListingState State = ListingState::Error;
+    std::string Link;    // the listing's own address (Current, Listed, Older)
+    std::string Version; // Older: the version the site shows
+    std::string Error;   // Error: why
+};
+
+// `listing` with its placeholders filled from `values`, each value percent-encoded as a query
+// value. Raises PlaceholderError for a field the values lack.
+std::string ListingAddress(const std::string& listing, const PadValues& values);
+
+// Reads the site's listing page for the program `values` name and, when the page depends on
+// the name, again for `otherWord` in its place. The program is listed when the page holds a
+// link whose text holds its name as a whole phrase (in any letter case) that the other page
+// does not hold with the other word in its place (an echo of the query). Its version is looked
+// for in the link's text and the block around it.
+ListingResult CheckListing(HttpClient& client, const std::string& listing, const PadValues& values,
+                           const std::string& otherWord);
+
+// A word no program is called: letters drawn at random.
+std::string UnlikelyWord();
+
+// What the listings record keeps for one site and version.
+struct ListingHistory {
+    std::string FirstListed; // the first day it was seen listed (YYYY-MM-DD); empty: never
+    std::string Checked;     // the day of the last check
+    std::string Outcome;     // the last check's line
+    std::string Link;        // the listing's address when last seen
+};
+// By (site key, version).
+using ListingRecord = std::map<std::pair<std::string, std::string>, ListingHistory>;
+
+ListingRecord ReadListings(const std::filesystem::path& file);
+// Writes the record whole; raises std::runtime_error naming the file when it cannot.
+void WriteListings(const std::filesystem::path& file, const ListingRecord& record);
+// The record's place for a data folder whose answers are in `results`.
+std::filesystem::path ListingsFileFor(const std::filesystem::path& results);
+
+// Whole days from `from` to `to`, both "YYYY-MM-DD"; 0 when either is no such date.
+int DaysBetween(const std::string& from, const std::string& to);
+
+} // namespace brevlon

@@ -1,0 +1,85 @@
+// Whether a site lists the program, against the simulator's search pages, which echo every
+// query; and the record that keeps when each site was first seen listing a version.
+#include "sites/ListingCheck.h"
+
+#include "Sandbox.h"
+#include "SiteFarm.h"
+#include "http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+namespace brevlon {
+namespace {
+
+PadValues Program(const std::string& name, const std::string& version) {
+    PadValues values;
+    values.PadUrl = "http://author.example/pad.xml";
+    values.Fields[ProgramNameField] = name;
+    values.Fields[ProgramVersionField] = version;
+    return values;
+}
+
+TEST(ListingAddress, FillsEachValueAsAQueryValue) {
+    EXPECT_EQ(ListingAddress("http://d.example/s?q=<%pad:Program_Info/Program_Name%>&x=a b",
+                             Program("Tidy & Notes=2", "1.0")),
+              "http://d.example/s?q=Tidy%20%26%20Notes%3D2&x=a b");
+    EXPECT_THROW(
+        ListingAddress("http://d.example/s?q=<%pad:Program_Info/Nothing%>", Program("Tidy", "1.0")),
+        PlaceholderError);
+}
+
+TEST(ListingCheck, ToldFromPagesThatOnlyEchoTheQuery) {
+    SiteFarm farm(SiteFarm::Options{});
+    farm.Start();
+    const std::string search = "/form/search?q=<%pad:Program_Info/Program_Name%>&shows=";
+    struct Case {
+        std::string listing;
+        PadValues program;
+        ListingState state;
+        std::string version; // the older version shown
+    };
+    const Case cases[] = {
+        {farm.Url(search + "current"), Program("Demo Program", "1.0"), ListingState::Current, ""},
+        {farm.Url(search + "current"), Program("demo program", "1.0"), ListingState::Current, ""},
+        {farm.Url(search + "older"), Program("Demo Program", "1.0"), ListingState::Older, "0.9"},
+        {farm.Url(search + "current"), Program("Demo Program", "2.0"), ListingState::Older, "1.0"},
+        // "RSS feed for 'Demo Program'" and "Search the web for Demo Program" are no listing.
+        {farm.Url(search + "none"), Program("Demo Program", "1.0"), ListingState::NotListed, ""},
+        // A part of the name is not the name.
+        {farm.Url(search + "current"), Program("Demo Prog", "1.0"), ListingState::NotListed, ""},
+        // A page that does not depend on the name is read once, all its links counting.
+        {farm.Url("/form/search?q=Demo+Program&shows=current"), Program("Demo Program", "1.0"),
+         ListingState::Current, ""},
+        {farm.Url("/error/404?q=<%pad:Program_Info/Program_Name%>"), Program("Demo Program", "1.0"),
+         ListingState::Error, ""},
+    };
+    for (const Case& c : cases) {
+        HttpClient client{HttpOptions{}};
+        const ListingResult result = CheckListing(client, c.listing, c.program, UnlikelyWord());
+        EXPECT_EQ(result.State, c.state) << c.listing << " " << result.Error;
+        EXPECT_EQ(result.Version, c.version) << c.listing;
+        if (c.state == ListingState::Current || c.state == ListingState::Older) {
+            EXPECT_EQ(result.Link, farm.Url("/form/program/demo-program")) << c.listing;
+        }
+    }
+}
+
+TEST(ListingRecord, KeepsEachSitesVersionsAcrossWrites) {
+    test::Sandbox box;
+    const auto file = ListingsFileFor(box.Dir() / "results");
+    ListingRecord record;
+    record[{"http://d.example/form", "1.0"}] = {"2026-12-01", "2026-12-03", "Listed\tnow", "l"};
+    record[{"http://d.example/form", "1.1"}] = {"", "2026-12-03", "Not listed yet", ""};
+    WriteListings(file, record);
+    const ListingRecord read = ReadListings(file);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read.at({"http://d.example/form", "1.0"}).FirstListed, "2026-12-01");
+    EXPECT_EQ(read.at({"http://d.example/form", "1.0"}).Outcome, "Listed now");
+    EXPECT_EQ(read.at({"http://d.example/form", "1.1"}).FirstListed, "");
+    EXPECT_EQ(DaysBetween("2026-12-15", "2027-01-24"), 40);
+    EXPECT_EQ(DaysBetween("2026-03-28", "2026-03-30"), 2);
+    EXPECT_EQ(DaysBetween("soon", "2026-03-30"), 0);
+}
+
+} // namespace
+} // namespace brevlon
