@@ -19,6 +19,7 @@ const char* const Usage =
     "                      [--add [--replace]] [--threads N] [--sites FILE]\n"
     "       brevlon-submit [--sites FILE] [--results DIR] --success-from ROW=TEXT...\n"
     "       brevlon-submit --check-sites [--rows LIST] [--relearn] [--report FILE] [--sites FILE]\n"
+    "       brevlon-submit --check-listings [--rows LIST] [--report FILE] [PADURL]\n"
     "       brevlon-submit --export FILE [--rows LIST] [--sites FILE]\n"
     "       brevlon-submit --import FILE_OR_ADDRESS [--dry-run] [--update] [--sites FILE]\n"
     "\n"
@@ -67,7 +68,13 @@ const char* const Usage =
     "                      and post nothing: OK, Form changed, Moved, Gone, Needs a person now,\n"
     "                      No form, Success text on the form page, or the error; a line per\n"
     "                      site and the totals; exit 0 when all are OK, 1 otherwise\n"
-    "  --rows LIST         with --check-sites or --export: only these sites (such as 1,3-7)\n"
+    "  --check-listings    whether each site with a listing page lists the program of PADURL\n"
+    "                      (else of the last run's PAD address): a line per site (Listed,\n"
+    "                      Listed, older version, Not listed yet, Not listed: probably\n"
+    "                      refused, Not submitted here) and the totals; posts nothing; exit 0\n"
+    "                      when every site that accepted this version lists it, 1 otherwise\n"
+    "  --rows LIST         with --check-sites, --check-listings or --export: only these sites\n"
+    "                      (such as 1,3-7)\n"
     "  --relearn           with --check-sites: print a new entry for each changed or moved site\n"
     "  --export FILE       write the site list (or --rows of it) to FILE, numbered from 1\n"
     "  --import WHERE      merge the list in a file or at an http(s) address into the list in\n"
@@ -151,6 +158,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     CLI::Option* learnFrom = app.add_option("--learn-from", options.LearnFrom);
     CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom);
     app.add_flag("--check-sites", options.CheckSites);
+    app.add_flag("--check-listings", options.CheckListings);
     app.add_flag("--no-retry", options.NoRetry);
     app.add_flag("--relearn", options.Relearn);
     CLI::Option* rows = app.add_option("--rows", options.Rows);
@@ -264,8 +272,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (options.Relearn && !options.CheckSites) {
         throw UsageError{"--relearn goes with --check-sites"};
     }
-    if (rows->count() > 0 && !options.CheckSites && options.Export.empty()) {
-        throw UsageError{"--rows goes with --check-sites or --export"};
+    if (rows->count() > 0 && !options.CheckSites && !options.CheckListings &&
+        options.Export.empty()) {
+        throw UsageError{"--rows goes with --check-sites, --check-listings or --export"};
     }
     if ((options.DryRun || options.Update) && options.Import.empty()) {
         throw UsageError{"--dry-run and --update go with --import"};
@@ -283,6 +292,19 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
     if (rows->count() > 0 && options.Rows.empty()) {
         throw UsageError{"--rows needs a list such as 1,3-7"};
+    }
+    if (options.CheckListings) {
+        if (learning || options.CheckSites || !options.SuccessFrom.empty() ||
+            !options.CheckPad.empty()) {
+            throw UsageError{"--check-listings goes alone"};
+        }
+        if (given.Positional.size() > 1) {
+            throw UsageError{"one PADURL only; '" + given.Positional[1] + "' is one too many"};
+        }
+        if (!given.Positional.empty()) {
+            options.PadUrl = given.Positional.front();
+        }
+        return options;
     }
     if (options.CheckSites) {
         if (learning || !options.SuccessFrom.empty() || !options.CheckPad.empty()) {

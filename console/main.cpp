@@ -1,5 +1,6 @@
 // brevlon-submit: announces a PAD address to every site of a site list from the command line,
 // with the same checks, statuses, result files and concurrency as the window's run.
+#include "CheckListingsMode.h"
 #include "CheckSitesMode.h"
 #include "ConsoleRun.h"
 #include "LearnMode.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
         }
         if (!options->Import.empty()) {
             return ImportSites(*options);
+        }
+        if (options->CheckListings) {
+            return CheckListings(*options);
         }
         if (options->CheckSites) {
             return CheckSites(*options);

@@ -985,5 +985,87 @@ TEST_F(ConsoleTest, ASiteThatAsksToWaitIsWaitedForUnlessNoRetry) {
     EXPECT_NE(fails.Out().find("429 Too Many Requests"), std::string::npos) << fails.Out();
 }
 
+// Which sites list the program: the search pages of the simulator echo every query, list the
+// demo program with its version, an older one, not at all, or only after a while; what each
+// site accepted comes from the run records, and the first day a site was seen listing a
+// version is kept across checks.
+TEST_F(ConsoleTest, CheckListingsTellsWhichSitesListTheProgram) {
+    const char* shows[] = {"current", "older", "none", "later&after=1500&id=l", "none"};
+    std::string ini = "[brevlon]\nsites=5\n";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string host = "site" + n + ".localhost";
+        ini += "site" + n + "url=http://site" + n + ".example/\nsite" + n +
+               "submit=" + farm_.Url("/site/" + n + "/accept", host) + "\nsite" + n +
+               "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker + "\nsite" +
+               n + "listing=" + farm_.Url("/site/" + n + "/form/search", host) +
+               "?q=<%pad:Program_Info/Program_Name%>&shows=" + shows[i - 1] + "\n";
+    }
+    const std::string sites = box_.Write("listed.ini", ini).string();
+    // Sites 1, 2 and 4 accepted the file two days ago, site 3 forty days ago, site 5 never.
+    const auto now = WallClock::now();
+    const auto day = std::chrono::hours(24);
+    {
+        RunRecord old(box_.Dir() / "runs", Pad(), now - 40 * day, "1.0");
+        old.Add(3, "http://site3.example/", "Submit Succesfull", {}, "", now - 40 * day);
+        RunRecord lately(box_.Dir() / "runs", Pad(), now - 2 * day, "1.0");
+        for (int row : {1, 2, 4}) {
+            lately.Add(row, "http://site" + std::to_string(row) + ".example/", "Submit Succesfull",
+                       {}, "", now - 2 * day);
+        }
+        lately.Add(5, "http://site5.example/", "Submit Failed", {}, "", now - 2 * day);
+    }
+    // Site 1 was first seen listing 1.0 on an earlier day.
+    const std::string site1 = farm_.Url("/site/1/accept", "site1.localhost");
+    box_.Write("listings.tsv", site1 + "\t1.0\t2026-12-01\t2026-12-01\tListed\t\n");
+    const std::string report = (box_.Dir() / "listings.csv").string();
+    const std::string today = brevlon::LocalTimeText(now).substr(0, 10);
+    const auto days = [&](int n) { return std::to_string(n) + " days ago"; };
+    {
+        // No PADURL: the last run's.
+        Submit check(
+            box_,
+            {"--check-listings", "--sites", sites, "--results", Results(), "--report", report},
+            true);
+        EXPECT_EQ(check.Wait(), 1) << check.Err();
+        const std::string out = check.Out();
+        const std::string link = farm_.Url("/site/1/form/program/demo-program", "site1.localhost");
+        for (const std::string& line :
+             {"Listings of Demo Program 1.0 (" + Pad() + ")\n",
+              "1\tListed (current) since 2026-12-01: " + link + "\thttp://site1.example/\n",
+              "2\tListed, older version 0.9: " +
+                  farm_.Url("/site/2/form/program/demo-program", "site2.localhost") + "\t",
+              "3\tNot listed (submitted " + days(40) + ": probably refused)\t",
+              std::string("5\tNot submitted here\t"),
+              std::string("5 sites checked: listed 1, not listed yet 1, not submitted here 1, "
+                          "older version 1, probably refused 1\n"),
+              std::string("Listed on 1 of 4 sites that accepted 1.0\n")}) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+        EXPECT_NE(out.find("4\tNot listed yet (submitted "), std::string::npos) << out;
+        EXPECT_NE(box_.Read("listings.csv").find("," + link + "," + today + "\r\n"),
+                  std::string::npos)
+            << box_.Read("listings.csv");
+    }
+    // Site 4 publishes it a moment later; site 1 keeps its first day.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    {
+        Submit check(
+            box_,
+            {"--check-listings", "--sites", sites, "--results", Results(), "--rows", "1,4", Pad()},
+            true);
+        EXPECT_EQ(check.Wait(), 0) << check.Err();
+        EXPECT_NE(check.Out().find("1\tListed (current) since 2026-12-01: "), std::string::npos)
+            << check.Out();
+        EXPECT_NE(check.Out().find("4\tListed (current) since " + today + ": "), std::string::npos)
+            << check.Out();
+    }
+    EXPECT_NE(box_.Read("listings.tsv").find("\t1.0\t" + today + "\t"), std::string::npos);
+    // Nothing was posted.
+    for (const auto& request : farm_.Requests()) {
+        EXPECT_EQ(request.Raw.rfind("GET ", 0), 0u) << request.Raw.substr(0, 60);
+    }
+}
+
 } // namespace
 } // namespace brevlon

@@ -32,6 +32,10 @@ Settings Settings::Read(const std::filesystem::path& file) {
     s.CaFile = ini.ReadString(Section, "cafile", "");
     s.PadCheck = ini.ReadInteger(Section, "padcheck", 1) != 0;
     s.SkipDays = std::max(0, ini.ReadInteger(Section, "skipdays", 7));
+    s.ListingDays = ini.ReadInteger(Section, "listingdays", 30);
+    if (s.ListingDays < 1) {
+        s.ListingDays = 30;
+    }
     s.HostDelay = ini.ReadInteger(Section, "hostdelay", 1);
     if (s.HostDelay < 0 || s.HostDelay > 60) {
         s.HostDelay = 1;

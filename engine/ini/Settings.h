@@ -30,6 +30,9 @@ struct Settings {
     // "hostdelay" (read only): seconds between the end of one submission to a host and the
     // start of the next one to it, 0 to 60.
     int HostDelay = 1;
+    // "listingdays" (read only): days after which a site that accepted a submission and does
+    // not list it is taken to have refused it.
+    int ListingDays = 30;
     // The main window's place and size when it was last closed ("windowleft", "windowtop",
     // "windowwidth", "windowheight"); a width or height of 0 means none is kept.
     int WindowLeft = 0;

@@ -323,6 +323,36 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
     return accepted;
 }
 
+std::string LastPadAddress(const std::filesystem::path& runsDir) {
+    // Records are named by their start, so the greatest name is the latest run's.
+    std::error_code ec;
+    std::vector<std::filesystem::path> records;
+    for (const auto& entry : std::filesystem::directory_iterator(runsDir, ec)) {
+        if (entry.path().extension() == ".csv") {
+            records.push_back(entry.path());
+        }
+    }
+    std::sort(records.begin(), records.end(), std::greater<>());
+    for (const auto& record : records) {
+        std::string text;
+        try {
+            text = ReadRegularFile(record, MaxRecordBytes);
+        } catch (const ReadFileError&) {
+            continue;
+        }
+        const auto lines = ParseCsv(text);
+        if (lines.size() < 2 || lines[0].size() < 5 || lines[0][4] != "PAD address") {
+            continue;
+        }
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].size() >= 5 && !lines[i][4].empty()) {
+                return lines[i][4];
+            }
+        }
+    }
+    return {};
+}
+
 std::map<std::string, std::string> AcceptedVersion(const SiteAcceptances& acceptances,
                                                    const std::string& version) {
     std::map<std::string, std::string> accepted;

@@ -62,6 +62,9 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
                                   int days, WallClock::time_point now = WallClock::now(),
                                   std::vector<std::string>* skipped = nullptr);
 
+// The PAD address of the latest run recorded in `runsDir`; empty when there is none.
+std::string LastPadAddress(const std::filesystem::path& runsDir);
+
 // Of those, the sites that accepted `version` (any version when it is empty; a record that
 // names none counts for every version), each with the day of its latest such acceptance.
 std::map<std::string, std::string> AcceptedVersion(const SiteAcceptances& acceptances,

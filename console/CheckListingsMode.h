@@ -1,0 +1,13 @@
+// brevlon-submit --check-listings: whether each site that has a listing page lists the
+// program; nothing is posted.
+#pragma once
+
+#include "Options.h"
+
+namespace brevlon::console {
+
+// Exit status: 0 every site that accepted the current version lists it, 1 some do not, 2 the
+// list, the PAD file or the program's name cannot be had.
+int CheckListings(const Options& options);
+
+} // namespace brevlon::console
