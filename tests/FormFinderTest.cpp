@@ -36,6 +36,9 @@ TEST_F(FormFinderTest, AHomePageLeadsToTheFormTwoLinksAway) {
     const FoundForm found = Find("/form/home/");
     ASSERT_TRUE(found.Site.has_value()) << found.Why;
     EXPECT_EQ(found.Site->Form, farm_.Url("/form/home/submit-pad"));
+    // The home page's search, to tell later whether the site lists the program.
+    EXPECT_EQ(found.Site->Listing,
+              farm_.Url("/form/search?shows=current&q=<%pad:Program_Info/Program_Name%>"));
     EXPECT_EQ(found.Site->Parameters, "padurl=<%padurl%>");
     EXPECT_EQ(PathText(found.Path),
               "Tidy Downloads \xE2\x86\x92 Developers \xE2\x86\x92 Submit PAD");
@@ -107,6 +110,29 @@ TEST(FormFinder, LinksAreResolvedOnceEach) {
     EXPECT_EQ(links[0].Address, "http://d.example/dir/a");
     EXPECT_EQ(links[0].Text, "Add");
     EXPECT_EQ(links[1].Address, "http://d.example/map");
+}
+
+// Which forms are a site's search for a program's name.
+TEST(SearchListing, OnlyAGetFormWithOneSearchField) {
+    struct Case {
+        const char* form;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"<form action=\"/\"><input name=\"s\"><button>Search</button></form>",
+         "http://d.example/?s=<%pad:Program_Info/Program_Name%>"},
+        {"<form action=\"find?old=1\"><input type=hidden name=\"t\" value=\"a b\"><label>"
+         "Keywords <input name=\"k\"></label></form>",
+         "http://d.example/dir/find?t=a%20b&k=<%pad:Program_Info/Program_Name%>"},
+        {"<form action=\"find\" method=\"post\"><input name=\"q\"></form>", ""},
+        {"<form action=\"find\"><input name=\"q\"><input name=\"where\"></form>", ""},
+        {"<form action=\"news\"><input type=\"email\" name=\"email\"></form>", ""},
+    };
+    for (const Case& c : cases) {
+        const HtmlPage page = ReadHtmlPage(std::string("<html><body>") + c.form + "</body></html>",
+                                           "text/html", "http://d.example/dir/page");
+        EXPECT_EQ(SearchListing(page), c.listing) << c.form;
+    }
 }
 
 } // namespace

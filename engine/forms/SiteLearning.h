@@ -21,7 +21,15 @@ struct LearnedSite {
     // refuses a submission without them.
     std::vector<std::string> MustFill;
     std::string NeedsPerson; // why a person must complete it, or empty
+    // The site's search for the program's name, from its search form, to check later whether
+    // it lists the program; empty when none was found.
+    std::string Listing;
 };
+
+// The address of a search for the program's name made with `page`'s search form: a GET form
+// with one field to type into, named or labelled like search (s, q, query, keyword, term), its
+// hidden fields as they are. Empty when the page has no such form.
+std::string SearchListing(const HtmlPage& page);
 
 // The form of `page` meant for a PAD address: the one with a field whose name, id, label or
 // placeholder mentions pad, xml or url, preferring the most such hints; a form only a script

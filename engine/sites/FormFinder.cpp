@@ -248,12 +248,20 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
 
     std::string lack;
     found.Site = tryPage(address, "", found.Page, found.Bytes, found.ContentType, lack);
+    // The site's search, from the form page, else from the page the search started on.
+    const std::string firstSearch = SearchListing(found.Page);
+    const auto withSearch = [&](FoundForm& result) -> FoundForm& {
+        if (result.Site && result.Site->Listing.empty()) {
+            result.Site->Listing = firstSearch;
+        }
+        return result;
+    };
     const std::string first = Target(found.Page.Address);
     found.SiteName = found.Page.Title;
     found.Path.push_back(
         first == "/" ? "Home" : Shortened(found.Page.Title.empty() ? first : found.Page.Title, 40));
     if (found.Site) {
-        return found;
+        return withSearch(found);
     }
     found.AsksForLogin = lack == "login";
     const std::string site = Host(found.Page.Address);
@@ -309,13 +317,14 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
             continue;
         }
         if (learned) {
+            learned->Listing = SearchListing(page);
             found.Site = std::move(learned);
             found.Page = std::move(page);
             found.Bytes = std::move(bytes);
             found.ContentType = std::move(type);
             found.Path = std::move(path);
             found.AsksForLogin = false;
-            return found;
+            return withSearch(found);
         }
         checked.push_back(Target(page.Address) + " (" + pageLack + ")");
         addLinks(bytes, type, page.Address, path);

@@ -142,7 +142,10 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
             "<nav><a href=\"/form/home/\">Home</a> <a href=\"top\">Top programs</a> <a "
             "href=\"review\">Submit a review</a> <a href=\"contact\">Contact us</a></nav>"
             "<form action=\"news\"><label>E-mail <input type=\"email\" name=\"email\"></label>"
-            "<button>Subscribe</button></form><a href=\"mailto:team@downloads.example\">Write "
+            "<button>Subscribe</button></form><form action=\"../search\" role=\"search\"><input "
+            "type=\"hidden\" name=\"shows\" value=\"current\"><label>Search programs <input "
+            "type=\"search\" name=\"q\"></label><button>Go</button></form>"
+            "<a href=\"mailto:team@downloads.example\">Write "
             "to us</a><footer><a href=\"developers\" title=\"For software authors\">Developers"
             "</a> <a href=\"http://elsewhere.example/submit\">Submit elsewhere</a></footer>");
         return reply;
