@@ -5,7 +5,6 @@
 
 #include "CheckSitesMode.h"
 #include "ConsoleRun.h"
-#include "checks/ConnectionChecks.h"
 #include "http/HttpClient.h"
 #include "ini/Settings.h"
 #include "ini/SiteList.h"
@@ -21,61 +20,6 @@
 #include <map>
 
 namespace brevlon::console {
-
-namespace {
-
-// What a site's line says, and how it counts.
-struct Verdict {
-    std::string Line;
-    std::string Total;     // the totals' name for it
-    bool Accepted = false; // the site accepted this version
-    bool Listed = false;   // it lists this version (or a listing with no version)
-};
-
-Verdict Judge(const ListingResult& result, const std::string& accepted, const std::string& since,
-              const std::string& today, int listingDays) {
-    Verdict v;
-    v.Accepted = !accepted.empty();
-    switch (result.State) {
-    case ListingState::Current:
-        v.Line = "Listed (current) since " + since + ": " + result.Link;
-        v.Total = "listed";
-        v.Listed = true;
-        return v;
-    case ListingState::Listed:
-        v.Line = "Listed since " + since + ": " + result.Link;
-        v.Total = "listed";
-        v.Listed = true;
-        return v;
-    case ListingState::Older:
-        v.Line = "Listed, older version " + result.Version + ": " + result.Link;
-        v.Total = "older version";
-        return v;
-    case ListingState::Error:
-        v.Line = OneLine(result.Error);
-        v.Total = "errors";
-        return v;
-    case ListingState::NotListed:
-        break;
-    }
-    if (accepted.empty()) {
-        v.Line = "Not submitted here";
-        v.Total = "not submitted here";
-        return v;
-    }
-    const int days = DaysBetween(accepted, today);
-    const std::string ago = std::to_string(days) + (days == 1 ? " day ago" : " days ago");
-    if (days > listingDays) {
-        v.Line = "Not listed (submitted " + ago + ": probably refused)";
-        v.Total = "probably refused";
-    } else {
-        v.Line = "Not listed yet (submitted " + accepted + ", " + ago + ")";
-        v.Total = "not listed yet";
-    }
-    return v;
-}
-
-} // namespace
 
 int CheckListings(const Options& options) {
     const Settings settings = Settings::Read(Paths().Settings);
@@ -107,29 +51,19 @@ int CheckListings(const Options& options) {
     }
 
     // The program's name and version, and whatever else the listing pages name, from the file.
-    FetchedPad fetched;
-    PadCheckOptions check;
-    fetched.FetchWith(check);
-    const bool useProxy = !options.ProxyServer.empty();
-    PadUrlExists(padUrl, options.ProxyServer, options.ProxyPort, useProxy ? 1 : 0, check);
-    std::vector<std::string> templates{std::string("<%pad:") + ProgramNameField +
-                                       "%><%pad:" + ProgramVersionField + "%>"};
+    std::vector<std::string> listings;
     for (int row : rows) {
-        templates.push_back(list.FormOf(row).Listing);
+        listings.push_back(list.FormOf(row).Listing);
     }
-    const std::shared_ptr<const PadValues> values = PadValuesFor(templates, padUrl, fetched);
-    const auto field = [&](const char* path) {
-        const auto found = values->Fields.find(path);
-        return found == values->Fields.end() ? std::string() : found->second;
-    };
-    const std::string name = field(ProgramNameField);
-    const std::string version = field(ProgramVersionField);
-    if (!values->Unavailable.empty() || name.empty()) {
-        std::cerr << "brevlon-submit: the program's name cannot be read from " << padUrl << ": "
-                  << (values->Unavailable.empty() ? "the file names none" : values->Unavailable)
-                  << "\n";
+    const ListedProgram program =
+        ReadListedProgram(padUrl, options.ProxyServer, options.ProxyPort, listings);
+    if (!program.Error.empty()) {
+        std::cerr << "brevlon-submit: " << program.Error << "\n";
         return 2;
     }
+    const PadValues& values = *program.Values;
+    const std::string& name = program.Name;
+    const std::string& version = program.Version;
     std::cout << "Listings of " << VisibleControls(name) << " " << VisibleControls(version) << " ("
               << VisibleControls(padUrl) << ")\n";
 
@@ -137,7 +71,7 @@ int CheckListings(const Options& options) {
     std::vector<ListingResult> results(rows.size());
     OnThreads(rows.size(), options.Threads, [&](std::size_t i) {
         HttpClient client(ConnectionOptions(options));
-        results[i] = CheckListing(client, list.FormOf(rows[i]).Listing, *values, otherWord);
+        results[i] = CheckListing(client, list.FormOf(rows[i]).Listing, values, otherWord);
     });
 
     // The sites that accepted this version, by the run records, with the day they did.
@@ -152,23 +86,12 @@ int CheckListings(const Options& options) {
     std::vector<std::string> lines(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ListingResult& result = results[i];
-        const std::string key = SiteKey(EntryOf(list, rows[i]));
         const std::string& site = list.Cell(rows[i], ColSite);
-        const bool current =
-            result.State == ListingState::Current || result.State == ListingState::Listed;
-        // The first day each version was seen listed is kept.
-        ListingHistory& history =
-            record[{key, result.State == ListingState::Older ? result.Version : version}];
-        if ((current || result.State == ListingState::Older) && history.FirstListed.empty()) {
-            history.FirstListed = today;
-        }
         const auto acceptedDay = accepted.find(site);
-        const Verdict verdict =
-            Judge(result, acceptedDay == accepted.end() ? std::string() : acceptedDay->second,
-                  history.FirstListed, today, settings.ListingDays);
-        history.Checked = today;
-        history.Outcome = verdict.Line;
-        history.Link = result.Link;
+        const ListingVerdict verdict = RecordListing(
+            record, SiteKey(EntryOf(list, rows[i])), version, result,
+            acceptedDay == accepted.end() ? std::string() : acceptedDay->second, today,
+            settings.ListingDays);
         lines[i] = verdict.Line;
         ++totals[verdict.Total];
         acceptedCount += verdict.Accepted ? 1 : 0;

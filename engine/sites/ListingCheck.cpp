@@ -1,6 +1,7 @@
 // The listing check and its record (one line per site and version, fields separated by tabs).
 #include "sites/ListingCheck.h"
 
+#include "checks/ConnectionChecks.h"
 #include "files/WriteFile.h"
 #include "forms/FormData.h"
 #include "forms/HtmlTree.h"
@@ -222,6 +223,110 @@ std::string UnlikelyWord() {
         word += letters[pick(random)];
     }
     return word;
+}
+
+ListingVerdict RecordListing(ListingRecord& record, const std::string& key,
+                             const std::string& version, const ListingResult& result,
+                             const std::string& acceptedDay, const std::string& today,
+                             int listingDays) {
+    const bool older = result.State == ListingState::Older;
+    const bool listed =
+        result.State == ListingState::Current || result.State == ListingState::Listed;
+    ListingHistory& history = record[{key, older ? result.Version : version}];
+    if ((listed || older) && history.FirstListed.empty()) {
+        history.FirstListed = today;
+    }
+    ListingVerdict v;
+    v.Accepted = !acceptedDay.empty();
+    v.Listed = listed;
+    switch (result.State) {
+    case ListingState::Current:
+        v.Line = "Listed (current) since " + history.FirstListed + ": " + result.Link;
+        v.Total = "listed";
+        break;
+    case ListingState::Listed:
+        v.Line = "Listed since " + history.FirstListed + ": " + result.Link;
+        v.Total = "listed";
+        break;
+    case ListingState::Older:
+        v.Line = "Listed, older version " + result.Version + ": " + result.Link;
+        v.Total = "older version";
+        break;
+    case ListingState::Error:
+        v.Line = OneLine(result.Error);
+        v.Total = "errors";
+        break;
+    case ListingState::NotListed:
+        if (acceptedDay.empty()) {
+            v.Line = "Not submitted here";
+            v.Total = "not submitted here";
+            break;
+        }
+        const int days = DaysBetween(acceptedDay, today);
+        const std::string ago = std::to_string(days) + (days == 1 ? " day ago" : " days ago");
+        if (days > listingDays) {
+            v.Line = "Not listed (submitted " + ago + ": probably refused)";
+            v.Total = "probably refused";
+        } else {
+            v.Line = "Not listed yet (submitted " + acceptedDay + ", " + ago + ")";
+            v.Total = "not listed yet";
+        }
+        break;
+    }
+    history.Checked = today;
+    history.Outcome = v.Line;
+    history.Link = result.Link;
+    return v;
+}
+
+const ListingHistory* LatestListing(const ListingRecord& record, const std::string& key) {
+    const ListingHistory* latest = nullptr;
+    for (auto it = record.lower_bound({key, std::string()});
+         it != record.end() && it->first.first == key; ++it) {
+        if (latest == nullptr || it->second.Checked >= latest->Checked) {
+            latest = &it->second;
+        }
+    }
+    return latest;
+}
+
+std::string ListingShort(const std::string& line) {
+    if (line.starts_with("Listed, older")) {
+        return "yes, older";
+    }
+    if (line.starts_with("Listed")) {
+        return "yes";
+    }
+    if (line.starts_with("Not listed yet")) {
+        return "not yet";
+    }
+    if (line.starts_with("Not listed (")) {
+        return "refused?";
+    }
+    return {};
+}
+
+ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& proxyServer,
+                                const std::string& proxyPort,
+                                const std::vector<std::string>& listings) {
+    FetchedPad fetched;
+    PadCheckOptions check;
+    fetched.FetchWith(check);
+    PadUrlExists(padUrl, proxyServer, proxyPort, proxyServer.empty() ? 0 : 1, check);
+    std::vector<std::string> templates{std::string("<%pad:") + ProgramNameField + "%><%pad:" +
+                                       ProgramVersionField + "%>"};
+    templates.insert(templates.end(), listings.begin(), listings.end());
+    ListedProgram program;
+    program.Values = PadValuesFor(templates, padUrl, fetched);
+    program.Name = Field(*program.Values, ProgramNameField);
+    program.Version = Field(*program.Values, ProgramVersionField);
+    if (!program.Values->Unavailable.empty()) {
+        program.Error = "the program's name cannot be read from " + padUrl + ": " +
+                        program.Values->Unavailable;
+    } else if (program.Name.empty()) {
+        program.Error = "the PAD file at " + padUrl + " names no program";
+    }
+    return program;
 }
 
 ListingRecord ReadListings(const std::filesystem::path& file) {

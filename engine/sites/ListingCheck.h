@@ -8,8 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace brevlon {
 
@@ -64,6 +66,43 @@ ListingRecord ReadListings(const std::filesystem::path& file);
 void WriteListings(const std::filesystem::path& file, const ListingRecord& record);
 // The record's place for a data folder whose answers are in `results`.
 std::filesystem::path ListingsFileFor(const std::filesystem::path& results);
+
+// One site's check as the user reads it.
+struct ListingVerdict {
+    std::string Line;      // "Listed (current) since 2026-12-01: <link>", "Not submitted here"
+    std::string Total;     // the name it is counted under ("listed", "not listed yet", ...)
+    bool Accepted = false; // the site accepted this version
+    bool Listed = false;   // it lists this version (or the program, no version shown)
+};
+
+// Judges `result` for the site `key`, which accepted the program's `version` on `acceptedDay`
+// (empty: never), and keeps it in `record`: the first day a version is seen listed is kept.
+// A site that accepted it more than `listingDays` days ago and does not list it has probably
+// refused it.
+ListingVerdict RecordListing(ListingRecord& record, const std::string& key,
+                             const std::string& version, const ListingResult& result,
+                             const std::string& acceptedDay, const std::string& today,
+                             int listingDays);
+
+// The latest check of site `key` in `record`; null when it has none.
+const ListingHistory* LatestListing(const ListingRecord& record, const std::string& key);
+
+// A check's line in a word or two, as a column shows it: "yes", "yes, older", "not yet",
+// "refused?", or empty (not submitted there, or an error).
+std::string ListingShort(const std::string& line);
+
+// The program whose listings are looked for: its name and version, and the values the listing
+// pages' placeholders stand for, from the PAD file at `padUrl` (fetched through the proxy
+// when `proxyServer` is set). Error says why they cannot be had.
+struct ListedProgram {
+    std::shared_ptr<const PadValues> Values;
+    std::string Name;
+    std::string Version;
+    std::string Error;
+};
+ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& proxyServer,
+                                const std::string& proxyPort,
+                                const std::vector<std::string>& listings);
 
 // Whole days from `from` to `to`, both "YYYY-MM-DD"; 0 when either is no such date.
 int DaysBetween(const std::string& from, const std::string& to);
