@@ -88,10 +88,10 @@ int CheckListings(const Options& options) {
         const ListingResult& result = results[i];
         const std::string& site = list.Cell(rows[i], ColSite);
         const auto acceptedDay = accepted.find(site);
-        const ListingVerdict verdict = RecordListing(
-            record, SiteKey(EntryOf(list, rows[i])), version, result,
-            acceptedDay == accepted.end() ? std::string() : acceptedDay->second, today,
-            settings.ListingDays);
+        const ListingVerdict verdict =
+            RecordListing(record, SiteKey(EntryOf(list, rows[i])), version, result,
+                          acceptedDay == accepted.end() ? std::string() : acceptedDay->second,
+                          today, settings.ListingDays);
         lines[i] = verdict.Line;
         ++totals[verdict.Total];
         acceptedCount += verdict.Accepted ? 1 : 0;

@@ -1115,8 +1115,8 @@ private slots:
         }
         QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
                                      "Export report...", "Complete in browser...", "Add site...",
-                                     "Add sites...", "Remove site", "Check sites", "Learn again...",
-                                     "Export sites...", "Import sites..."}));
+                                     "Add sites...", "Remove site", "Check sites", "Check listings",
+                                     "Learn again...", "Export sites...", "Import sites..."}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);

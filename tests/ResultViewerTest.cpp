@@ -8,6 +8,7 @@
 #include "Sandbox.h"
 #include "SiteEditing.h"
 #include "SiteFarm.h"
+#include "SiteTableModel.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -18,12 +19,14 @@
 #include "run/SubmissionRun.h"
 #include "ui_AddSiteDialog.h"
 
+#include <QDate>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -656,6 +659,58 @@ private slots:
         QCOMPARE(Viewer()->WebBrowser->history()->count(), 2);
         QVERIFY(Viewer()->WebBrowser->history()->itemAt(0).url().toLocalFile().endsWith(
             "loading.html"));
+    }
+
+    // Check listings (Ctrl+Shift+G) reads each site's listing page for the program of the PAD
+    // address; the "Listed" column says which list it, Enter on a listed cell opens the listing.
+    void checkListingsFillsTheColumnAndOpensTheListing() {
+        std::string ini = "[brevlon]\nsites=2\n";
+        const char* shows[] = {"current", "none"};
+        for (int i = 1; i <= 2; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string host = "site" + n + ".localhost";
+            ini += "site" + n + "url=http://site" + n + ".example/\nsite" + n +
+                   "submit=" + farm_->Url("/site/" + n + "/accept", host) + "\nsite" + n +
+                   "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker +
+                   "\nsite" + n + "listing=" + farm_->Url("/site/" + n + "/form/search", host) +
+                   "?q=<%pad:Program_Info/Program_Name%>&shows=" + shows[i - 1] + "\n";
+        }
+        const std::string pad = farm_->Url("/pad.xml");
+        {
+            const auto then = WallClock::now() - std::chrono::hours(48);
+            RunRecord record(box_->Dir() / "runs", pad, then, "1.0");
+            for (int row : {1, 2}) {
+                record.Add(row, "http://site" + std::to_string(row) + ".example/", StatusSucceeded,
+                           {}, "", then);
+            }
+        }
+        OpenWindows(QUrl("about:blank"), ini);
+        TFormBrevlon& f = *FormBrevlon;
+        QVERIFY(f.StringGrid->isColumnHidden(SiteTableModel::ListedColumn));
+        f.txtPadurl->setText(QString::fromStdString(pad));
+        f.StringGrid->setFocus();
+        QTest::keyClick(f.StringGrid, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(f.StatusBar->currentMessage(),
+                                  QString("Listed on 1 of 2 sites that accepted 1.0"), 20000);
+        QVERIFY(!f.StringGrid->isColumnHidden(SiteTableModel::ListedColumn));
+        const auto cell = [&](int row) {
+            return f.StringGrid->model()->index(row - 1, SiteTableModel::ListedColumn).data();
+        };
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(cell(1).toString(), "yes (" + today + ")");
+        QCOMPARE(cell(2).toString(), "not yet (" + today + ")");
+
+        // Enter on the listed cell: the listing, in the viewer.
+        f.StringGrid->setCurrentIndex(
+            f.StringGrid->model()->index(0, SiteTableModel::ListedColumn));
+        ModalWatcher watch;
+        watch.CloseWhen = [] { return Viewer()->WebBrowser->title() == "Demo Program 1.0"; };
+        QTest::keyClick(f.StringGrid, Qt::Key_Return);
+        QVERIFY(watch.ViewerShown);
+        QCOMPARE(watch.Titles.back(), QString("Demo Program 1.0"));
+        QCOMPARE(Viewer()->WebBrowser->url().toString(),
+                 QString::fromStdString(
+                     farm_->Url("/site/1/form/program/demo-program", "site1.localhost")));
     }
 
     void visitShowsTheViewerBeforeTheSiteAnswers() {

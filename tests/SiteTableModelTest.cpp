@@ -21,7 +21,9 @@ private slots:
                                                                "site2succes=ok\n"));
         SiteTableModel model(sites);
         QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(model.columnCount(), 8);
+        QCOMPARE(model.columnCount(), 9);
+        QCOMPARE(model.headerData(SiteTableModel::ListedColumn, Qt::Horizontal).toString(),
+                 QString("Listed"));
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Nr"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("Site"));
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString("Submission"));

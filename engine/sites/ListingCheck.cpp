@@ -313,16 +313,16 @@ ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& pr
     PadCheckOptions check;
     fetched.FetchWith(check);
     PadUrlExists(padUrl, proxyServer, proxyPort, proxyServer.empty() ? 0 : 1, check);
-    std::vector<std::string> templates{std::string("<%pad:") + ProgramNameField + "%><%pad:" +
-                                       ProgramVersionField + "%>"};
+    std::vector<std::string> templates{std::string("<%pad:") + ProgramNameField +
+                                       "%><%pad:" + ProgramVersionField + "%>"};
     templates.insert(templates.end(), listings.begin(), listings.end());
     ListedProgram program;
     program.Values = PadValuesFor(templates, padUrl, fetched);
     program.Name = Field(*program.Values, ProgramNameField);
     program.Version = Field(*program.Values, ProgramVersionField);
     if (!program.Values->Unavailable.empty()) {
-        program.Error = "the program's name cannot be read from " + padUrl + ": " +
-                        program.Values->Unavailable;
+        program.Error =
+            "the program's name cannot be read from " + padUrl + ": " + program.Values->Unavailable;
     } else if (program.Name.empty()) {
         program.Error = "the PAD file at " + padUrl + " names no program";
     }

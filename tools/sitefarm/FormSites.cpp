@@ -268,6 +268,11 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
                           "\">Search the web for " + shown + "</a></p>");
         return reply;
     }
+    if (path == "/form/program/demo-program") {
+        reply.Body = FormPage("Demo Program 1.0", "<p>A program to show what a download site "
+                                                  "lists.</p>");
+        return reply;
+    }
     if (path == "/form/token") {
         std::lock_guard lock(mutex_);
         std::string session = CookieValue(head, "sid");

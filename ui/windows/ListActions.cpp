@@ -9,6 +9,7 @@
 #include "SiteEditing.h"
 #include "SiteGrid.h"
 #include "SiteListLoading.h"
+#include "SiteListings.h"
 #include "SiteSharing.h"
 #include "SiteTableModel.h"
 #include "Unit1.h"
@@ -107,6 +108,29 @@ void TFormBrevlon::CheckSitesClick() {
         options.ProxyPort = StrToIntDef(Latin1(TxtPort->text()), 0);
     }
     checks_->Start(std::move(rows), SpinEditThreads->value(), options, ChecksShown());
+}
+
+void TFormBrevlon::CheckListingsClick() {
+    if (Busy() || sites_.SiteCount() == 0) {
+        return;
+    }
+    const std::string padUrl = txtPadurl->text().trimmed().toStdString();
+    if (padUrl.empty() || padUrl == SamplePadUrl) {
+        StatusBar->showMessage("Type the PAD file's address first: its program is looked for");
+        txtPadurl->setFocus();
+        return;
+    }
+    SpinEditTimeout->interpretText();
+    SpinEditThreads->interpretText();
+    HttpOptions options;
+    options.ReadTimeout = std::chrono::seconds(SpinEditTimeout->value());
+    options.TotalTimeout = 4 * options.ReadTimeout;
+    if (ConnectMethodIndex() == 1) {
+        options.ProxyServer = Latin1(txtProxyServer->text());
+        options.ProxyPort = StrToIntDef(Latin1(TxtPort->text()), 0);
+    }
+    listings_->Start(ChosenOrAllRows(), SpinEditThreads->value(), options, padUrl,
+                     Settings::Read(paths_.Settings).ListingDays, ChecksShown());
 }
 
 void TFormBrevlon::LearnAgainClick() {

@@ -68,6 +68,9 @@ void SetUpSiteGrid(QTableView* grid, double scale) {
     grid->setItemDelegateForColumn(ColSite, new MiddleElided(grid));
     // The last check after the details: its outcome and date, the whole as the tooltip.
     grid->setColumnWidth(SiteTableModel::CheckColumn, s(150));
+    // Whether the site lists the program, and since when; the whole as the tooltip, Enter on
+    // it opens the listing.
+    grid->setColumnWidth(SiteTableModel::ListedColumn, s(130));
 }
 
 int SelectedSiteRow(const QTableView* grid) {

@@ -17,13 +17,19 @@ int SiteTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int SiteTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : SiteList::ColumnCount + 2;
+    return parent.isValid() ? 0 : SiteList::ColumnCount + 3;
 }
 
 void SiteTableModel::SetChecks(std::function<QString(int)> shown,
                                std::function<QString(int)> whole) {
     checkShown_ = std::move(shown);
     checkWhole_ = std::move(whole);
+}
+
+void SiteTableModel::SetListings(std::function<QString(int)> shown,
+                                 std::function<QString(int)> whole) {
+    listedShown_ = std::move(shown);
+    listedWhole_ = std::move(whole);
 }
 
 void SiteTableModel::SetDetails(std::function<std::string(int)> detail,
@@ -37,13 +43,16 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const int row = index.row() + 1;
-    if (index.column() == CheckColumn) {
-        if (role == Qt::DisplayRole && checkShown_) {
-            return checkShown_(row);
+    if (index.column() == CheckColumn || index.column() == ListedColumn) {
+        const bool check = index.column() == CheckColumn;
+        const auto& shown = check ? checkShown_ : listedShown_;
+        const auto& whole = check ? checkWhole_ : listedWhole_;
+        if (role == Qt::DisplayRole && shown) {
+            return shown(row);
         }
-        if (role == Qt::ToolTipRole && checkWhole_) {
-            const QString whole = checkWhole_(row);
-            return whole.isEmpty() ? QVariant() : QVariant(whole.toHtmlEscaped());
+        if (role == Qt::ToolTipRole && whole) {
+            const QString text = whole(row);
+            return text.isEmpty() ? QVariant() : QVariant(text.toHtmlEscaped());
         }
         return {};
     }
@@ -102,6 +111,9 @@ QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, in
     }
     if (section == CheckColumn) {
         return QString("Check");
+    }
+    if (section == ListedColumn) {
+        return QString("Listed");
     }
     if (section < 0 || section >= SiteList::ColumnCount) {
         return {};

@@ -13,7 +13,8 @@ namespace brevlon {
 // Shows a SiteList owned elsewhere: model row r is site r + 1 and the list's row 0 gives the
 // column headings. All six columns are there (the view hides the last three), a seventh,
 // "Details", with each row's outcome in short (the whole of it as the tooltip), and an eighth,
-// "Check", with the site's last check and its date.
+// "Check", with the site's last check and its date, and a ninth, "Listed", with whether the site
+// lists the program and since when.
 class SiteTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -22,6 +23,8 @@ public:
     static constexpr int DetailsColumn = SiteList::ColumnCount;
     // The column of the last checks.
     static constexpr int CheckColumn = DetailsColumn + 1;
+    // The column of the listings.
+    static constexpr int ListedColumn = CheckColumn + 1;
 
     explicit SiteTableModel(const SiteList& sites, QObject* parent = nullptr);
 
@@ -30,6 +33,8 @@ public:
                     std::function<std::string(int row)> whole);
     // Where the last checks come from: as the column shows one, and whole.
     void SetChecks(std::function<QString(int row)> shown, std::function<QString(int row)> whole);
+    // Where the listings come from: as the column shows one, and whole.
+    void SetListings(std::function<QString(int row)> shown, std::function<QString(int row)> whole);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -50,6 +55,8 @@ private:
     std::function<std::string(int)> whole_;
     std::function<QString(int)> checkShown_;
     std::function<QString(int)> checkWhole_;
+    std::function<QString(int)> listedShown_;
+    std::function<QString(int)> listedWhole_;
 };
 
 } // namespace brevlon
