@@ -3,6 +3,7 @@
 
 #include "files/ReadFile.h"
 #include "run/RunHistory.h"
+#include "sites/ListingCheck.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,7 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
         }
         rows.push_back(std::move(r));
     }
+    AddListings(rows, sites, options.Results);
     try {
         WriteCsvReport(file, rows);
     } catch (const std::exception&) {

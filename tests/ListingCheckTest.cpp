@@ -81,5 +81,28 @@ TEST(ListingRecord, KeepsEachSitesVersionsAcrossWrites) {
     EXPECT_EQ(DaysBetween("soon", "2026-03-30"), 0);
 }
 
+// An exported report says which sites list the program, with the listing's address.
+TEST(ListingRecord, ReportsGainTheListedColumn) {
+    test::Sandbox box;
+    const SiteList sites = SiteList::Load(box.Write(
+        "sites.ini", "[brevlon]\nsites=3\nsite1submit=http://a.example/add\n"
+                     "site2submit=http://b.example/add\nsite3submit=http://c.example/add\n"));
+    ListingRecord record;
+    record[{"http://a.example/add", "1.0"}] = {
+        "2026-12-01", "2026-12-05", "Listed (current) since 2026-12-01: http://a/l", "http://a/l"};
+    record[{"http://b.example/add", "1.0"}] = {
+        "", "2026-12-05", "Not listed yet (submitted 2026-12-04, 1 day ago)", ""};
+    WriteListings(ListingsFileFor(box.Dir() / "results"), record);
+    std::vector<ReportRow> rows = {{1, "a", "Submit Succesfull", "", "ok"},
+                                   {2, "b", "Submit Succesfull", "", "ok"},
+                                   {3, "c", "Submit Failed", "", "no"}};
+    AddListings(rows, sites, box.Dir() / "results");
+    WriteCsvReport(box.Dir() / "report.csv", rows);
+    EXPECT_EQ(box.Read("report.csv"), "Nr,Site,Submission,Result file,Details,Listed,Listing\r\n"
+                                      "1,a,Submit Succesfull,,ok,yes (2026-12-01),http://a/l\r\n"
+                                      "2,b,Submit Succesfull,,ok,not yet (2026-12-05),\r\n"
+                                      "3,c,Submit Failed,,no,,\r\n");
+}
+
 } // namespace
 } // namespace brevlon

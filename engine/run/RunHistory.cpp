@@ -405,11 +405,18 @@ std::string LinkTo(const std::filesystem::path& target) {
 } // namespace
 
 void WriteCsvReport(const std::filesystem::path& file, const std::vector<ReportRow>& rows) {
+    const bool listings =
+        std::any_of(rows.begin(), rows.end(), [](const ReportRow& r) { return !r.Listed.empty(); });
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << "Nr,Site,Submission,Result file,Details\r\n";
+    out << "Nr,Site,Submission,Result file,Details" << (listings ? ",Listed,Listing" : "")
+        << "\r\n";
     for (const ReportRow& r : rows) {
         out << r.Row << "," << CsvField(r.Site) << "," << CsvField(r.Status) << ","
-            << CsvField(r.ResultFile) << "," << CsvField(r.Detail) << "\r\n";
+            << CsvField(r.ResultFile) << "," << CsvField(r.Detail);
+        if (listings) {
+            out << "," << CsvField(r.Listed) << "," << CsvField(r.Listing);
+        }
+        out << "\r\n";
     }
     out.flush();
     Check(out, file);
@@ -423,6 +430,8 @@ void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUr
         succeeded += r.Status == StatusSucceeded ? 1 : 0;
         failed += r.Status == StatusFailed ? 1 : 0;
     }
+    const bool listings =
+        std::any_of(rows.begin(), rows.end(), [](const ReportRow& r) { return !r.Listed.empty(); });
     const auto folder = std::filesystem::absolute(file).parent_path();
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Submission report</title>"
@@ -434,7 +443,8 @@ void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUr
         << " succeeded, " << failed << " failed, "
         << rows.size() - static_cast<std::size_t>(succeeded + failed) << " not submitted</p>\n"
         << "<table>\n<tr><th>Nr</th><th>Site</th><th>Submission</th><th>Details</th>"
-           "<th>Result</th></tr>\n";
+           "<th>Result</th>"
+        << (listings ? "<th>Listed</th>" : "") << "</tr>\n";
     for (const ReportRow& r : rows) {
         const char* style = r.Status == StatusSucceeded ? "ok"
                             : r.Status == StatusFailed  ? "failed"
@@ -448,6 +458,15 @@ void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUr
             auto relative = std::filesystem::relative(target, folder, ec);
             out << "<a href=\"" << HtmlEscaped(LinkTo(ec || relative.empty() ? target : relative))
                 << "\">result page</a>";
+        }
+        if (listings) {
+            out << "</td><td>";
+            if (!r.Listing.empty()) {
+                out << "<a href=\"" << HtmlEscaped(r.Listing) << "\">" << HtmlEscaped(r.Listed)
+                    << "</a>";
+            } else {
+                out << HtmlEscaped(r.Listed);
+            }
         }
         out << "</td></tr>\n";
     }

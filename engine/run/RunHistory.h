@@ -84,9 +84,14 @@ struct ReportRow {
     std::string Status;
     std::string ResultFile; // empty when there is none
     std::string Detail;
+    // Whether the site lists the program ("yes (2026-12-16)") and the listing's address;
+    // empty when not known.
+    std::string Listed{};
+    std::string Listing{};
 };
 
-// "Nr,Site,Submission,Result file,Details" and a line per row. Raises std::runtime_error when
+// "Nr,Site,Submission,Result file,Details" (and "Listed,Listing" when a row has them) and a
+// line per row. Raises std::runtime_error when
 // the file cannot be written.
 void WriteCsvReport(const std::filesystem::path& file, const std::vector<ReportRow>& rows);
 

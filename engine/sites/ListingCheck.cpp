@@ -6,6 +6,8 @@
 #include "forms/FormData.h"
 #include "forms/HtmlTree.h"
 #include "http/HttpClient.h"
+#include "ini/SiteListFile.h"
+#include "sites/CheckRecord.h"
 #include "sites/FormFinder.h"
 #include "text/Text.h"
 
@@ -304,6 +306,37 @@ std::string ListingShort(const std::string& line) {
         return "refused?";
     }
     return {};
+}
+
+std::string ListingShown(const ListingHistory& history) {
+    const std::string shortly = ListingShort(history.Outcome);
+    if (shortly.empty()) {
+        return {};
+    }
+    // A listing shows since when; the rest, when last looked at.
+    const std::string& day = shortly.starts_with("yes") && !history.FirstListed.empty()
+                                 ? history.FirstListed
+                                 : history.Checked;
+    return shortly + " (" + day + ")";
+}
+
+void AddListings(std::vector<ReportRow>& rows, const SiteList& sites,
+                 const std::filesystem::path& results) {
+    const ListingRecord record = ReadListings(ListingsFileFor(results));
+    if (record.empty()) {
+        return;
+    }
+    for (ReportRow& r : rows) {
+        if (r.Row < 1 || r.Row > sites.SiteCount()) {
+            continue;
+        }
+        if (const ListingHistory* history = LatestListing(record, SiteKey(EntryOf(sites, r.Row)))) {
+            r.Listed = ListingShown(*history);
+            if (r.Listed.starts_with("yes")) {
+                r.Listing = history->Link;
+            }
+        }
+    }
 }
 
 ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& proxyServer,

@@ -3,7 +3,9 @@
 // that only repeat the query ("RSS feed for 'Tidy Notes'") are told from a real listing.
 #pragma once
 
+#include "ini/SiteList.h"
 #include "pad/PadValues.h"
+#include "run/RunHistory.h"
 
 #include <ctime>
 #include <filesystem>
@@ -90,6 +92,15 @@ const ListingHistory* LatestListing(const ListingRecord& record, const std::stri
 // A check's line in a word or two, as a column shows it: "yes", "yes, older", "not yet",
 // "refused?", or empty (not submitted there, or an error).
 std::string ListingShort(const std::string& line);
+
+// A site's latest outcome as a column shows it: "yes (2026-12-16)" (since that day), "not yet
+// (2026-12-17)" (the day of the check), ...; empty when it shows nothing.
+std::string ListingShown(const ListingHistory& history);
+
+// Adds each row's listing (as ListingShown has it, and the listing's address when the site
+// lists the program) to `rows`, from the record kept beside the answers in `results`.
+void AddListings(std::vector<ReportRow>& rows, const SiteList& sites,
+                 const std::filesystem::path& results);
 
 // The program whose listings are looked for: its name and version, and the values the listing
 // pages' placeholders stand for, from the PAD file at `padUrl` (fetched through the proxy

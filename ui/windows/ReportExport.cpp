@@ -2,6 +2,7 @@
 #include "ReportExport.h"
 
 #include "Application.h"
+#include "sites/ListingCheck.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -28,6 +29,7 @@ std::vector<ReportRow> ReportRowsOf(const SiteList& sites, const SubmissionRun& 
         }
         rows.push_back(std::move(r));
     }
+    AddListings(rows, sites, paths.Results);
     return rows;
 }
 

@@ -69,18 +69,7 @@ const ListingHistory* SiteListings::Find(int row) const {
 
 QString SiteListings::Shown(int row) const {
     const ListingHistory* history = Find(row);
-    if (history == nullptr) {
-        return {};
-    }
-    const std::string shortly = ListingShort(history->Outcome);
-    if (shortly.empty()) {
-        return {};
-    }
-    // A listing shows since when; the rest, when last looked at.
-    const std::string& day = shortly.starts_with("yes") && !history->FirstListed.empty()
-                                 ? history->FirstListed
-                                 : history->Checked;
-    return QString::fromStdString(shortly + " (" + day + ")");
+    return history == nullptr ? QString() : QString::fromStdString(ListingShown(*history));
 }
 
 QString SiteListings::Whole(int row) const {
