@@ -7,6 +7,8 @@
 //    per site).
 // 2. Checking: `--check-sites` on a list of form sites (one page read per site), and the same
 //    list's run (the form page and the POST per site) beside it.
+// 3. Listings: `--check-listings` on the same list, each site's search page read for the
+//    program's name and for a word that cannot exist (two pages per site, and the PAD file).
 #include "SiteFarm.h"
 #include "Spawn.h"
 
@@ -113,7 +115,10 @@ int main(int argc, char** argv) {
                   << s << "parameters=padurl=<%padurl%>&program_name=<%pad:Program_Info/"
                   << "Program_Name%>&version=<%pad:Program_Info/Program_Version%>&email=<%pad:"
                   << "Company_Info/Contact_Info/Contact_Email%>\n"
-                  << s << "succes=" << brevlon::SiteFarm::Marker << "\n";
+                  << s << "succes=" << brevlon::SiteFarm::Marker << "\n"
+                  << s << "listing="
+                  << farm.Url("/site/" + std::to_string(i) + "/form/search", farm.SiteHost(i))
+                  << "?q=<%pad:Program_Info/Program_Name%>&shows=current\n";
         }
     }
     const std::string results = (dir / "results").string();
@@ -127,6 +132,7 @@ int main(int argc, char** argv) {
     std::vector<double> checkRatios;
     std::vector<double> runRatios;
     std::vector<double> checkToRun;
+    std::vector<double> listingRatios;
     for (int round = 1; round <= rounds; ++round) {
         const Measure learn =
             RunMeasured({submit, "--sites", (dir / "none.ini").string(), "--learn-from",
@@ -162,10 +168,17 @@ int main(int argc, char** argv) {
         checkRatios.push_back(c.Wall / Ideal(c));
         runRatios.push_back(r.Wall / Ideal(r));
         checkToRun.push_back(c.Wall / r.Wall);
+        const Measure listings =
+            RunMeasured({submit, "--sites", (dir / "sites.ini").string(), "--results", results,
+                         "--check-listings", "--threads", threads, farm.Url("/pad.xml")},
+                        farm);
+        Row(round, "check-listings", listings);
+        listingRatios.push_back(listings.Wall / Ideal(listings));
     }
     Summary("learning", learnRatios);
     Summary("checking", checkRatios);
     Summary("the run", runRatios);
+    Summary("listings", listingRatios);
     std::sort(checkToRun.begin(), checkToRun.end());
     std::printf("   checking / the run's wall time: median %.2f\n",
                 checkToRun[checkToRun.size() / 2]);
