@@ -618,6 +618,15 @@ TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {
     EXPECT_NE(run.Out().find("\n28\tNeeds You\t"), std::string::npos) << run.Out();
     // Site 11 has no success text yet: its answer waits for the author to choose one.
     EXPECT_NE(run.Out().find("\n11\tNeeds You\t"), std::string::npos) << run.Out();
+
+    // Four demo sites have a search page: which of them list the demo program.
+    Submit listed(box_, {"--sites", sites, "--results", Results(), "--check-listings"}, true);
+    EXPECT_EQ(listed.Wait(), 1) << listed.Err();
+    for (const char* line : {"\n1\tListed (current) since ", "\n5\tListed, older version 0.9: ",
+                             "\n8\tNot listed yet (submitted ", "\n12\tListed (current) since ",
+                             "\nListed on 2 of 4 sites that accepted 1.0\n"}) {
+        EXPECT_NE(listed.Out().find(line), std::string::npos) << line << listed.Out();
+    }
 }
 
 // Form sites: the rows a person must complete are counted apart, fail the exit status, and
