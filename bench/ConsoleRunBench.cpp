@@ -1,10 +1,15 @@
 // Whole runs from the command line, without a display, side by side with curl sending the same
 // POSTs to the same simulator (HTTP/1.0, one connection per site, 10 at a time: `curl -0 -Z
-// --parallel-max 10`). Each measure alternates the two programs round by round, so both meet the
-// same machine; the simulator runs in this process, and its CPU time is counted apart.
+// --parallel-max 10`), curl saving each answer to a file of its own as Brevlon keeps them, and
+// curl throwing them away. The programs take turns, the first of them changing every round, and
+// each round starts once the connections of the one before have left TIME_WAIT, so that every
+// program meets the same machine; the simulator runs in this process, and its CPU time is
+// counted apart. Peak memory is the program's own, from wait4. Each comparison prints the
+// per-round ratios' minimum, median and maximum.
 //   console_run_bench [rounds] [sites] [parts]   (defaults: 5 rounds, 10,000 sites, parts 123)
 // 1. Throughput at 0 ms latency: wall time and CPU per submission, brevlon-submit against curl.
-// 2. The same at 40 ms latency over http and https (the simulator's CA trusted with --cafile).
+// 2. The same at 40 ms latency over http and https (the simulator's CA trusted with --cafile),
+//    1,000 sites.
 // 3. Start to the first submission: a run with no history against one with 20 earlier records
 //    of as many rows each, all in the skip window and naming the same PAD address; with the
 //    address check before the run, as usual, and without it.
@@ -22,9 +27,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,11 +97,14 @@ Measure RunMeasured(std::vector<std::string> args, brevlon::SiteFarm& farm) {
     return m;
 }
 
-// A site list of `count` sites that all accept, at `url(path)`; and curl's config for the same.
-void WriteSites(const fs::path& file, const fs::path& curlConfig, int count,
-                const std::function<std::string(int, const std::string&)>& url) {
+// A site list of `count` sites that all accept, at `url(path)`; and curl's config for the same,
+// each answer to a file of its own in `answers`, and beside it (".null" added to its name) with
+// every answer thrown away.
+void WriteSites(const fs::path& file, const fs::path& curlConfig, const fs::path& answers,
+                int count, const std::function<std::string(int, const std::string&)>& url) {
     std::ofstream sites(file);
     std::ofstream config(curlConfig);
+    std::ofstream null(curlConfig.string() + ".null");
     sites << "[brevlon]\nsites=" << count << "\n";
     for (int i = 1; i <= count; ++i) {
         const std::string s = "site" + std::to_string(i);
@@ -103,8 +113,53 @@ void WriteSites(const fs::path& file, const fs::path& curlConfig, int count,
               << s << "submit=" << address << "\n"
               << s << "parameters=padurl=<%padurl%>&submit=Submit\n"
               << s << "succes=" << brevlon::SiteFarm::Marker << "\n";
-        config << "url = \"" << address << "\"\noutput = \"/dev/null\"\n";
+        config << "url = \"" << address << "\"\noutput = \""
+               << (answers / (std::to_string(i) + ".html")).string() << "\"\n";
+        null << "url = \"" << address << "\"\noutput = \"/dev/null\"\n";
     }
+}
+
+// The TCP connections to or from `port` in TIME_WAIT, by the kernel's tables.
+int TimeWaits(unsigned short port) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", port);
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "06" && (local.ends_with(hex) || remote.ends_with(hex))) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Waits (70 s at most) until the last round's connections to `port` have left TIME_WAIT.
+void Settle(unsigned short port) {
+    const auto start = Clock::now();
+    while (TimeWaits(port) > 0 && Clock::now() - start < std::chrono::seconds(70)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+// "min 0.95, median 1.00, max 1.04" of the per-round ratios.
+std::string Spread(std::vector<double> ratios) {
+    if (ratios.empty()) {
+        return "no rounds";
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    char text[96];
+    std::snprintf(text, sizeof text, "min %.2f, median %.2f, max %.2f", ratios.front(), median,
+                  ratios.back());
+    return text;
 }
 
 double Median(std::vector<double> values) {
@@ -147,13 +202,22 @@ int main(int argc, char** argv) {
         return args;
     };
     const auto curl = [&](const fs::path& config) {
-        return std::vector<std::string>{
-            "curl",   "-s", "-0", "-Z",           "--parallel-max", std::to_string(Workers),
-            "--data", Body, "-K", config.string()};
+        return std::vector<std::string>{"curl",
+                                        "-s",
+                                        "--create-dirs",
+                                        "-0",
+                                        "-Z",
+                                        "--parallel-max",
+                                        std::to_string(Workers),
+                                        "--data",
+                                        Body,
+                                        "-K",
+                                        config.string()};
     };
     const auto fresh = [&] {
         fs::remove_all(dir / "results");
         fs::remove_all(dir / "runs");
+        fs::remove_all(dir / "curl-answers");
     };
 
     // 1. Throughput with no latency: what each submission costs.
@@ -162,30 +226,52 @@ int main(int argc, char** argv) {
         options.Threads = 2;
         brevlon::SiteFarm farm(options);
         farm.Start();
-        WriteSites(dir / "sites.ini", dir / "curl.cfg", sites, [&](int i, const std::string& path) {
-            return farm.Url(path, farm.SiteHost(i));
-        });
+        WriteSites(
+            dir / "sites.ini", dir / "curl.cfg", dir / "curl-answers", sites,
+            [&](int i, const std::string& path) { return farm.Url(path, farm.SiteHost(i)); });
         std::printf("1. %d sites, 0 ms latency, %d at a time\n", sites, Workers);
         std::printf("%-6s %-22s %8s %12s %12s %10s\n", "round", "program", "wall s", "CPU us/post",
                     "farm us/post", "RSS MiB");
-        std::vector<double> wallRatio;
-        std::vector<double> cpuRatio;
+        std::vector<double> wallFiles, cpuFiles, wallNull, cpuNull, rssFiles;
         for (int round = 1; round <= rounds; ++round) {
-            fresh();
-            const Measure m = RunMeasured(ours(dir / "sites.ini"), farm);
-            PrintRow(round, "brevlon-submit", m, sites);
-            if (!haveCurl) {
-                continue;
+            // Each program in turn, the first one changing every round.
+            Measure m, files, null;
+            const int programs = haveCurl ? 3 : 1;
+            for (int turn = 0; turn < programs; ++turn) {
+                Settle(farm.Port());
+                switch ((turn + round) % programs) {
+                case 0:
+                    fresh();
+                    m = RunMeasured(ours(dir / "sites.ini"), farm);
+                    PrintRow(round, "brevlon-submit", m, sites);
+                    break;
+                case 1:
+                    fresh();
+                    files = RunMeasured(curl(dir / "curl.cfg"), farm);
+                    PrintRow(round, "curl -Z, answer files", files, sites);
+                    break;
+                default:
+                    null = RunMeasured(curl(dir / "curl.cfg.null"), farm);
+                    PrintRow(round, "curl -Z, /dev/null", null, sites);
+                    break;
+                }
             }
-            const Measure c = RunMeasured(curl(dir / "curl.cfg"), farm);
-            PrintRow(round, "curl -Z", c, sites);
-            wallRatio.push_back(m.Wall / c.Wall);
-            cpuRatio.push_back(m.Cpu / c.Cpu);
+            if (haveCurl) {
+                wallFiles.push_back(m.Wall / files.Wall);
+                cpuFiles.push_back(m.Cpu / files.Cpu);
+                rssFiles.push_back(static_cast<double>(m.PeakRssKb) /
+                                   static_cast<double>(files.PeakRssKb));
+                wallNull.push_back(m.Wall / null.Wall);
+                cpuNull.push_back(m.Cpu / null.Cpu);
+            }
         }
         if (haveCurl) {
-            std::printf("   brevlon-submit / curl, median of %d rounds: wall %.2f, CPU per "
-                        "submission %.2f\n",
-                        rounds, Median(wallRatio), Median(cpuRatio));
+            std::printf("   brevlon-submit / curl saving answers, %d rounds: wall %s; CPU per "
+                        "submission %s; peak memory %s\n",
+                        rounds, Spread(wallFiles).c_str(), Spread(cpuFiles).c_str(),
+                        Spread(rssFiles).c_str());
+            std::printf("   brevlon-submit / curl to /dev/null: wall %s; CPU per submission %s\n",
+                        Spread(wallNull).c_str(), Spread(cpuNull).c_str());
         }
         farm.Stop();
     }
@@ -201,35 +287,57 @@ int main(int argc, char** argv) {
         const std::string ca = (dir / "ca.pem").string();
         std::ofstream(ca) << farm.CaCertificate();
         const int count = std::min(sites, 1000);
-        WriteSites(dir / "slow.ini", dir / "slow.cfg", count, [&](int i, const std::string& path) {
-            return farm.Url(path, farm.SiteHost(i));
-        });
         WriteSites(
-            dir / "slow-https.ini", dir / "slow-https.cfg", count,
+            dir / "slow.ini", dir / "slow.cfg", dir / "curl-answers", count,
+            [&](int i, const std::string& path) { return farm.Url(path, farm.SiteHost(i)); });
+        WriteSites(
+            dir / "slow-https.ini", dir / "slow-https.cfg", dir / "curl-answers", count,
             [&](int i, const std::string& path) { return farm.TlsUrl(path, farm.SiteHost(i)); });
         const double ideal = (count / Workers) * 0.040;
         std::printf("\n2. %d sites, 40 ms latency, %d at a time: ideal %.2f s\n", count, Workers,
                     ideal);
         std::printf("%-6s %-22s %8s %12s %12s %10s\n", "round", "program", "wall s", "CPU us/post",
                     "farm us/post", "RSS MiB");
-        for (int round = 1; round <= std::min(rounds, 2); ++round) {
-            fresh();
-            const Measure http = RunMeasured(ours(dir / "slow.ini"), farm);
-            PrintRow(round, "brevlon-submit http", http, count);
-            fresh();
-            const Measure https = RunMeasured(ours(dir / "slow-https.ini", {"--cafile", ca}), farm);
-            PrintRow(round, "brevlon-submit https", https, count);
-            if (!haveCurl) {
-                continue;
+        std::vector<double> httpWall, httpsWall, httpsCpu, ideals;
+        for (int round = 1; round <= rounds; ++round) {
+            // Over http, then over https; within each, the programs swap order every round.
+            Measure http, https, c, ct;
+            for (int turn = 0; turn < (haveCurl ? 4 : 2); ++turn) {
+                Settle(farm.Port());
+                Settle(farm.TlsPort());
+                const bool oursFirst = round % 2 == 1;
+                const bool secure = turn >= 2 || (!haveCurl && turn == 1);
+                const bool isOurs = haveCurl ? (turn % 2 == 0) == oursFirst : true;
+                fresh();
+                if (isOurs && !secure) {
+                    http = RunMeasured(ours(dir / "slow.ini"), farm);
+                    PrintRow(round, "brevlon-submit http", http, count);
+                } else if (isOurs) {
+                    https = RunMeasured(ours(dir / "slow-https.ini", {"--cafile", ca}), farm);
+                    PrintRow(round, "brevlon-submit https", https, count);
+                } else if (!secure) {
+                    c = RunMeasured(curl(dir / "slow.cfg"), farm);
+                    PrintRow(round, "curl -Z http", c, count);
+                } else {
+                    std::vector<std::string> tls = curl(dir / "slow-https.cfg");
+                    tls.insert(tls.begin() + 1, {"--cacert", ca});
+                    ct = RunMeasured(tls, farm);
+                    PrintRow(round, "curl -Z https", ct, count);
+                }
             }
-            const Measure c = RunMeasured(curl(dir / "slow.cfg"), farm);
-            PrintRow(round, "curl -Z http", c, count);
-            std::vector<std::string> tls = curl(dir / "slow-https.cfg");
-            tls.insert(tls.begin() + 1, {"--cacert", ca});
-            const Measure ct = RunMeasured(tls, farm);
-            PrintRow(round, "curl -Z https", ct, count);
-            std::printf("       wall against curl: http %.2f, https %.2f\n", http.Wall / c.Wall,
-                        https.Wall / ct.Wall);
+            ideals.push_back(http.Wall / ideal);
+            if (haveCurl) {
+                httpWall.push_back(http.Wall / c.Wall);
+                httpsWall.push_back(https.Wall / ct.Wall);
+                httpsCpu.push_back(https.Cpu / ct.Cpu);
+            }
+        }
+        std::printf("   brevlon-submit http / ideal: %s\n", Spread(ideals).c_str());
+        if (haveCurl) {
+            std::printf("   brevlon-submit / curl saving answers, %d rounds: http wall %s; https "
+                        "wall %s, CPU %s\n",
+                        rounds, Spread(httpWall).c_str(), Spread(httpsWall).c_str(),
+                        Spread(httpsCpu).c_str());
         }
         farm.Stop();
     }
@@ -241,7 +349,7 @@ int main(int argc, char** argv) {
         brevlon::SiteFarm farm(options);
         farm.Start();
         WriteSites(
-            dir / "first.ini", dir / "first.cfg", sites,
+            dir / "first.ini", dir / "first.cfg", dir / "curl-answers", sites,
             [&](int i, const std::string& path) { return farm.Url(path, farm.SiteHost(i)); });
         const fs::path history = dir / "history";
         const std::string padUrl = farm.Url("/pad.xml");

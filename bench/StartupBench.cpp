@@ -1,8 +1,9 @@
-// Start-up of the program against a plain Qt Widgets window, measured the same way for both:
-// from just before exec to the window's first paint having reached the screen, and then the
-// memory of the whole process tree (PSS, the browser's helper processes included) once it has
-// settled. Each round starts every program in a fresh process, alternating, so all pay the
-// same cold costs:
+// Start-up of the shipped program against a plain Qt Widgets window, measured the same way for
+// both and from outside: from just before exec to the first top-level window mapped on the X
+// display (the benchmark watches the display's root window), and the memory of the whole process
+// tree (PSS, the browser's helper processes included) 5 s after exec. Each round starts every
+// program in a fresh process, the first of them changing every round, so that all pay the same
+// cold costs; the per-round ratios are printed with their minimum, median and maximum:
 //   startup_bench [rounds]            runs `rounds` rounds (default 3) and reports
 //   startup_bench --one MODE DIR      the program as it starts for the user (MODE "browsers")
 //                                     or without its browsers ("no-browsers"); prints the
@@ -20,6 +21,7 @@
 
 #include <QTimer>
 
+#include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -29,6 +31,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -129,8 +132,61 @@ long TreePssKb(pid_t root) {
 }
 
 struct Start {
-    double PaintedMs = -1;
+    double MappedMs = -1;
     long PssKb = 0;
+};
+
+// Top-level windows mapped on the X display, seen from its root window.
+class MapWatch {
+public:
+    MapWatch()
+        : display_(XOpenDisplay(nullptr)) {
+        if (display_ != nullptr) {
+            XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+            XSync(display_, False);
+        }
+    }
+    ~MapWatch() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    bool Ready() const { return display_ != nullptr; }
+
+    // Forgets what was mapped so far.
+    void Drain() {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+    // The monotonic clock when the next top-level window is mapped; -1 after `limitMs`.
+    long long WaitMapped(int limitMs) {
+        const long long until = bench::MonotonicNs() + limitMs * 1000000LL;
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MapNotify && event.xmap.override_redirect == 0) {
+                    return bench::MonotonicNs();
+                }
+            }
+            const long long left = until - bench::MonotonicNs();
+            if (left <= 0) {
+                return -1;
+            }
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left / 1000000 + 1));
+        }
+    }
+
+private:
+    Display* display_;
 };
 
 // A program started with its standard output on a pipe that `Out` reads (its errors dropped).
@@ -180,16 +236,20 @@ void Reap(Child& child, int signal) {
     }
 }
 
-// Starts `args`, reads the clock it prints at its first paint, lets it settle, measures its
-// tree's memory and ends it.
-Start StartOnce(const std::vector<std::string>& args) {
+// Starts `args`, waits for its window to be mapped, measures its tree's memory 5 s after exec
+// and ends it.
+Start StartOnce(MapWatch& watch, const std::vector<std::string>& args) {
     Start start;
+    watch.Drain();
     const long long before = bench::MonotonicNs();
     Child child = SpawnReading(args);
-    long long painted = 0;
-    if (child.Out != nullptr && std::fscanf(child.Out, "%lld", &painted) == 1) {
-        start.PaintedMs = double(painted - before) / 1e6;
-        usleep(2000 * 1000); // the browser's helper processes settle
+    const long long mapped = child.Pid > 0 ? watch.WaitMapped(60000) : -1;
+    if (mapped > 0) {
+        start.MappedMs = double(mapped - before) / 1e6;
+        const long long settled = before + 5000000000LL;
+        if (const long long wait = settled - bench::MonotonicNs(); wait > 0) {
+            usleep(static_cast<useconds_t>(wait / 1000));
+        }
         start.PssKb = TreePssKb(child.Pid);
     }
     Reap(child, SIGTERM);
@@ -222,8 +282,8 @@ int main(int argc, char** argv) {
         return RunProgram(std::string(argv[2]) == "browsers", argv[3], qtArgc, argv,
                           argc == 6 ? std::atoi(argv[5]) : 0);
     }
-    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (geteuid() == 0) {
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // the programs started inherit it
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const auto dir = std::filesystem::temp_directory_path() / "brevlon-startup-bench";
@@ -237,32 +297,46 @@ int main(int argc, char** argv) {
     }
     const auto self = std::filesystem::canonical("/proc/self/exe");
     const std::string plain = (self.parent_path() / "plain_window").string();
+    const std::string shipped = (self.parent_path() / "brevlon").string();
+    MapWatch watch;
+    if (!watch.Ready()) {
+        std::printf("no X display: start-up is measured on one (scripts/bench starts a virtual "
+                    "one)\n");
+        return 1;
+    }
     struct Mode {
         const char* name;
         std::vector<std::string> args;
-        double sum = 0;
     };
-    std::vector<Mode> modes = {
-        {"plain Qt", {plain}},
-        {"brevlon", {self.string(), "--one", "browsers", dir.string()}},
-        {"no browsers", {self.string(), "--one", "no-browsers", dir.string()}},
-    };
-    std::printf("exec to first paint on screen; memory: the process tree's PSS after 2 s\n");
-    std::printf("%-6s %-12s %12s %12s\n", "round", "program", "painted ms", "PSS MiB");
+    const std::vector<Mode> modes = {{"plain Qt", {plain}}, {"brevlon", {shipped}}};
+    std::printf("exec to the window mapped; memory: the process tree's PSS 5 s after exec\n");
+    std::printf("%-6s %-12s %12s %12s\n", "round", "program", "mapped ms", "PSS MiB");
+    std::vector<double> ratios;
+    std::vector<double> pss;
     for (int round = 1; round <= rounds; ++round) {
-        for (Mode& mode : modes) {
-            const Start start = StartOnce(mode.args);
-            if (start.PaintedMs < 0) {
-                std::printf("%-6d %-12s failed\n", round, mode.name);
+        std::vector<Start> starts(modes.size());
+        for (std::size_t turn = 0; turn < modes.size(); ++turn) {
+            const std::size_t m = (turn + static_cast<std::size_t>(round)) % modes.size();
+            starts[m] = StartOnce(watch, modes[m].args);
+            if (starts[m].MappedMs < 0) {
+                std::printf("%-6d %-12s failed\n", round, modes[m].name);
                 continue;
             }
-            std::printf("%-6d %-12s %12.1f %12.1f\n", round, mode.name, start.PaintedMs,
-                        start.PssKb / 1024.0);
-            mode.sum += start.PaintedMs;
+            std::printf("%-6d %-12s %12.1f %12.1f\n", round, modes[m].name, starts[m].MappedMs,
+                        starts[m].PssKb / 1024.0);
+        }
+        if (starts[0].MappedMs > 0 && starts[1].MappedMs > 0) {
+            ratios.push_back(starts[1].MappedMs / starts[0].MappedMs);
+            pss.push_back(starts[1].PssKb / 1024.0);
         }
     }
-    std::printf("start-up / plain Qt window: brevlon %.2f, without browsers %.2f\n",
-                modes[1].sum / modes[0].sum, modes[2].sum / modes[0].sum);
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(pss.begin(), pss.end());
+        std::printf("brevlon / plain Qt window, per round: min %.2f, median %.2f, max %.2f; "
+                    "brevlon's PSS at 5 s: median %.1f MiB\n",
+                    ratios.front(), ratios[ratios.size() / 2], ratios.back(), pss[pss.size() / 2]);
+    }
     // The window that painted first must be the one that stays.
     const int remade = WindowRemadeWithin(self.string(), dir.string(), 10);
     std::filesystem::remove_all(dir);

@@ -96,10 +96,7 @@ std::string FirstVersion(std::string_view text) {
 std::string Marked(std::string text, const std::string& word) {
     text = LowerAscii(text);
     std::vector<std::string> forms{LowerAscii(word)};
-    std::string encoded;
-    AppendPercentEncoded(encoded, word, [](unsigned char c) {
-        return !(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~');
-    });
+    const std::string encoded = QueryValueEncoded(word);
     forms.push_back(LowerAscii(encoded));
     std::string plus = encoded;
     for (std::size_t at = plus.find("%20"); at != std::string::npos; at = plus.find("%20", at)) {
@@ -148,9 +145,7 @@ std::string ListingAddress(const std::string& listing, const PadValues& values) 
     std::size_t done = 0;
     for (const auto& [at, length] : data) {
         out.append(filled, done, at - done);
-        AppendPercentEncoded(out, std::string_view(filled).substr(at, length), [](unsigned char c) {
-            return !(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~');
-        });
+        out += QueryValueEncoded(std::string_view(filled).substr(at, length));
         done = at + length;
     }
     out.append(filled, done);

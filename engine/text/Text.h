@@ -61,6 +61,16 @@ void AppendPercentEncoded(std::string& out, std::string_view text, Encodes encod
     }
 }
 
+// `text` as a query value: every byte but letters, digits and "-._~" percent-encoded.
+inline std::string QueryValueEncoded(std::string_view text) {
+    std::string out;
+    AppendPercentEncoded(out, text, [](unsigned char c) {
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~');
+    });
+    return out;
+}
+
 // Calls `put(codepoint)` for each character of UTF-8 `text`. A byte that starts no valid
 // sequence (a Latin-1 or Windows-1252 byte in text taken for UTF-8) stands for the character of
 // that value.

@@ -93,11 +93,7 @@ void TFormBrevlon::AddSitesClick() {
     StatusBar->showMessage(said);
 }
 
-void TFormBrevlon::CheckSitesClick() {
-    if (Busy() || sites_.SiteCount() == 0) {
-        return;
-    }
-    std::vector<int> rows = ChosenOrAllRows();
+HttpOptions TFormBrevlon::ReadingOptions() {
     SpinEditTimeout->interpretText();
     SpinEditThreads->interpretText();
     HttpOptions options;
@@ -107,7 +103,15 @@ void TFormBrevlon::CheckSitesClick() {
         options.ProxyServer = Latin1(txtProxyServer->text());
         options.ProxyPort = StrToIntDef(Latin1(TxtPort->text()), 0);
     }
-    checks_->Start(std::move(rows), SpinEditThreads->value(), options, ChecksShown());
+    return options;
+}
+
+void TFormBrevlon::CheckSitesClick() {
+    if (Busy() || sites_.SiteCount() == 0) {
+        return;
+    }
+    std::vector<int> rows = ChosenOrAllRows();
+    checks_->Start(std::move(rows), SpinEditThreads->value(), ReadingOptions(), ChecksShown());
 }
 
 void TFormBrevlon::CheckListingsClick() {
@@ -120,16 +124,7 @@ void TFormBrevlon::CheckListingsClick() {
         txtPadurl->setFocus();
         return;
     }
-    SpinEditTimeout->interpretText();
-    SpinEditThreads->interpretText();
-    HttpOptions options;
-    options.ReadTimeout = std::chrono::seconds(SpinEditTimeout->value());
-    options.TotalTimeout = 4 * options.ReadTimeout;
-    if (ConnectMethodIndex() == 1) {
-        options.ProxyServer = Latin1(txtProxyServer->text());
-        options.ProxyPort = StrToIntDef(Latin1(TxtPort->text()), 0);
-    }
-    listings_->Start(ChosenOrAllRows(), SpinEditThreads->value(), options, padUrl,
+    listings_->Start(ChosenOrAllRows(), SpinEditThreads->value(), ReadingOptions(), padUrl,
                      Settings::Read(paths_.Settings).ListingDays, ChecksShown());
 }
 
