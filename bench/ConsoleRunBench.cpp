@@ -180,6 +180,7 @@ void PrintRow(int round, const char* program, const Measure& m, int sites) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes: the waits are long
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int sites = argc > 2 ? std::max(10, std::atoi(argv[2])) : 10000;
     const std::string parts = argc > 3 ? argv[3] : "123";
