@@ -75,8 +75,7 @@ int CheckListings(const Options& options) {
     });
 
     // The sites that accepted this version, by the run records, with the day they did.
-    const std::map<std::string, std::string> accepted =
-        AcceptedVersion(AcceptancesWithin(runsDir, padUrl, 36500, WallClock::now()), version);
+    const std::map<std::string, std::string> accepted = SitesThatAccepted(runsDir, padUrl, version);
     const std::filesystem::path recordFile = ListingsFileFor(options.Results);
     ListingRecord record = ReadListings(recordFile);
     const std::string today = LocalDate(std::time(nullptr));

@@ -334,12 +334,11 @@ std::string LastPadAddress(const std::filesystem::path& runsDir) {
     }
     std::sort(records.begin(), records.end(), std::greater<>());
     for (const auto& record : records) {
-        std::string text;
-        try {
-            text = ReadRegularFile(record, MaxRecordBytes);
-        } catch (const ReadFileError&) {
-            continue;
-        }
+        // Its heading and first row are at its start: the rest of a long record is not read.
+        std::string text(64 * 1024, '\0');
+        std::ifstream in(record, std::ios::binary);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
         const auto lines = ParseCsv(text);
         if (lines.size() < 2 || lines[0].size() < 5 || lines[0][4] != "PAD address") {
             continue;

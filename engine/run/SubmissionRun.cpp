@@ -140,7 +140,7 @@ void SubmissionRun::PlanHosts() {
     // A row's submission starts with its form page when it has one, else with its post.
     std::map<std::string, int> known;
     hosts_.clear();
-    hostOf_.assign(order_.size(), -1);
+    hostOf_.assign(static_cast<std::size_t>(sites_.RowCount()), -1);
     waiting_.clear();
     for (std::size_t place = 0; place < order_.size(); ++place) {
         waiting_.push_back(place);
@@ -163,16 +163,15 @@ void SubmissionRun::PlanHosts() {
         if (added) {
             hosts_.emplace_back();
         }
-        hostOf_[place] = at->second;
+        hostOf_[static_cast<std::size_t>(row)] = at->second;
     }
-    rowHost_.assign(static_cast<std::size_t>(sites_.RowCount()), -1);
     NextRow = waiting_.empty() ? sites_.RowCount() : order_[waiting_.front()];
 }
 
 bool SubmissionRun::StartNext(bool select, std::optional<Clock::time_point>& soonest) {
     const auto now = Clock::now();
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        if (const int h = hostOf_[*it]; h >= 0) {
+        if (const int h = hostOf_[static_cast<std::size_t>(order_[*it])]; h >= 0) {
             const Host& host = hosts_[static_cast<std::size_t>(h)];
             if (host.Busy) {
                 continue;
@@ -262,10 +261,9 @@ TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs
 
 void SubmissionRun::StartWorker(std::size_t place) {
     const int row = order_[place];
-    if (const int h = hostOf_[place]; h >= 0) {
+    if (const int h = hostOf_[static_cast<std::size_t>(row)]; h >= 0) {
         hosts_[static_cast<std::size_t>(h)].Busy = true;
     }
-    rowHost_[static_cast<std::size_t>(row)] = hostOf_[place];
     SetStatus(row, StatusSubmitting);
     ++ActiveThreads;
     TPostThread* worker = MakeSiteWorker(
@@ -294,11 +292,10 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
     --ActiveThreads;
     waitingRows_.erase(worker.Row);
     // The host is free for the next of its rows once its pause is over.
-    if (auto& h = rowHost_[static_cast<std::size_t>(worker.Row)]; h >= 0) {
+    if (const int h = hostOf_[static_cast<std::size_t>(worker.Row)]; h >= 0) {
         Host& host = hosts_[static_cast<std::size_t>(h)];
         host.Busy = false;
         host.Free = Clock::now() + inputs_.HostDelay;
-        h = -1;
     }
     auto& detail = details_[static_cast<std::size_t>(worker.Row)];
     if (worker.Abandoned) {

@@ -236,8 +236,8 @@ private:
     std::vector<std::string> details_; // by row
     std::vector<int> order_;           // the rows of this run, in order
     std::vector<std::size_t> waiting_; // the places in order_ of the rows not yet started
-    // Each row's host, as an index into hosts_ (by place in order_); rows whose address names
-    // no host have none of their own (-1) and are not held back.
+    // Each row's host, as an index into hosts_ (by row); rows whose address names no host have
+    // none of their own (-1) and are not held back.
     std::vector<int> hostOf_;
     struct Host {
         bool Busy = false;      // a submission to it is under way
@@ -245,7 +245,6 @@ private:
     };
     std::vector<Host> hosts_;
     std::set<int> waitingRows_; // rows whose workers wait for their site
-    std::vector<int> rowHost_;  // by row: the host of the row's running submission, or -1
     // The pending call of Fill for a host's pause: its time, and the token that a new run
     // drops (so that an old run's call does nothing).
     std::optional<Clock::time_point> wakeAt_;

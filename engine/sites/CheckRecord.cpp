@@ -11,9 +11,7 @@
 
 namespace brevlon {
 
-namespace {
-
-std::string Clean(std::string text) {
+std::string TsvField(std::string text) {
     text = OneLine(std::move(text));
     for (char& c : text) {
         if (c == '\t') {
@@ -23,10 +21,17 @@ std::string Clean(std::string text) {
     return text;
 }
 
-} // namespace
-
 std::string SiteKey(const SiteEntry& entry) {
     return NormalizedAddress(entry.Form.empty() ? entry.Submit : entry.Form);
+}
+
+std::vector<std::string> SiteKeys(const SiteList& list) {
+    std::vector<std::string> keys(1);
+    keys.reserve(static_cast<std::size_t>(list.SiteCount()) + 1);
+    for (int row = 1; row <= list.SiteCount(); ++row) {
+        keys.push_back(SiteKey(EntryOf(list, row)));
+    }
+    return keys;
 }
 
 std::string NormalizedAddress(const std::string& address) {
@@ -46,7 +51,7 @@ std::string NormalizedAddress(const std::string& address) {
         }
         return key + (target == "/" ? "" : target);
     } catch (const std::exception&) {
-        return Clean(address);
+        return TsvField(address);
     }
 }
 
@@ -71,7 +76,7 @@ void WriteChecks(const std::filesystem::path& file,
     std::filesystem::create_directories(file.parent_path());
     std::string text;
     for (const auto& [key, check] : checks) {
-        text += Clean(key) + '\t' + Clean(check.Date) + '\t' + Clean(check.Line) + '\n';
+        text += TsvField(key) + '\t' + TsvField(check.Date) + '\t' + TsvField(check.Line) + '\n';
     }
     WriteWholeFile(file, text);
 }

@@ -115,25 +115,16 @@ std::string Marked(std::string text, const std::string& word) {
     return text;
 }
 
-struct ReadPage {
-    std::vector<PageLink> Links;
-};
-
-ReadPage Fetch(HttpClient& client, const std::string& address) {
+// The links of the page at `address`, each with the block it stands in.
+std::vector<PageLink> FetchLinks(HttpClient& client, const std::string& address) {
     const std::string bytes =
         SendForPage(client, {"GET", address, "", ""}, {}, "The listing page is larger than 8 MiB");
-    return {ReadLinks(bytes, client.ContentType(), client.FinalAddress(), true)};
+    return ReadLinks(bytes, client.ContentType(), client.FinalAddress(), true);
 }
 
 std::string Field(const PadValues& values, const char* path) {
     const auto found = values.Fields.find(path);
     return found == values.Fields.end() ? std::string() : found->second;
-}
-
-std::string Clean(std::string text) {
-    text = OneLine(std::move(text));
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    return text;
 }
 
 } // namespace
@@ -158,20 +149,20 @@ ListingResult CheckListing(HttpClient& client, const std::string& listing, const
     const std::string name = Field(values, ProgramNameField);
     const std::string version = Field(values, ProgramVersionField);
     try {
-        const ReadPage page = Fetch(client, ListingAddress(listing, values));
+        const std::vector<PageLink> links = FetchLinks(client, ListingAddress(listing, values));
         // The links that only repeat the query: those the other word's page has too, that word
         // in the name's place.
         std::vector<std::pair<std::string, std::string>> echoes;
         if (listing.find(std::string("<%pad:") + ProgramNameField + "%>") != std::string::npos) {
             PadValues other = values;
             other.Fields[ProgramNameField] = otherWord;
-            for (const PageLink& link : Fetch(client, ListingAddress(listing, other)).Links) {
+            for (const PageLink& link : FetchLinks(client, ListingAddress(listing, other))) {
                 echoes.emplace_back(Marked(link.Text, otherWord), Marked(link.Address, otherWord));
             }
         }
         const std::string phrase = LowerAscii(html::Collapsed(name));
         const PageLink* found = nullptr;
-        for (const PageLink& link : page.Links) {
+        for (const PageLink& link : links) {
             if (FindPhrase(link.Text, phrase) == std::string::npos) {
                 continue;
             }
@@ -334,6 +325,13 @@ void AddListings(std::vector<ReportRow>& rows, const SiteList& sites,
     }
 }
 
+std::map<std::string, std::string> SitesThatAccepted(const std::filesystem::path& runsDir,
+                                                     const std::string& padUrl,
+                                                     const std::string& version) {
+    // Every record counts, however old: a listing may come long after the acceptance.
+    return AcceptedVersion(AcceptancesWithin(runsDir, padUrl, 36500, WallClock::now()), version);
+}
+
 ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& proxyServer,
                                 const std::string& proxyPort,
                                 const std::vector<std::string>& listings) {
@@ -382,9 +380,9 @@ void WriteListings(const std::filesystem::path& file, const ListingRecord& recor
     std::filesystem::create_directories(file.parent_path());
     std::string text;
     for (const auto& [key, history] : record) {
-        text += Clean(key.first) + '\t' + Clean(key.second) + '\t' + Clean(history.FirstListed) +
-                '\t' + Clean(history.Checked) + '\t' + Clean(history.Outcome) + '\t' +
-                Clean(history.Link) + '\n';
+        text += TsvField(key.first) + '\t' + TsvField(key.second) + '\t' +
+                TsvField(history.FirstListed) + '\t' + TsvField(history.Checked) + '\t' +
+                TsvField(history.Outcome) + '\t' + TsvField(history.Link) + '\n';
     }
     WriteWholeFile(file, text);
 }

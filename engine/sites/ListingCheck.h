@@ -102,6 +102,12 @@ std::string ListingShown(const ListingHistory& history);
 void AddListings(std::vector<ReportRow>& rows, const SiteList& sites,
                  const std::filesystem::path& results);
 
+// The sites (as the site column names them) that accepted `version` of the program at `padUrl`
+// by the run records in `runsDir`, each with the day it last did.
+std::map<std::string, std::string> SitesThatAccepted(const std::filesystem::path& runsDir,
+                                                     const std::string& padUrl,
+                                                     const std::string& version);
+
 // The program whose listings are looked for: its name and version, and the values the listing
 // pages' placeholders stand for, from the PAD file at `padUrl` (fetched through the proxy
 // when `proxyServer` is set). Error says why they cannot be had.

@@ -26,11 +26,13 @@ class SiteChecks : public QObject {
 public:
     // `changed(row)` runs when a row's outcome came in; `done(summary)` when all did, or the
     // checks were cancelled.
-    SiteChecks(QObject* parent, const SiteList& sites, const DataPaths& paths,
-               std::function<void(int row)> changed, std::function<void(const QString&)> done);
+    // `keys` are the list's rows' keys (SiteKeys), kept up to date by the window.
+    SiteChecks(QObject* parent, const SiteList& sites, const std::vector<std::string>& keys,
+               const DataPaths& paths, std::function<void(int row)> changed,
+               std::function<void(const QString&)> done);
     ~SiteChecks() override;
 
-    // Reads the kept outcomes again, and the list's keys (for a list just loaded).
+    // Reads the kept outcomes again (for a list just loaded, its keys already worked out).
     void Reload();
     // The row's last check as the column shows it ("OK (2026-12-16)"); empty when none.
     QString Shown(int row) const;
@@ -57,9 +59,9 @@ private:
     std::function<void(int)> changed_;
     std::function<void(const QString&)> done_;
     std::map<std::string, LastCheck> record_;
-    // Each row's key in the record (by row, 0 unused), worked out once per list read: the
-    // column asks for it at every paint.
-    std::vector<std::string> keys_;
+    // Each row's key in the record (by row, 0 unused), worked out by the window once per list
+    // read: the column asks for it at every paint.
+    const std::vector<std::string>& keys_;
     bool anyChecked_ = false;
     std::shared_ptr<Shared> shared_;
     std::vector<int> rows_;

@@ -7,7 +7,6 @@
 #include "RunPreparation.h"
 #include "ini/SiteList.h"
 #include "ini/SiteListFile.h"
-#include "run/RunHistory.h"
 #include "sites/CheckRecord.h"
 
 #include <QCoreApplication>
@@ -35,14 +34,16 @@ struct SiteListings::Shared {
     std::atomic<bool> Over{false};
 };
 
-SiteListings::SiteListings(QObject* parent, const SiteList& sites, const DataPaths& paths,
+SiteListings::SiteListings(QObject* parent, const SiteList& sites,
+                           const std::vector<std::string>& keys, const DataPaths& paths,
                            std::function<void(int)> changed,
                            std::function<void(const QString&)> done)
     : QObject(parent)
     , sites_(sites)
     , paths_(paths)
     , changed_(std::move(changed))
-    , done_(std::move(done)) {}
+    , done_(std::move(done))
+    , keys_(keys) {}
 
 SiteListings::~SiteListings() {
     if (shared_) {
@@ -52,11 +53,11 @@ SiteListings::~SiteListings() {
 
 void SiteListings::Reload() {
     record_ = ReadListings(ListingsFileFor(paths_.Results));
-    keys_.assign(1, std::string());
     anyShown_ = false;
-    for (int row = 1; row <= sites_.SiteCount(); ++row) {
-        keys_.push_back(SiteKey(EntryOf(sites_, row)));
-        anyShown_ = anyShown_ || LatestListing(record_, keys_.back()) != nullptr;
+    for (int row = 1; row <= sites_.SiteCount() && static_cast<std::size_t>(row) < keys_.size();
+         ++row) {
+        anyShown_ =
+            anyShown_ || LatestListing(record_, keys_[static_cast<std::size_t>(row)]) != nullptr;
     }
 }
 
@@ -127,9 +128,8 @@ void SiteListings::Start(const std::vector<int>& rows, int threads, const HttpOp
                                                 : std::string(),
                                             shared->Listings);
         if (shared->Program.Error.empty()) {
-            shared->Accepted = AcceptedVersion(
-                AcceptancesWithin(shared->Runs, shared->PadUrl, 36500, WallClock::now()),
-                shared->Program.Version);
+            shared->Accepted =
+                SitesThatAccepted(shared->Runs, shared->PadUrl, shared->Program.Version);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -24,11 +24,13 @@ class SiteListings : public QObject {
 public:
     // `changed(row)` runs when a row's outcome came in; `done(summary)` when all did, or the
     // checks were cancelled or could not start.
-    SiteListings(QObject* parent, const SiteList& sites, const DataPaths& paths,
-                 std::function<void(int row)> changed, std::function<void(const QString&)> done);
+    // `keys` are the list's rows' keys (SiteKeys), kept up to date by the window.
+    SiteListings(QObject* parent, const SiteList& sites, const std::vector<std::string>& keys,
+                 const DataPaths& paths, std::function<void(int row)> changed,
+                 std::function<void(const QString&)> done);
     ~SiteListings() override;
 
-    // Reads the kept outcomes again, and the list's keys (for a list just loaded).
+    // Reads the kept outcomes again (for a list just loaded, its keys already worked out).
     void Reload();
     // The row's last outcome as the column shows it ("yes (2026-12-16)"); empty when none.
     QString Shown(int row) const;
@@ -57,7 +59,7 @@ private:
     std::function<void(int)> changed_;
     std::function<void(const QString&)> done_;
     ListingRecord record_;
-    std::vector<std::string> keys_; // by row, 0 unused
+    const std::vector<std::string>& keys_; // each row's key in the records, by row
     bool anyShown_ = false;
     std::shared_ptr<Shared> shared_;
     std::vector<int> rows_;
