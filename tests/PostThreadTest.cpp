@@ -195,13 +195,6 @@ TEST_F(PostThreadTest, AnOutcomeThatCannotBeKeptIsNotSent) {
               "Cannot create file \"" + ResultFile() + "\": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results"));
     EXPECT_TRUE(farm_.Requests().empty());
-
-    // The row's temporary file's name taken by a folder: the same, for this row alone.
-    std::filesystem::create_directories(box_.Dir() / "results" / "1.html.part");
-    outcome = Run(farm_.Url("/accept"), "u=<%padurl%>", SiteFarm::Marker);
-    EXPECT_FALSE(outcome.Success);
-    EXPECT_EQ(outcome.Error, "Cannot create file \"" + ResultFile() + "\": Is a directory");
-    EXPECT_TRUE(farm_.Requests().empty());
 }
 
 TEST_F(PostThreadTest, TenWorkersEachReportOnceOnTheMainThread) {

@@ -527,8 +527,8 @@ TEST_F(SubmissionRunTest, ARunRemovesThePartFilesAKilledRunLeft) {
 TEST_F(SubmissionRunTest, AnAnswerThatCannotBeKeptLeavesTheOutcomeTrue) {
     LoadSites({"/accept", "/accept"});
     const auto results = box_.Dir() / "results";
-    // Site 1's answer cannot take its name (a folder is there); site 2's answer cannot even be
-    // started (a folder has its temporary name), and an earlier run's page is there.
+    // Site 1's answer cannot take its name (a folder is there); site 2's answer cannot replace
+    // an earlier run's page (a folder has the temporary name it would be renamed from).
     std::filesystem::create_directories(results / "1.html" / "in the way");
     std::filesystem::create_directories(results / "2.html.part" / "in the way");
     box_.Write("results/2.html", "an earlier run's answer");
@@ -536,14 +536,17 @@ TEST_F(SubmissionRunTest, AnAnswerThatCannotBeKeptLeavesTheOutcomeTrue) {
     SubmissionRun run(sites_, view, queue_);
     run.Start(Inputs(1, 1));
     RunToEnd(run);
-    // Site 1 was posted to and accepted: a success, which says its answer was not kept.
-    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusSucceeded);
-    EXPECT_EQ(run.DetailOf(1).rfind("The answer could not be kept: ", 0), 0u) << run.DetailOf(1);
-    EXPECT_EQ(run.SuccessCount, 1);
-    // Site 2 was not posted to, and the earlier page no longer stands as its answer.
-    EXPECT_EQ(sites_.Cell(2, ColSubmission), StatusFailed);
+    // Both were posted to and accepted: successes, which say their answers were not kept.
+    for (const int row : {1, 2}) {
+        EXPECT_EQ(sites_.Cell(row, ColSubmission), StatusSucceeded);
+        EXPECT_EQ(run.DetailOf(row).rfind("The answer could not be kept: ", 0), 0u)
+            << run.DetailOf(row);
+    }
+    EXPECT_EQ(run.SuccessCount, 2);
+    // The earlier page no longer stands as site 2's answer.
     EXPECT_FALSE(std::filesystem::exists(results / "2.html"));
-    EXPECT_EQ(test::Posted(farm_), std::vector<std::string>{"POST /site/1/accept"});
+    EXPECT_EQ(test::Posted(farm_),
+              (std::vector<std::string>{"POST /site/1/accept", "POST /site/2/accept"}));
 }
 
 TEST_F(SubmissionRunTest, EachOutcomeKeepsItsDetail) {

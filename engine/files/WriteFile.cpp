@@ -1,31 +1,132 @@
 #include "files/WriteFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
+#include <utility>
 
 namespace brevlon {
 
-void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
-    const std::filesystem::path temp = file.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (out) {
-            std::error_code ec;
-            std::filesystem::rename(temp, file, ec);
-            if (!ec) {
-                return;
-            }
+namespace {
+
+constexpr mode_t FileMode = 0666; // less the user's umask, as for any new file
+
+// Whether linkat may name an open file by its descriptor alone; kernels before 6.10 allow it
+// only to privileged processes. Learnt on the first refusal.
+std::atomic<bool> emptyPathLinks{true};
+
+// Gives the nameless file `fd` the name `path`; errno set when it cannot.
+bool LinkOpenFile(int fd, const char* path) {
+    if (emptyPathLinks.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) {
+            return true;
         }
+        if (errno != ENOENT && errno != EPERM) {
+            return false;
+        }
+        emptyPathLinks.store(false, std::memory_order_relaxed);
     }
-    const std::string error =
-        "Cannot write file \"" + file.string() + "\": " + std::strerror(errno);
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw std::runtime_error(error);
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+} // namespace
+
+WholeFileWriter::WholeFileWriter(std::filesystem::path file)
+    : file_(std::move(file))
+    , temp_(file_.string() + ".part") {}
+
+WholeFileWriter::~WholeFileWriter() {
+    Abandon();
+}
+
+void WholeFileWriter::Abandon() {
+    if (fd_ < 0) {
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (!nameless_) {
+        ::unlink(temp_.c_str());
+    }
+}
+
+void WholeFileWriter::Fail(const char* what, int error) {
+    Abandon();
+    throw std::runtime_error(std::string(what) + " \"" + file_.string() +
+                             "\": " + std::strerror(error));
+}
+
+void WholeFileWriter::Open() {
+    if (fd_ >= 0) {
+        return;
+    }
+    std::filesystem::path folder = file_.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, FileMode);
+    nameless_ = fd_ >= 0;
+    // File systems without nameless files say so in one of these ways.
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileMode);
+    }
+    if (fd_ < 0) {
+        Fail("Cannot create file", errno);
+    }
+}
+
+void WholeFileWriter::Write(std::string_view bytes) {
+    Open();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail("Cannot write file", n == 0 ? ENOSPC : errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void WholeFileWriter::Commit() {
+    Open();
+    if (nameless_ && LinkOpenFile(fd_, file_.c_str())) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    if (nameless_) {
+        if (errno != EEXIST) {
+            Fail("Cannot write file", errno);
+        }
+        // The name is taken: the file goes in under its temporary name and is renamed over it.
+        if (!LinkOpenFile(fd_, temp_.c_str()) && (errno != EEXIST || ::unlink(temp_.c_str()) != 0 ||
+                                                  !LinkOpenFile(fd_, temp_.c_str()))) {
+            Fail("Cannot write file", errno);
+        }
+        nameless_ = false;
+    }
+    const int fd = std::exchange(fd_, -1);
+    const bool closed = ::close(fd) == 0;
+    if (!closed || ::rename(temp_.c_str(), file_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        throw std::runtime_error("Cannot write file \"" + file_.string() +
+                                 "\": " + std::strerror(error));
+    }
+}
+
+void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+    WholeFileWriter out(file);
+    out.Write(text);
+    out.Commit();
 }
 
 } // namespace brevlon

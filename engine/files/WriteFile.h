@@ -1,14 +1,46 @@
-// Writing a file whole: under a temporary name beside it, renamed into place, so that a reader
-// sees the old file or the new one, never a part.
+// Writing a file whole, so that a reader sees the old file or the new one, never a part, also
+// after a program killed half-way.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace brevlon {
 
+// A file written in pieces that takes its name only once complete. The bytes go to a file with
+// no name in the same folder, which is then linked under the name: one directory entry made,
+// nothing to rename or remove. A name already taken is replaced by a rename, never rewritten,
+// as a run's record may hold the earlier file under a second name (a hard link). Where the file
+// system has no nameless files, the bytes go to "<name>.part", renamed into place.
+class WholeFileWriter {
+public:
+    explicit WholeFileWriter(std::filesystem::path file);
+    // A file not committed goes, nameless or under its temporary name.
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // Makes the file to write into; raises "Cannot create file "<name>": <reason>" when it
+    // cannot be made. Called by Write when not called before.
+    void Open();
+    // Raises "Cannot write file "<name>": <reason>".
+    void Write(std::string_view bytes);
+    // Gives the complete file its name; raises as Write, the name left as it was.
+    void Commit();
+
+private:
+    void Fail(const char* what, int error);
+    void Abandon();
+
+    std::filesystem::path file_;
+    std::string temp_; // "<name>.part", used when a rename is needed
+    int fd_ = -1;
+    bool nameless_ = false;
+};
+
 // Writes `text` to `file` whole. Raises std::runtime_error naming the file when it cannot be
-// written; the temporary file is removed then and `file` left as it was.
+// written; `file` is left as it was then.
 void WriteWholeFile(const std::filesystem::path& file, const std::string& text);
 
 } // namespace brevlon

@@ -1,6 +1,7 @@
 // The submission worker: fill in, encode, post, look for the marker, keep the answer.
 #include "run/PostThread.h"
 
+#include "files/WriteFile.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
 #include "http/HttpError.h"
@@ -12,12 +13,8 @@
 #include "text/Text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -57,65 +54,8 @@ std::string StatusWords(const std::exception& e) {
     return status == nullptr ? std::string() : RefusalReason(status->Body, status->ContentType);
 }
 
-// "Cannot create file "<path>": <the system's reason>".
-std::string FileError(const char* what, const std::string& path) {
-    return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
-}
-
-// The row's result file, written under a temporary name and renamed over the old file only
-// when complete, so that a result file always holds one whole page.
-class ResultWriter {
-public:
-    explicit ResultWriter(std::string path)
-        : path_(std::move(path))
-        , temp_(path_ + ".part") {}
-    ~ResultWriter() {
-        if (out_.is_open()) {
-            out_.close();
-            std::remove(temp_.c_str());
-        }
-    }
-    ResultWriter(const ResultWriter&) = delete;
-    ResultWriter& operator=(const ResultWriter&) = delete;
-
-    // Creates the temporary file; raises when it cannot be made.
-    void Open() {
-        if (!out_.is_open()) {
-            out_.open(temp_, std::ios::binary | std::ios::trunc);
-            if (!out_) {
-                throw std::runtime_error(FileError("Cannot create file", path_));
-            }
-        }
-    }
-
-    void Write(std::string_view bytes) {
-        Open();
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out_) {
-            throw std::runtime_error(FileError("Cannot write file", path_));
-        }
-    }
-
-    void Commit() {
-        Open();
-        out_.close();
-        if (!out_) {
-            const std::string error = FileError("Cannot write file", path_);
-            std::remove(temp_.c_str());
-            throw std::runtime_error(error);
-        }
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-            const std::string error = FileError("Cannot write file", path_);
-            std::remove(temp_.c_str());
-            throw std::runtime_error(error);
-        }
-    }
-
-private:
-    std::string path_;
-    std::string temp_;
-    std::ofstream out_;
-};
+// The row's result file, written whole: a result file always holds one whole page.
+using ResultWriter = WholeFileWriter;
 
 // Finds a marker in a stream of pieces, also when it straddles two of them.
 class MarkerSearch {
@@ -150,23 +90,18 @@ private:
     bool found_ = false;
 };
 
-// The address beside a result file, written under a new name and renamed, as the page is: a
-// run's record may hold the old file under a second name, which must keep the old address.
-// A failure leaves none.
+// The address beside a result file, written whole as the page is: a run's record may hold the
+// old file under a second name, which must keep the old address. A failure leaves none.
 void WriteAddressFile(const std::string& resultFile, const std::string& address) {
     const std::string path = AddressFileOf(resultFile);
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << address << '\n';
-        out.close();
-        if (out && std::rename(temp.c_str(), path.c_str()) == 0) {
-            return;
-        }
+    try {
+        WholeFileWriter out(path);
+        out.Write(address + '\n');
+        out.Commit();
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
     }
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    std::filesystem::remove(path, ignored);
 }
 
 void WriteErrorPage(const std::string& resultFile, std::string_view padUrl,
