@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 namespace brevlon {
 
@@ -54,13 +57,61 @@ std::string PadCheckAgent() {
 
 namespace {
 
-void InitCurlOnce() {
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)init;
+// libcurl, loaded when the first check needs it: the window's start does not wait for it and
+// the twenty-odd libraries it brings (its protocols' and their TLS's) to be loaded and linked.
+struct CurlLibrary {
+    decltype(&curl_global_init) GlobalInit = nullptr;
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_setopt) EasySetopt = nullptr;
+    decltype(&curl_easy_perform) EasyPerform = nullptr;
+    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+    decltype(&curl_easy_strerror) EasyStrerror = nullptr;
+    decltype(&curl_url) Url = nullptr;
+    decltype(&curl_url_set) UrlSet = nullptr;
+    decltype(&curl_url_get) UrlGet = nullptr;
+    decltype(&curl_url_cleanup) UrlCleanup = nullptr;
+    decltype(&curl_free) Free = nullptr;
+    std::string Error; // why it could not be loaded; empty when it was
+};
+
+const CurlLibrary& Curl() {
+    static const CurlLibrary curl = [] {
+        CurlLibrary lib;
+        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            lib.Error = why != nullptr ? why : "libcurl.so.4 cannot be loaded";
+            return lib;
+        }
+        bool all = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            all = all && function != nullptr;
+        };
+        find(lib.GlobalInit, "curl_global_init");
+        find(lib.EasyInit, "curl_easy_init");
+        find(lib.EasySetopt, "curl_easy_setopt");
+        find(lib.EasyPerform, "curl_easy_perform");
+        find(lib.EasyCleanup, "curl_easy_cleanup");
+        find(lib.EasyStrerror, "curl_easy_strerror");
+        find(lib.Url, "curl_url");
+        find(lib.UrlSet, "curl_url_set");
+        find(lib.UrlGet, "curl_url_get");
+        find(lib.UrlCleanup, "curl_url_cleanup");
+        find(lib.Free, "curl_free");
+        if (!all) {
+            lib.Error = "libcurl.so.4 is older than this program needs";
+        } else if (lib.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            lib.Error = "libcurl could not be started";
+        }
+        return lib;
+    }();
+    return curl;
 }
 
 struct CurlFree {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl().EasyCleanup(handle); }
 };
 
 // What the header callback learnt of the current answer.
@@ -119,22 +170,23 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 struct UrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().UrlCleanup(url); }
 };
 
 // The redirect's target, a relative one resolved against the address that answered.
 std::optional<std::string> Resolve(const std::string& base, const std::string& location) {
-    const std::unique_ptr<CURLU, UrlFree> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+    const CurlLibrary& curl = Curl();
+    const std::unique_ptr<CURLU, UrlFree> url(curl.Url());
+    if (!url || curl.UrlSet(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl.UrlSet(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+    if (curl.UrlGet(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     std::string resolved(text);
-    curl_free(text);
+    curl.Free(text);
     return resolved;
 }
 
@@ -172,10 +224,10 @@ std::string TransferFailure(CURLcode result, const char* detail) {
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
         return "Its secure connection failed: " +
-               std::string(*detail != '\0' ? detail : curl_easy_strerror(result)) + ".";
+               std::string(*detail != '\0' ? detail : Curl().EasyStrerror(result)) + ".";
     default:
         return "The request failed: " +
-               std::string(*detail != '\0' ? detail : curl_easy_strerror(result)) + ".";
+               std::string(*detail != '\0' ? detail : Curl().EasyStrerror(result)) + ".";
     }
 }
 
@@ -192,8 +244,12 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     if (connectMethod != 0 && connectMethod != 1) {
         return false;
     }
-    InitCurlOnce();
-    const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    const CurlLibrary& lib = Curl();
+    if (!lib.Error.empty()) {
+        why("The check cannot be made: " + lib.Error + ".");
+        return false;
+    }
+    const std::unique_ptr<CURL, CurlFree> curl(lib.EasyInit());
     if (!curl) {
         return false;
     }
@@ -201,24 +257,24 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     const std::string agent = PadCheckAgent();
     const std::string proxy = "http://" + std::string(proxyServer) + ":" + std::string(port);
     Head head;
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""); // keep cookies across the redirects
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &head);
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    lib.EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    lib.EasySetopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    lib.EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.EasySetopt(handle, CURLOPT_COOKIEFILE, ""); // keep cookies across the redirects
+    lib.EasySetopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    lib.EasySetopt(handle, CURLOPT_HEADERDATA, &head);
+    lib.EasySetopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    lib.EasySetopt(handle, CURLOPT_WRITEDATA, &head);
+    lib.EasySetopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (options.Cancel != nullptr) {
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.Cancel);
+        lib.EasySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+        lib.EasySetopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        lib.EasySetopt(handle, CURLOPT_XFERINFODATA, options.Cancel);
     }
     const std::shared_ptr<TlsContext> tls = TlsContext::Shared();
     if (!tls->ExtraCaFile().empty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraCertificates);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, tls.get());
+        lib.EasySetopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraCertificates);
+        lib.EasySetopt(handle, CURLOPT_SSL_CTX_DATA, tls.get());
     }
 
     // The sites are sent the address as the encoder writes it; they fetch that.
@@ -235,21 +291,21 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         return false;
     }
     char detail[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
+    lib.EasySetopt(handle, CURLOPT_ERRORBUFFER, detail);
     const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
     for (int redirects = 0; redirects <= options.MaxRedirects; ++redirects) {
         // The proxy carries http addresses only; "" also keeps proxies named by the
         // environment out of a direct check.
         const bool viaProxy = connectMethod == 1 && LowerAscii(url).starts_with("http://");
-        curl_easy_setopt(handle, CURLOPT_PROXY, viaProxy ? proxy.c_str() : "");
+        lib.EasySetopt(handle, CURLOPT_PROXY, viaProxy ? proxy.c_str() : "");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             why("It did not answer in time.");
             return false;
         }
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        lib.EasySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        lib.EasySetopt(handle, CURLOPT_URL, url.c_str());
         head = Head{};
         head.Body = options.Body;
         if (options.Body != nullptr) {
@@ -257,7 +313,7 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         }
         // Stopped on purpose after the head, or the body when it is wanted; judged by `head`.
         detail[0] = '\0';
-        const CURLcode result = curl_easy_perform(handle);
+        const CURLcode result = lib.EasyPerform(handle);
         if (!head.Done) {
             why(TransferFailure(result, detail));
             return false;
@@ -265,7 +321,7 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         if (!IsRedirect(head.Status)) {
             if (options.BodyError != nullptr) {
                 const bool whole = result == CURLE_OK || head.Capped;
-                *options.BodyError = whole ? "" : curl_easy_strerror(result);
+                *options.BodyError = whole ? "" : Curl().EasyStrerror(result);
             }
             if (head.Status != 200) {
                 const std::size_t space = head.StatusLine.find(' ');
