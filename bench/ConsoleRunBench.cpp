@@ -4,10 +4,11 @@
 // curl throwing them away. The programs take turns, the first of them changing every round, and
 // each round starts once the connections of the one before have left TIME_WAIT, so that every
 // program meets the same machine; the simulator runs in this process, and its CPU time is
-// counted apart. Peak memory is the program's own, from wait4. Each comparison prints the
-// per-round ratios' minimum, median and maximum.
+// counted apart. Peak memory and context switches are the program's own, from wait4. Each
+// comparison prints the per-round ratios' minimum, median and maximum.
 //   console_run_bench [rounds] [sites] [parts]   (defaults: 5 rounds, 10,000 sites, parts 123)
-// 1. Throughput at 0 ms latency: wall time and CPU per submission, brevlon-submit against curl.
+// 1. Throughput at 0 ms latency: wall time, CPU and context switches per submission,
+//    brevlon-submit against curl.
 // 2. The same at 40 ms latency over http and https (the simulator's CA trusted with --cafile),
 //    1,000 sites.
 // 3. Start to the first submission: a run with no history against one with 20 earlier records
@@ -61,6 +62,7 @@ struct Measure {
     double FarmCpu = 0;  // seconds of the simulator's CPU meanwhile
     double FirstMs = -1; // start to the first request the simulator received
     long PeakRssKb = 0;  // the largest single process
+    long Switches = 0;   // context switches, voluntary and not, of the program's threads
     int Status = -1;
 };
 
@@ -83,6 +85,7 @@ Measure RunMeasured(std::vector<std::string> args, brevlon::SiteFarm& farm) {
     m.FarmCpu = OwnCpu() - farmBefore;
     m.Cpu = CpuSeconds(usage);
     m.PeakRssKb = usage.ru_maxrss;
+    m.Switches = usage.ru_nvcsw + usage.ru_nivcsw;
     m.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // The first submission: a POST (the address check before it is a GET).
     std::optional<Clock::time_point> first;
@@ -172,9 +175,14 @@ double Median(std::vector<double> values) {
 }
 
 void PrintRow(int round, const char* program, const Measure& m, int sites) {
-    std::printf("%-6d %-22s %8.3f %12.0f %12.0f %10.1f%s\n", round, program, m.Wall,
+    std::printf("%-6d %-22s %8.3f %12.0f %12.0f %10.1f %12.3f%s\n", round, program, m.Wall,
                 m.Cpu / sites * 1e6, m.FarmCpu / sites * 1e6, m.PeakRssKb / 1024.0,
-                m.Status == 0 ? "" : "  (FAILED)");
+                static_cast<double>(m.Switches) / sites, m.Status == 0 ? "" : "  (FAILED)");
+}
+
+void PrintHeading() {
+    std::printf("%-6s %-22s %8s %12s %12s %10s %12s\n", "round", "program", "wall s", "CPU us/post",
+                "farm us/post", "RSS MiB", "switch/post");
 }
 
 } // namespace
@@ -231,9 +239,8 @@ int main(int argc, char** argv) {
             dir / "sites.ini", dir / "curl.cfg", dir / "curl-answers", sites,
             [&](int i, const std::string& path) { return farm.Url(path, farm.SiteHost(i)); });
         std::printf("1. %d sites, 0 ms latency, %d at a time\n", sites, Workers);
-        std::printf("%-6s %-22s %8s %12s %12s %10s\n", "round", "program", "wall s", "CPU us/post",
-                    "farm us/post", "RSS MiB");
-        std::vector<double> wallFiles, cpuFiles, wallNull, cpuNull, rssFiles;
+        PrintHeading();
+        std::vector<double> wallFiles, cpuFiles, wallNull, cpuNull, rssFiles, switches;
         for (int round = 1; round <= rounds; ++round) {
             // Each program in turn, the first one changing every round.
             Measure m, files, null;
@@ -257,6 +264,7 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
+            switches.push_back(static_cast<double>(m.Switches) / sites);
             if (haveCurl) {
                 wallFiles.push_back(m.Wall / files.Wall);
                 cpuFiles.push_back(m.Cpu / files.Cpu);
@@ -266,6 +274,8 @@ int main(int argc, char** argv) {
                 cpuNull.push_back(m.Cpu / null.Cpu);
             }
         }
+        std::printf("   brevlon-submit's context switches per submission: %s\n",
+                    Spread(switches).c_str());
         if (haveCurl) {
             std::printf("   brevlon-submit / curl saving answers, %d rounds: wall %s; CPU per "
                         "submission %s; peak memory %s\n",
@@ -297,8 +307,7 @@ int main(int argc, char** argv) {
         const double ideal = (count / Workers) * 0.040;
         std::printf("\n2. %d sites, 40 ms latency, %d at a time: ideal %.2f s\n", count, Workers,
                     ideal);
-        std::printf("%-6s %-22s %8s %12s %12s %10s\n", "round", "program", "wall s", "CPU us/post",
-                    "farm us/post", "RSS MiB");
+        PrintHeading();
         std::vector<double> httpWall, httpsWall, httpsCpu, ideals;
         for (int round = 1; round <= rounds; ++round) {
             // Over http, then over https; within each, the programs swap order every round.

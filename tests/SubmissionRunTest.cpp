@@ -527,8 +527,9 @@ TEST_F(SubmissionRunTest, ARunRemovesThePartFilesAKilledRunLeft) {
 TEST_F(SubmissionRunTest, AnAnswerThatCannotBeKeptLeavesTheOutcomeTrue) {
     LoadSites({"/accept", "/accept"});
     const auto results = box_.Dir() / "results";
-    // Site 1's answer cannot take its name (a folder is there); site 2's answer cannot replace
-    // an earlier run's page (a folder has the temporary name it would be renamed from).
+    // Site 1's answer cannot take its name (a folder is there). Site 2 has an earlier run's page,
+    // and a folder under the temporary name a killed program could have used: its answer
+    // replaces the page all the same.
     std::filesystem::create_directories(results / "1.html" / "in the way");
     std::filesystem::create_directories(results / "2.html.part" / "in the way");
     box_.Write("results/2.html", "an earlier run's answer");
@@ -536,15 +537,13 @@ TEST_F(SubmissionRunTest, AnAnswerThatCannotBeKeptLeavesTheOutcomeTrue) {
     SubmissionRun run(sites_, view, queue_);
     run.Start(Inputs(1, 1));
     RunToEnd(run);
-    // Both were posted to and accepted: successes, which say their answers were not kept.
-    for (const int row : {1, 2}) {
-        EXPECT_EQ(sites_.Cell(row, ColSubmission), StatusSucceeded);
-        EXPECT_EQ(run.DetailOf(row).rfind("The answer could not be kept: ", 0), 0u)
-            << run.DetailOf(row);
-    }
+    // Site 1 was posted to and accepted: a success, which says its answer was not kept.
+    EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusSucceeded);
+    EXPECT_EQ(run.DetailOf(1).rfind("The answer could not be kept: ", 0), 0u) << run.DetailOf(1);
+    EXPECT_EQ(sites_.Cell(2, ColSubmission), StatusSucceeded);
+    EXPECT_EQ(run.DetailOf(2).rfind("HTTP 200, ", 0), 0u) << run.DetailOf(2);
+    EXPECT_NE(box_.Read("results/2.html").find(SiteFarm::Marker), std::string::npos);
     EXPECT_EQ(run.SuccessCount, 2);
-    // The earlier page no longer stands as site 2's answer.
-    EXPECT_FALSE(std::filesystem::exists(results / "2.html"));
     EXPECT_EQ(test::Posted(farm_),
               (std::vector<std::string>{"POST /site/1/accept", "POST /site/2/accept"}));
 }

@@ -80,52 +80,62 @@ TEST(WholeFileWriter, TheNameHoldsTheOldFileOrTheWholeNewOne) {
          std::nullopt,
          std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::Sandbox box;
-        c.before(box);
-        const auto file = box.Dir() / "1.html";
-        std::error_code ec;
-        const bool wasFile = std::filesystem::is_regular_file(file, ec);
-        const std::string was = wasFile ? box.Read("1.html") : "";
-        std::string error;
-        {
-            WholeFileWriter out(file);
-            out.Write("new ");
-            out.Write("page");
-            // Until it is complete, nothing of it stands under any name.
-            EXPECT_EQ(std::filesystem::is_regular_file(file, ec), wasFile);
-            if (wasFile) {
-                EXPECT_EQ(box.Read("1.html"), was);
-            }
-            if (c.commit) {
-                try {
-                    out.Commit();
-                } catch (const std::exception& e) {
-                    error = e.what();
+    for (const auto replace :
+         {WholeFileWriter::Replace::Atomically, WholeFileWriter::Replace::Unlinking})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (replace == WholeFileWriter::Replace::Atomically
+                                                    ? ", atomically"
+                                                    : ", unlinking"));
+            test::Sandbox box;
+            c.before(box);
+            const auto file = box.Dir() / "1.html";
+            std::error_code ec;
+            const bool wasFile = std::filesystem::is_regular_file(file, ec);
+            const std::string was = wasFile ? box.Read("1.html") : "";
+            std::string error;
+            {
+                WholeFileWriter out(file, replace);
+                out.Write("new ");
+                out.Write("page");
+                // Until it is complete, nothing of it stands under any name.
+                EXPECT_EQ(std::filesystem::is_regular_file(file, ec), wasFile);
+                if (wasFile) {
+                    EXPECT_EQ(box.Read("1.html"), was);
+                }
+                if (c.commit) {
+                    try {
+                        out.Commit();
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                    }
                 }
             }
+            if (!c.fails) {
+                EXPECT_EQ(error, "");
+            } else {
+                EXPECT_TRUE(error.starts_with("Cannot write file \"" + file.string() + "\": "))
+                    << error;
+                EXPECT_TRUE(error.ends_with("Is a directory")) << error;
+            }
+            // A killed run's ".part" goes when it is renamed over; unlinking leaves it to the
+            // next run's clean-up.
+            std::vector<std::string> names = Names(box.Dir());
+            if (replace == WholeFileWriter::Replace::Unlinking) {
+                std::erase(names, "1.html.part");
+            }
+            EXPECT_EQ(names, c.names);
+            if (c.answer) {
+                EXPECT_EQ(box.Read("1.html"), *c.answer);
+            }
+            if (c.recorded) {
+                EXPECT_EQ(box.Read("kept.html"), *c.recorded);
+            }
+            if (c.answer && c.commit) {
+                struct stat info {};
+                ASSERT_EQ(::stat(file.c_str(), &info), 0);
+                EXPECT_EQ(info.st_nlink, 1u);
+            }
         }
-        if (!c.fails) {
-            EXPECT_EQ(error, "");
-        } else {
-            EXPECT_TRUE(error.starts_with("Cannot write file \"" + file.string() + "\": "))
-                << error;
-            EXPECT_TRUE(error.ends_with("Is a directory")) << error;
-        }
-        EXPECT_EQ(Names(box.Dir()), c.names);
-        if (c.answer) {
-            EXPECT_EQ(box.Read("1.html"), *c.answer);
-        }
-        if (c.recorded) {
-            EXPECT_EQ(box.Read("kept.html"), *c.recorded);
-        }
-        if (c.answer && c.commit) {
-            struct stat info {};
-            ASSERT_EQ(::stat(file.c_str(), &info), 0);
-            EXPECT_EQ(info.st_nlink, 1u);
-        }
-    }
 }
 
 TEST(WholeFileWriter, NoFolderNoFile) {

@@ -37,9 +37,10 @@ bool LinkOpenFile(int fd, const char* path) {
 
 } // namespace
 
-WholeFileWriter::WholeFileWriter(std::filesystem::path file)
+WholeFileWriter::WholeFileWriter(std::filesystem::path file, Replace replace)
     : file_(std::move(file))
-    , temp_(file_.string() + ".part") {}
+    , temp_(file_.string() + ".part")
+    , replace_(replace) {}
 
 WholeFileWriter::~WholeFileWriter() {
     Abandon();
@@ -105,6 +106,14 @@ void WholeFileWriter::Commit() {
     if (nameless_) {
         if (errno != EEXIST) {
             Fail("Cannot write file", errno);
+        }
+        if (replace_ == Replace::Unlinking) {
+            // A folder under the name stays, and so does the error.
+            if (::unlink(file_.c_str()) != 0 || !LinkOpenFile(fd_, file_.c_str())) {
+                Fail("Cannot write file", errno);
+            }
+            ::close(std::exchange(fd_, -1));
+            return;
         }
         // The name is taken: the file goes in under its temporary name and is renamed over it.
         if (!LinkOpenFile(fd_, temp_.c_str()) && (errno != EEXIST || ::unlink(temp_.c_str()) != 0 ||

@@ -10,12 +10,22 @@ namespace brevlon {
 
 // A file written in pieces that takes its name only once complete. The bytes go to a file with
 // no name in the same folder, which is then linked under the name: one directory entry made,
-// nothing to rename or remove. A name already taken is replaced by a rename, never rewritten,
-// as a run's record may hold the earlier file under a second name (a hard link). Where the file
-// system has no nameless files, the bytes go to "<name>.part", renamed into place.
+// nothing to rename or remove. An earlier file under the name is replaced, never rewritten, as a
+// run's record may hold it under a second name (a hard link). Where the file system has no
+// nameless files, the bytes go to "<name>.part", renamed into place.
 class WholeFileWriter {
 public:
-    explicit WholeFileWriter(std::filesystem::path file);
+    // How an earlier file under the name gives way.
+    enum class Replace {
+        // The new file is renamed over it: a reader always finds a whole file under the name.
+        Atomically,
+        // Its name is removed, then the new file linked. For files that nobody reads while
+        // their writer replaces them (a run's answers): a rename over a file makes ext4 write
+        // the new file's data out first, which costs more than the whole answer.
+        Unlinking,
+    };
+
+    explicit WholeFileWriter(std::filesystem::path file, Replace replace = Replace::Atomically);
     // A file not committed goes, nameless or under its temporary name.
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter&) = delete;
@@ -35,6 +45,7 @@ private:
 
     std::filesystem::path file_;
     std::string temp_; // "<name>.part", used when a rename is needed
+    Replace replace_;
     int fd_ = -1;
     bool nameless_ = false;
 };

@@ -54,8 +54,13 @@ std::string StatusWords(const std::exception& e) {
     return status == nullptr ? std::string() : RefusalReason(status->Body, status->ContentType);
 }
 
-// The row's result file, written whole: a result file always holds one whole page.
-using ResultWriter = WholeFileWriter;
+// The row's result file, written whole: a result file holds one whole page or none. Only the
+// row's own worker writes it while the run goes on.
+class ResultWriter : public WholeFileWriter {
+public:
+    explicit ResultWriter(const std::string& path)
+        : WholeFileWriter(path, Replace::Unlinking) {}
+};
 
 // Finds a marker in a stream of pieces, also when it straddles two of them.
 class MarkerSearch {
@@ -95,7 +100,7 @@ private:
 void WriteAddressFile(const std::string& resultFile, const std::string& address) {
     const std::string path = AddressFileOf(resultFile);
     try {
-        WholeFileWriter out(path);
+        WholeFileWriter out(path, WholeFileWriter::Replace::Unlinking);
         out.Write(address + '\n');
         out.Commit();
     } catch (const std::exception&) {
