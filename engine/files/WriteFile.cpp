@@ -19,6 +19,14 @@ constexpr mode_t FileMode = 0666; // less the user's umask, as for any new file
 // only to privileged processes. Learnt on the first refusal.
 std::atomic<bool> emptyPathLinks{true};
 
+// Whether a nameless file can always be given a name here: through /proc's link to the open
+// file, which every kernel with nameless files allows. Without /proc, files are written under
+// their temporary names from the start.
+bool NamelessFilesCanBeNamed() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
 // Gives the nameless file `fd` the name `path`; errno set when it cannot.
 bool LinkOpenFile(int fd, const char* path) {
     if (emptyPathLinks.load(std::memory_order_relaxed)) {
@@ -71,8 +79,12 @@ void WholeFileWriter::Open() {
     if (folder.empty()) {
         folder = ".";
     }
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, FileMode);
-    nameless_ = fd_ >= 0;
+    if (NamelessFilesCanBeNamed()) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, FileMode);
+        nameless_ = fd_ >= 0;
+    } else {
+        errno = EOPNOTSUPP;
+    }
     // File systems without nameless files say so in one of these ways.
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileMode);
