@@ -31,14 +31,6 @@ constexpr std::chrono::milliseconds Latency{40};
 class QuietView : public RunView {
 public:
     void StatusChanged(int) override {}
-    void SetCounters(const std::string&, const std::string&) override {}
-    void ScrollToTop() override {}
-    void PageDown() override {}
-    void LineDown() override {}
-    void SelectRow(int) override {}
-    void SetResultButtonsEnabled(bool) override {}
-    void SetRunning(bool) override {}
-    void PlayEndSound() override {}
 };
 
 // A list of `Sites` sites, `perHost` rows to a host, one host's rows together.

@@ -15,7 +15,6 @@
 #include "text/Text.h"
 
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -23,10 +22,7 @@ namespace brevlon::console {
 
 int CheckListings(const Options& options) {
     const Settings settings = Settings::Read(Paths().Settings);
-    if (!TrustCertificates(options, settings)) {
-        return 2;
-    }
-    const std::optional<SiteList> loaded = ListWithSites(options);
+    const std::optional<SiteList> loaded = ListToCheck(options, settings);
     if (!loaded) {
         return 2;
     }
@@ -98,12 +94,7 @@ int CheckListings(const Options& options) {
         std::cout << rows[i] << "\t" << VisibleControls(verdict.Line) << "\t"
                   << VisibleControls(site) << "\n";
     }
-    std::cout << rows.size() << " sites checked:";
-    bool first = true;
-    for (const auto& [what, n] : totals) {
-        std::cout << (first ? " " : ", ") << what << " " << n;
-        first = false;
-    }
+    PrintTotals(rows.size(), totals);
     std::cout << "\nListed on " << listedOfAccepted << " of " << acceptedCount
               << " sites that accepted " << VisibleControls(version) << "\n";
     std::cout.flush();
@@ -112,17 +103,11 @@ int CheckListings(const Options& options) {
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: the listings were not recorded: " << e.what() << "\n";
     }
-    if (!options.Report.empty()) {
-        std::ofstream out(options.Report, std::ios::binary | std::ios::trunc);
-        out << "Nr,Site,Listed,Link,Date\r\n";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            out << rows[i] << "," << CsvField(list.Cell(rows[i], ColSite)) << ","
-                << CsvField(lines[i]) << "," << CsvField(results[i].Link) << "," << today << "\r\n";
-        }
-        if (!out) {
-            std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
-            return 2;
-        }
+    if (!WriteCheckReport(
+            options, list, rows, "Listed,Link",
+            [&](std::size_t i) { return CsvField(lines[i]) + "," + CsvField(results[i].Link); },
+            today)) {
+        return 2;
     }
     return listedOfAccepted == acceptedCount ? 0 : 1;
 }

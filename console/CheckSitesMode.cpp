@@ -57,6 +57,13 @@ std::vector<int> ParseRows(const std::string& text, int count) {
     return {rows.begin(), rows.end()};
 }
 
+std::optional<SiteList> ListToCheck(const Options& options, const Settings& settings) {
+    if (!TrustCertificates(options, settings)) {
+        return std::nullopt;
+    }
+    return ListWithSites(options);
+}
+
 std::optional<SiteList> ListWithSites(const Options& options) {
     SiteList list = SiteList::Load(options.Sites);
     if (list.SiteCount() == 0) {
@@ -78,12 +85,38 @@ std::vector<int> RowsOf(const Options& options, const SiteList& list) {
     return rows;
 }
 
+void PrintTotals(std::size_t checked, const std::map<std::string, int>& totals) {
+    std::cout << checked << " sites checked:";
+    bool first = true;
+    for (const auto& [outcome, n] : totals) {
+        std::cout << (first ? " " : ", ") << outcome << " " << n;
+        first = false;
+    }
+}
+
+bool WriteCheckReport(const Options& options, const SiteList& list, const std::vector<int>& rows,
+                      std::string_view heading,
+                      const std::function<std::string(std::size_t)>& fields,
+                      const std::string& today) {
+    if (options.Report.empty()) {
+        return true;
+    }
+    std::ofstream out(options.Report, std::ios::binary | std::ios::trunc);
+    out << "Nr,Site," << heading << ",Date\r\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out << rows[i] << "," << CsvField(list.Cell(rows[i], ColSite)) << "," << fields(i) << ","
+            << today << "\r\n";
+    }
+    if (!out) {
+        std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
+        return false;
+    }
+    return true;
+}
+
 int CheckSites(const Options& options) {
     const Settings settings = Settings::Read(Paths().Settings);
-    if (!TrustCertificates(options, settings)) {
-        return 2;
-    }
-    const std::optional<SiteList> loaded = ListWithSites(options);
+    const std::optional<SiteList> loaded = ListToCheck(options, settings);
     if (!loaded) {
         return 2;
     }
@@ -138,12 +171,7 @@ int CheckSites(const Options& options) {
         notOk += result.Outcome != CheckOutcome::Ok;
         record[SiteKey(EntryOf(list, rows[i]))] = {today, line};
     }
-    std::cout << rows.size() << " sites checked:";
-    bool first = true;
-    for (const auto& [outcome, n] : totals) {
-        std::cout << (first ? " " : ", ") << outcome << " " << n;
-        first = false;
-    }
+    PrintTotals(rows.size(), totals);
     std::cout << "\n";
     for (const std::string& entry : relearned) {
         std::cout << entry;
@@ -154,17 +182,10 @@ int CheckSites(const Options& options) {
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: the checks were not recorded: " << e.what() << "\n";
     }
-    if (!options.Report.empty()) {
-        std::ofstream out(options.Report, std::ios::binary | std::ios::trunc);
-        out << "Nr,Site,Check,Date\r\n";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            out << rows[i] << "," << CsvField(list.Cell(rows[i], ColSite)) << ","
-                << CsvField(results[i].Line()) << "," << today << "\r\n";
-        }
-        if (!out) {
-            std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
-            return 2;
-        }
+    if (!WriteCheckReport(
+            options, list, rows, "Check",
+            [&](std::size_t i) { return CsvField(results[i].Line()); }, today)) {
+        return 2;
     }
     return notOk == 0 ? 0 : 1;
 }

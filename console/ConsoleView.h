@@ -22,15 +22,6 @@ public:
     // Ends the progress line, so that what follows starts on a line of its own.
     void EndProgress();
 
-    void SetCounters(const std::string&, const std::string&) override {}
-    void ScrollToTop() override {}
-    void PageDown() override {}
-    void LineDown() override {}
-    void SelectRow(int) override {}
-    void SetResultButtonsEnabled(bool) override {}
-    void SetRunning(bool) override {}
-    void PlayEndSound() override {}
-
 private:
     using Clock = std::chrono::steady_clock;
 

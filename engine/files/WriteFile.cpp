@@ -110,12 +110,11 @@ void WholeFileWriter::Write(std::string_view bytes) {
 
 void WholeFileWriter::Commit() {
     Open();
-    if (nameless_ && LinkOpenFile(fd_, file_.c_str())) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
     if (nameless_) {
+        if (LinkOpenFile(fd_, file_.c_str())) {
+            ::close(std::exchange(fd_, -1));
+            return;
+        }
         if (errno != EEXIST) {
             Fail("Cannot write file", errno);
         }
@@ -127,7 +126,8 @@ void WholeFileWriter::Commit() {
             ::close(std::exchange(fd_, -1));
             return;
         }
-        // The name is taken: the file goes in under its temporary name and is renamed over it.
+        // The file goes in under its temporary name (a killed run's left there goes) and is
+        // renamed over the earlier one.
         if (!LinkOpenFile(fd_, temp_.c_str()) && (errno != EEXIST || ::unlink(temp_.c_str()) != 0 ||
                                                   !LinkOpenFile(fd_, temp_.c_str()))) {
             Fail("Cannot write file", errno);

@@ -39,21 +39,25 @@ public:
 
     // The status cell of `row` changed (the run has already written it into the table).
     virtual void StatusChanged(int row) = 0;
-    virtual void SetCounters(const std::string& succeeded, const std::string& failed) = 0;
+    // What follows is for a window; a view without one (the console's) leaves it as it is.
+    virtual void SetCounters(const std::string& succeeded, const std::string& failed) {
+        (void)succeeded;
+        (void)failed;
+    }
     // The number of rows that a person must complete changed.
     virtual void SetNeedsYou(int count) { (void)count; }
     // Grid scrolling: to the top, 16 rows down, one row down. The grid takes the focus.
-    virtual void ScrollToTop() = 0;
-    virtual void PageDown() = 0;
-    virtual void LineDown() = 0;
+    virtual void ScrollToTop() {}
+    virtual void PageDown() {}
+    virtual void LineDown() {}
     // Makes `row` the selected row without scrolling to it.
-    virtual void SelectRow(int row) = 0;
+    virtual void SelectRow(int row) { (void)row; }
     // "View Selected Result" and "Visit Selected site".
-    virtual void SetResultButtonsEnabled(bool enabled) = 0;
+    virtual void SetResultButtonsEnabled(bool enabled) { (void)enabled; }
     // The run's inputs (address, connection, proxy fields, spin edits) and the Stop button in
     // place of Submit while running.
-    virtual void SetRunning(bool running) = 0;
-    virtual void PlayEndSound() = 0;
+    virtual void SetRunning(bool running) { (void)running; }
+    virtual void PlayEndSound() {}
 };
 
 // What the user chose for a run, read from the window when Submit is clicked.

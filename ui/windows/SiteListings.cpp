@@ -4,6 +4,7 @@
 // one.
 #include "SiteListings.h"
 
+#include "CheckRound.h"
 #include "RunPreparation.h"
 #include "ini/SiteList.h"
 #include "ini/SiteListFile.h"
@@ -11,15 +12,14 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
-#include <atomic>
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
 namespace brevlon {
 
-struct SiteListings::Shared {
+struct SiteListings::Shared : CheckRound {
     std::vector<std::string> Listings; // by place in rows_
     std::vector<std::string> Sites;    // the site column, by place
     HttpOptions Options;
@@ -30,8 +30,6 @@ struct SiteListings::Shared {
     ListedProgram Program;
     std::map<std::string, std::string> Accepted; // site -> the day it accepted this version
     std::string OtherWord = UnlikelyWord();
-    std::atomic<std::size_t> Next{0};
-    std::atomic<bool> Over{false};
 };
 
 SiteListings::SiteListings(QObject* parent, const SiteList& sites,
@@ -140,20 +138,13 @@ void SiteListings::Start(const std::vector<int>& rows, int threads, const HttpOp
             },
             Qt::QueuedConnection);
     }).detach();
-    // Escape sets the cancel flag; a timer looks at it while the pages are read.
-    auto* watch = new QTimer(this);
-    watch->setObjectName("SiteListingsWatch");
-    connect(watch, &QTimer::timeout, this, [this, watch, shared] {
-        if (shared_ != shared) {
-            watch->deleteLater();
-        } else if (cancel_ != nullptr && *cancel_) {
-            watch->deleteLater();
+    WatchForCancel(
+        this, [this, shared] { return shared_ == shared; }, cancel_,
+        [this] {
             Finish(QString("Checking listings stopped: %1 of %2 sites checked")
                        .arg(came_)
                        .arg(rows_.size()));
-        }
-    });
-    watch->start(100);
+        });
 }
 
 void SiteListings::Ready(const std::shared_ptr<Shared>& shared) {
@@ -162,24 +153,18 @@ void SiteListings::Ready(const std::shared_ptr<Shared>& shared) {
         return;
     }
     QPointer<SiteListings> self(this);
-    for (std::size_t w = 0; w < shared->Threads; ++w) {
-        std::thread([self, shared] {
-            for (std::size_t i = shared->Next++; i < shared->Listings.size() && !shared->Over;
-                 i = shared->Next++) {
-                HttpClient client(shared->Options);
-                const ListingResult result = CheckListing(
-                    client, shared->Listings[i], *shared->Program.Values, shared->OtherWord);
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, shared, i, result] {
-                        if (self != nullptr && self->shared_ == shared && !shared->Over) {
-                            self->Came(i, result);
-                        }
-                    },
-                    Qt::QueuedConnection);
+    StartCheckThreads(
+        shared, shared->Listings.size(), shared->Threads,
+        [shared](std::size_t i) {
+            HttpClient client(shared->Options);
+            return CheckListing(client, shared->Listings[i], *shared->Program.Values,
+                                shared->OtherWord);
+        },
+        [self, shared](std::size_t i, const ListingResult& result) {
+            if (self != nullptr && self->shared_ == shared && !shared->Over) {
+                self->Came(i, result);
             }
-        }).detach();
-    }
+        });
 }
 
 void SiteListings::Came(std::size_t index, const ListingResult& result) {
