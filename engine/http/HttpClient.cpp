@@ -2,6 +2,7 @@
 // with Beast's parser and streamed, each wait for data under its own deadline.
 #include "http/HttpClient.h"
 
+#include "http/EventLoop.h"
 #include "http/SocketErrors.h"
 #include "http/TlsContext.h"
 #include "text/Text.h"
@@ -17,7 +18,6 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
@@ -132,12 +132,6 @@ std::string InvalidAnswer(const beast::error_code& ec) {
     throw HttpError(SocketErrorMessage(ec));
 }
 
-// The calling thread's network event loop, made on its first use.
-std::shared_ptr<net::io_context> ThreadLoop() {
-    thread_local const auto loop = std::make_shared<net::io_context>(1);
-    return loop;
-}
-
 } // namespace
 
 // One connection to a site or a proxy, plain or TLS, with what has been read from it but not
@@ -146,13 +140,18 @@ std::shared_ptr<net::io_context> ThreadLoop() {
 struct HttpClient::Connection {
     // The thread's event loop, shared by every connection this thread opens: a new one per
     // connection would cost an epoll set, an eventfd and a timerfd, each opened, registered and
-    // closed again. Each operation is run to its end before the next starts, so connections
-    // sharing it never see each other's work. Held here too, as the socket must not outlive
-    // it, also when the connection is closed on another thread.
+    // closed again. On a network thread it carries every worker's connections at once; each
+    // operation's handler wakes only the worker that waits for it. Held here too, as the socket
+    // must not outlive it, also when the connection is closed on another thread.
     std::shared_ptr<net::io_context> Loop = ThreadLoop();
     net::io_context& Context = *Loop;
-    beast::tcp_stream Tcp{Context};
-    std::optional<net::ssl::stream<beast::tcp_stream&>> Tls;
+    tcp::socket Socket{Context};
+    // Each wait's limit; when it runs out the socket is closed, which ends the wait.
+    WaitLimit Limit{[this] {
+        beast::error_code ignored;
+        Socket.close(ignored);
+    }};
+    std::optional<net::ssl::stream<tcp::socket&>> Tls;
     std::shared_ptr<TlsContext> TlsSettings; // kept for as long as Tls uses it
     std::string Peer;                        // "host:port" of the TLS peer, for its session
     beast::flat_buffer Buffer;
@@ -164,13 +163,7 @@ struct HttpClient::Connection {
     std::string Host;
     int Port = 0;
 
-    // Runs the operation just started to its end (or its deadline).
-    void Run() {
-        Context.restart();
-        Context.run();
-    }
-
-    bool Open() const { return Tcp.socket().is_open(); }
+    bool Open() const { return Socket.is_open(); }
 
     // Whether the next request may go on this connection: open, nothing of an answer left
     // unread, and the peer has neither sent more nor closed its side since.
@@ -179,7 +172,7 @@ struct HttpClient::Connection {
             (Tls.has_value() && SSL_pending(Tls->native_handle()) > 0)) {
             return false;
         }
-        pollfd peer{Tcp.socket().native_handle(), POLLIN | POLLRDHUP, 0};
+        pollfd peer{Socket.native_handle(), POLLIN | POLLRDHUP, 0};
         return ::poll(&peer, 1, 0) == 0;
     }
 
@@ -190,8 +183,16 @@ struct HttpClient::Connection {
         if (left <= Duration::zero()) {
             throw HttpError(DeadlineMessage);
         }
-        Tcp.expires_after(std::min(limit, left));
+        Limit.Set(std::chrono::steady_clock::now() + std::min(limit, left));
         return left <= limit;
+    }
+
+    // After a wait: a failure that its limit caused is a time-out.
+    void Ended(beast::error_code& ec) {
+        Limit.Clear();
+        if (ec && Limit.Expired()) {
+            ec = beast::error::timeout;
+        }
     }
 
     // Raises the exchange's time-out when it ended the wait that gave `ec`.
@@ -205,17 +206,20 @@ struct HttpClient::Connection {
     beast::error_code ReadMore(Duration limit) {
         beast::error_code result;
         std::size_t got = 0;
-        auto done = [&](beast::error_code ec, std::size_t n) {
-            result = ec;
-            got = n;
-        };
         const bool deadlineApplies = Expire(limit);
-        if (Tls) {
-            Tls->async_read_some(Buffer.prepare(ReadChunk), done);
-        } else {
-            Tcp.async_read_some(Buffer.prepare(ReadChunk), done);
-        }
-        Run();
+        Await([&](auto done) {
+            auto read = [&result, &got, done](beast::error_code ec, std::size_t n) {
+                result = ec;
+                got = n;
+                done();
+            };
+            if (Tls) {
+                Tls->async_read_some(Buffer.prepare(ReadChunk), read);
+            } else {
+                Socket.async_read_some(Buffer.prepare(ReadChunk), read);
+            }
+        });
+        Ended(result);
         Buffer.commit(got);
         CheckDeadline(result, deadlineApplies);
         // A site that closes a TLS connection without saying so has ended it all the same.
@@ -229,17 +233,20 @@ struct HttpClient::Connection {
     beast::error_code Write(const std::string& bytes, Duration limit, std::size_t& written) {
         beast::error_code result;
         written = 0;
-        auto done = [&](beast::error_code ec, std::size_t n) {
-            result = ec;
-            written = n;
-        };
         const bool deadlineApplies = Expire(limit);
-        if (Tls) {
-            net::async_write(*Tls, net::buffer(bytes), done);
-        } else {
-            net::async_write(Tcp, net::buffer(bytes), done);
-        }
-        Run();
+        Await([&](auto done) {
+            auto wrote = [&result, &written, done](beast::error_code ec, std::size_t n) {
+                result = ec;
+                written = n;
+                done();
+            };
+            if (Tls) {
+                net::async_write(*Tls, net::buffer(bytes), wrote);
+            } else {
+                net::async_write(Socket, net::buffer(bytes), wrote);
+            }
+        });
+        Ended(result);
         CheckDeadline(result, deadlineApplies);
         return result;
     }
@@ -257,8 +264,8 @@ struct HttpClient::Connection {
             }
         }
         beast::error_code ignored;
-        Tcp.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        Tcp.close();
+        Socket.shutdown(tcp::socket::shutdown_both, ignored);
+        Socket.close(ignored);
     }
 
     // The answer's first line exactly as received, without its line end. It stays in Buffer
@@ -430,8 +437,23 @@ void HttpClient::Connect(const Url& url) {
                      {net::ip::address_v6::loopback(), static_cast<unsigned short>(port)}};
     } else {
         tcp::resolver resolver(connection->Context);
-        const auto found =
-            resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+        tcp::resolver::results_type found;
+        if (Fiber::Current() != nullptr) {
+            // The name is looked up on the loop's own resolver thread, so that the workers
+            // this thread carries go on meanwhile.
+            Await([&](auto done) {
+                resolver.async_resolve(
+                    host, std::to_string(port), tcp::resolver::numeric_service,
+                    [&ec, &found, done](beast::error_code e, tcp::resolver::results_type r) {
+                        ec = e;
+                        found = std::move(r);
+                        done();
+                    });
+            });
+        } else {
+            found =
+                resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+        }
         if (ec) {
             // A name server that could not answer for a moment may answer the next time.
             throw HttpError(SocketErrorMessage(ec),
@@ -440,9 +462,14 @@ void HttpClient::Connect(const Url& url) {
         endpoints.assign(found.begin(), found.end());
     }
     const bool deadlineApplies = connection->Expire(options_.ConnectTimeout);
-    connection->Tcp.async_connect(endpoints,
-                                  [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
-    connection->Run();
+    Await([&](auto done) {
+        net::async_connect(connection->Socket, endpoints,
+                           [&ec, done](beast::error_code e, const tcp::endpoint&) {
+                               ec = e;
+                               done();
+                           });
+    });
+    connection->Ended(ec);
     connection->CheckDeadline(ec, deadlineApplies);
     if (ec == beast::error::timeout) {
         throw HttpError(ConnectTimedOut);
@@ -452,7 +479,7 @@ void HttpClient::Connect(const Url& url) {
     }
     // A TLS handshake's last flight and the request go out as two writes; waiting for the
     // first one's acknowledgement (Nagle) would cost a delayed-ACK time, 40 ms, per request.
-    connection->Tcp.socket().set_option(tcp::no_delay(true), ec);
+    connection->Socket.set_option(tcp::no_delay(true), ec);
     connection->Secure = url.Secure();
     connection->Host = LowerAscii(url.Host);
     connection->Port = url.Port;
@@ -489,7 +516,7 @@ void HttpClient::OpenTunnel(const Url& url) {
 void HttpClient::Handshake(const Url& url) {
     Connection& c = *connection_;
     c.TlsSettings = options_.Tls ? options_.Tls : TlsContext::Shared();
-    c.Tls.emplace(c.Tcp, c.TlsSettings->Asio());
+    c.Tls.emplace(c.Socket, c.TlsSettings->Asio());
     c.Peer = c.Host + ":" + std::to_string(url.Port);
     SSL* ssl = c.Tls->native_handle();
     beast::error_code ec;
@@ -509,8 +536,13 @@ void HttpClient::Handshake(const Url& url) {
     }
     ec = {};
     const bool deadlineApplies = c.Expire(options_.ReadTimeout);
-    c.Tls->async_handshake(net::ssl::stream_base::client, [&](beast::error_code e) { ec = e; });
-    c.Run();
+    Await([&](auto done) {
+        c.Tls->async_handshake(net::ssl::stream_base::client, [&ec, done](beast::error_code e) {
+            ec = e;
+            done();
+        });
+    });
+    c.Ended(ec);
     c.CheckDeadline(ec, deadlineApplies);
     if (ec == beast::error::timeout) {
         throw HttpError(ReadTimedOut);

@@ -4,6 +4,7 @@
 #include "files/WriteFile.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
+#include "http/EventLoop.h"
 #include "http/HttpError.h"
 #include "http/ParameterEncoding.h"
 #include "http/PublicSuffix.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace brevlon {
 
@@ -154,7 +154,11 @@ TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submi
     , PadUrl(std::move(padUrl))
     , SubmitUrl(std::move(submitUrl))
     , ResultFile(std::move(resultFile))
-    , SuccessText(std::move(successText)) {}
+    , SuccessText(std::move(successText)) {
+    // A submission waits for its sites through the network client alone, so it can share a
+    // network thread with the others.
+    SharesNetworkThread = true;
+}
 
 void TPostThread::Execute() {
     std::chrono::system_clock::duration waited{};
@@ -220,7 +224,7 @@ bool TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
         if (Stopping != nullptr && *Stopping) {
             return false;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::system_clock::duration>(
+        SleepFor(std::min<std::chrono::system_clock::duration>(
             until - std::chrono::system_clock::now(), std::chrono::milliseconds(100)));
     }
     return Stopping == nullptr || !*Stopping;

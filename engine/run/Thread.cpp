@@ -2,7 +2,10 @@
 // main thread.
 #include "run/Thread.h"
 
+#include "http/EventLoop.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -74,12 +77,63 @@ private:
 
 } // namespace
 
-// How the thread that ran Execute says it is done with the object.
 struct TThread::Ending {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    bool Ended = false;
+    // Waited for with the atomic's own wait: saying it costs no system call unless someone
+    // waits, and no lock that the main thread could find held.
+    std::atomic<bool> Ended{false};
 };
+
+namespace {
+
+// The ends of the workers a thread ran, told to the main thread together: on a network thread
+// once it has nothing else to do, so that the workers that ended meanwhile wake the main
+// thread once.
+struct EndedWorkers {
+    std::vector<std::pair<MainThreadQueue*, std::function<void()>>> Handlers;
+    std::vector<std::shared_ptr<TThread::Ending>> Endings;
+};
+
+thread_local EndedWorkers ended;
+
+void TellMainThread() {
+    EndedWorkers batch = std::move(ended);
+    ended = {};
+    // One message per queue (there is one main thread; the grouping only keeps it general).
+    while (!batch.Handlers.empty()) {
+        MainThreadQueue* queue = batch.Handlers.front().first;
+        std::vector<std::function<void()>> handlers;
+        std::erase_if(batch.Handlers, [&](auto& entry) {
+            if (entry.first != queue) {
+                return false;
+            }
+            handlers.push_back(std::move(entry.second));
+            return true;
+        });
+        queue->Post([handlers = std::move(handlers)] {
+            // The workers that these ends start go out together, after the ends' own work.
+            const GatherNetworkStarts gather;
+            for (const auto& handler : handlers) {
+                handler();
+            }
+        });
+    }
+    for (const auto& ending : batch.Endings) {
+        ending->Ended = true;
+        ending->Ended.notify_all();
+    }
+}
+
+} // namespace
+
+void TThread::TellEnded(MainThreadQueue& mainThread, std::function<void()> terminated,
+                        std::shared_ptr<Ending> ending) {
+    const bool first = ended.Handlers.empty();
+    ended.Handlers.emplace_back(&mainThread, std::move(terminated));
+    ended.Endings.push_back(std::move(ending));
+    if (first) {
+        WhenIdle(TellMainThread);
+    }
+}
 
 TThread::TThread(MainThreadQueue& mainThread)
     : mainThread_(mainThread) {}
@@ -93,24 +147,26 @@ void TThread::Resume() {
         throw std::logic_error("thread already started");
     }
     ending_ = std::make_shared<Ending>();
-    RunOnWorkerThread([this, ending = ending_] {
+    auto work = [this, ending = ending_] {
         MainThreadQueue& mainThread = mainThread_;
         Run();
         // The last use of the object on this thread: everything after runs on the main
         // thread, which may delete it (waiting, in the destructor, for the word below).
-        mainThread.Post([this] { Terminated(); });
-        const std::lock_guard lock(ending->Mutex);
-        ending->Ended = true;
-        ending->Done.notify_all();
-    });
+        TellEnded(
+            mainThread, [this] { Terminated(); }, ending);
+    };
+    if (SharesNetworkThread) {
+        RunOnNetworkThread(std::move(work));
+    } else {
+        RunOnWorkerThread(std::move(work));
+    }
 }
 
 void TThread::WaitFor() {
     if (ending_ == nullptr) {
         return;
     }
-    std::unique_lock lock(ending_->Mutex);
-    ending_->Done.wait(lock, [this] { return ending_->Ended; });
+    ending_->Ended.wait(false);
 }
 
 void TThread::Run() {

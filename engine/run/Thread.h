@@ -29,11 +29,17 @@ public:
     std::function<void(TThread&)> OnTerminate;
     // Delete the object right after OnTerminate has run. Such an object must be made with new.
     bool FreeOnTerminate = false;
+    // Execute runs as a worker of a network thread (RunOnNetworkThread), beside others, not on
+    // a thread of its own: for work that waits only through the network client and SleepFor.
+    bool SharesNetworkThread = false;
 
     // Starts Execute on a thread of its own. Call once.
     void Resume();
     // Waits for Execute to end (not for the handler). For threads that do not free themselves.
     void WaitFor();
+
+    // How the thread that ran Execute says it is done with the object.
+    struct Ending;
 
     // The error that ended Execute, or null when it returned.
     std::exception_ptr FatalException() const { return fatalException_; }
@@ -42,7 +48,9 @@ protected:
     virtual void Execute() = 0;
 
 private:
-    struct Ending;
+    // Posts `terminated` to `mainThread`, then says the object is no longer used here.
+    static void TellEnded(MainThreadQueue& mainThread, std::function<void()> terminated,
+                          std::shared_ptr<Ending> ending);
 
     void Run();
     void Terminated();
