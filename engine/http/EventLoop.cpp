@@ -26,6 +26,8 @@
 #endif
 #endif
 #ifdef BREVLON_ASAN
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -101,6 +103,24 @@ StackPool& Stacks() {
     thread_local StackPool pool;
     return pool;
 }
+
+#ifdef BREVLON_ASAN
+// The address sanitizer's own swapcontext warns on its first use that it cannot follow the
+// switches; these are annotated for it, so libc's is called.
+int SwapContext(ucontext_t* from, const ucontext_t* to) {
+    using Swap = int (*)(ucontext_t*, const ucontext_t*);
+    static const Swap swap = [] {
+        void* libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        void* symbol = libc != nullptr ? ::dlsym(libc, "swapcontext") : nullptr;
+        return symbol != nullptr ? reinterpret_cast<Swap>(symbol) : &::swapcontext;
+    }();
+    return swap(from, to);
+}
+#else
+int SwapContext(ucontext_t* from, const ucontext_t* to) {
+    return ::swapcontext(from, to);
+}
+#endif
 
 } // namespace
 
@@ -215,6 +235,10 @@ Fiber::Fiber(std::function<void()> body)
     : body_(std::move(body))
     , context_(std::make_unique<Context>()) {
     context_->OwnStack = Stacks().Take();
+#ifdef BREVLON_ASAN
+    // A stack used before holds the marks of its last fiber's frames.
+    __asan_unpoison_memory_region(context_->OwnStack.Base, context_->OwnStack.Size);
+#endif
     ::getcontext(&context_->Own);
     context_->Own.uc_stack.ss_sp = context_->OwnStack.Base;
     context_->Own.uc_stack.ss_size = context_->OwnStack.Size;
@@ -237,7 +261,7 @@ bool Fiber::Resume() {
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, context_->OwnStack.Base, context_->OwnStack.Size);
 #endif
-    ::swapcontext(&context_->Caller, &context_->Own);
+    SwapContext(&context_->Caller, &context_->Own);
 #ifdef BREVLON_ASAN
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
@@ -250,7 +274,7 @@ void Fiber::Suspend() {
     __sanitizer_start_switch_fiber(&context_->FakeStack, context_->CallerBottom,
                                    context_->CallerSize);
 #endif
-    ::swapcontext(&context_->Own, &context_->Caller);
+    SwapContext(&context_->Own, &context_->Caller);
 #ifdef BREVLON_ASAN
     __sanitizer_finish_switch_fiber(context_->FakeStack, &context_->CallerBottom,
                                     &context_->CallerSize);

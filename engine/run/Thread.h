@@ -17,6 +17,9 @@ namespace brevlon {
 // The thread is one of a process-wide set kept for the next worker once its worker has ended
 // (see RunOnWorkerThread): a run of many sites starts a thread per worker slot, not per site,
 // and what a thread keeps for itself (its network event loop) serves each site it carries.
+// With SharesNetworkThread, Execute runs instead as a fiber on a network thread
+// (RunOnNetworkThread), which carries many such workers at once; the ends of the workers a
+// network thread ran reach the main thread together, once it has nothing else to do.
 class TThread {
 public:
     explicit TThread(MainThreadQueue& mainThread);
