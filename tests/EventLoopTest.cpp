@@ -3,6 +3,7 @@
 #include "http/EventLoop.h"
 
 #include "PostOnce.h"
+#include "forms/HtmlPage.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
@@ -131,6 +133,23 @@ TEST(NetworkThreads, AWorkerAsleepHoldsNoOtherUp) {
     std::unique_lock lock(mutex);
     ended.wait(lock, [&] { return order.size() == 3; });
     EXPECT_EQ(order, (std::vector<std::string>{"all here", "all here", "slept"}));
+}
+
+TEST(NetworkThreads, AWorkerReadsTheDeepestPageThatIsRead) {
+    std::string html;
+    for (int i = 0; i < MaxNesting - 10; ++i) {
+        html += "<div>";
+    }
+    html += "<form><input name=a></form>";
+    std::promise<std::size_t> forms;
+    RunOnNetworkThread([&] {
+        try {
+            forms.set_value(ReadHtmlPage(html, "text/html", "http://s.example/").Forms.size());
+        } catch (...) {
+            forms.set_exception(std::current_exception());
+        }
+    });
+    EXPECT_EQ(forms.get_future().get(), 1u);
 }
 
 } // namespace

@@ -40,10 +40,11 @@ namespace {
 thread_local std::shared_ptr<net::io_context> threadLoop;
 thread_local Fiber* currentFiber = nullptr;
 
-// A fiber's stack: mapped, with an unmapped page below it that stops an overflow. A worker's
-// deepest use is the TLS handshake and the page readers (which do not recurse): a few dozen
-// KiB. Only the pages it touches take memory.
-constexpr std::size_t StackBytes = 1024 * 1024;
+// A fiber's stack: as large as a thread's, with an inaccessible page below it that stops an
+// overflow. A worker mostly uses a few dozen KiB (the TLS handshake, the page readers); the
+// parser's library frees the tree of the deepest page that is read by recursion. Only the
+// pages it touches take memory.
+constexpr std::size_t StackBytes = 8 * 1024 * 1024;
 
 struct Stack {
     void* Base = nullptr; // the lowest usable byte
