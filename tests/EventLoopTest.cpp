@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -133,6 +134,37 @@ TEST(NetworkThreads, AWorkerAsleepHoldsNoOtherUp) {
     std::unique_lock lock(mutex);
     ended.wait(lock, [&] { return order.size() == 3; });
     EXPECT_EQ(order, (std::vector<std::string>{"all here", "all here", "slept"}));
+}
+
+TEST(NetworkThreads, EachWorkerHandlesItsOwnExceptions) {
+    // Two workers on one thread, each asleep inside a catch block; the first ends its block
+    // while the second is still in its own, which must then rethrow its own exception.
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<std::string> rethrown;
+    const auto worker = [&](std::string name, std::chrono::milliseconds inCatch) {
+        return [&, name, inCatch] {
+            std::string what;
+            try {
+                throw std::runtime_error(name);
+            } catch (...) {
+                SleepFor(inCatch);
+                try {
+                    throw;
+                } catch (const std::exception& e) {
+                    what = e.what();
+                }
+            }
+            const std::lock_guard lock(mutex);
+            rethrown.push_back(name + ": " + what);
+            ended.notify_one();
+        };
+    };
+    RunOnNetworkThread(worker("first", std::chrono::milliseconds(100)));
+    RunOnNetworkThread(worker("second", std::chrono::milliseconds(400)));
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return rethrown.size() == 2; });
+    EXPECT_EQ(rethrown, (std::vector<std::string>{"first: first", "second: second"}));
 }
 
 TEST(NetworkThreads, AWorkerReadsTheDeepestPageThatIsRead) {

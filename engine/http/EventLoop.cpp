@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cxxabi.h>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -220,10 +221,30 @@ void WaitLimit::Set(Clock::time_point due) {
     limits_->Due(due);
 }
 
+namespace {
+
+// The exceptions being handled, which the C++ runtime keeps per thread (the pair the Itanium
+// C++ ABI defines as __cxa_eh_globals). A fiber keeps its own while it is switched out, so that
+// one that waits inside a catch block cannot have another fiber's exception ended in its place.
+struct HandledExceptions {
+    void* Caught = nullptr;
+    unsigned int Uncaught = 0;
+};
+
+void SwapHandledExceptions(HandledExceptions& save, const HandledExceptions& load) {
+    auto* thread = reinterpret_cast<HandledExceptions*>(abi::__cxa_get_globals());
+    save = *thread;
+    *thread = load;
+}
+
+} // namespace
+
 struct Fiber::Context {
     ucontext_t Own{};
     ucontext_t Caller{};
     Stack OwnStack;
+    HandledExceptions OwnExceptions;    // the fiber's, while it is switched out
+    HandledExceptions CallerExceptions; // its resumer's, while it runs
 #ifdef BREVLON_ASAN
     // What the address sanitizer needs to follow the switches between the two stacks.
     void* FakeStack = nullptr;
@@ -262,7 +283,9 @@ bool Fiber::Resume() {
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, context_->OwnStack.Base, context_->OwnStack.Size);
 #endif
+    SwapHandledExceptions(context_->CallerExceptions, context_->OwnExceptions);
     SwapContext(&context_->Caller, &context_->Own);
+    SwapHandledExceptions(context_->OwnExceptions, context_->CallerExceptions);
 #ifdef BREVLON_ASAN
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
