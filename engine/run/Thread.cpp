@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -110,8 +111,11 @@ void TellMainThread() {
             return true;
         });
         queue->Post([handlers = std::move(handlers)] {
-            // The workers that these ends start go out together, after the ends' own work.
-            const GatherNetworkStarts gather;
+            // The workers that several ends start go out together, after the ends' own work.
+            std::optional<GatherNetworkStarts> gather;
+            if (handlers.size() > 1) {
+                gather.emplace();
+            }
             for (const auto& handler : handlers) {
                 handler();
             }
