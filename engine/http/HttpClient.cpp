@@ -26,6 +26,8 @@
 #include <chrono>
 #include <optional>
 #include <poll.h>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace brevlon {
@@ -202,24 +204,33 @@ struct HttpClient::Connection {
         }
     }
 
+    // Runs one read or write, started by `start` with the handler to give it, to its end or
+    // its limit: the error, if any, and the bytes moved.
+    template <class Start>
+    std::pair<beast::error_code, std::size_t> Transfer(Start start) {
+        beast::error_code result;
+        std::size_t moved = 0;
+        Await([&](auto done) {
+            start([&result, &moved, done](beast::error_code ec, std::size_t n) {
+                result = ec;
+                moved = n;
+                done();
+            });
+        });
+        Ended(result);
+        return {result, moved};
+    }
+
     // Waits at most `limit` for more data and appends it to Buffer.
     beast::error_code ReadMore(Duration limit) {
-        beast::error_code result;
-        std::size_t got = 0;
         const bool deadlineApplies = Expire(limit);
-        Await([&](auto done) {
-            auto read = [&result, &got, done](beast::error_code ec, std::size_t n) {
-                result = ec;
-                got = n;
-                done();
-            };
+        auto [result, got] = Transfer([&](auto read) {
             if (Tls) {
                 Tls->async_read_some(Buffer.prepare(ReadChunk), read);
             } else {
                 Socket.async_read_some(Buffer.prepare(ReadChunk), read);
             }
         });
-        Ended(result);
         Buffer.commit(got);
         CheckDeadline(result, deadlineApplies);
         // A site that closes a TLS connection without saying so has ended it all the same.
@@ -231,22 +242,15 @@ struct HttpClient::Connection {
 
     // Writes `bytes`; `written` tells how many of them left before a failure.
     beast::error_code Write(const std::string& bytes, Duration limit, std::size_t& written) {
-        beast::error_code result;
-        written = 0;
         const bool deadlineApplies = Expire(limit);
-        Await([&](auto done) {
-            auto wrote = [&result, &written, done](beast::error_code ec, std::size_t n) {
-                result = ec;
-                written = n;
-                done();
-            };
+        beast::error_code result;
+        std::tie(result, written) = Transfer([&](auto wrote) {
             if (Tls) {
                 net::async_write(*Tls, net::buffer(bytes), wrote);
             } else {
                 net::async_write(Socket, net::buffer(bytes), wrote);
             }
         });
-        Ended(result);
         CheckDeadline(result, deadlineApplies);
         return result;
     }
