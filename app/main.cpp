@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Browsers.h"
 #include "BuildSettings.h"
+#include "FontScale.h"
 #include "Forms.h"
 #include "files/DataPaths.h"
 #include "files/ExecutableDirectory.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Joined as main returns; it has long ended by then.
+    const std::jthread fonts = brevlon::ReadFontConfigurationAside();
     brevlon::PrepareBrowsers();
     brevlon::TApplication app(argc, argv);
     brevlon::PrepareWindowsForBrowsers();

@@ -16,6 +16,7 @@
 #include "Application.h"
 #include "Browsers.h"
 #include "FirstPaint.h"
+#include "FontScale.h"
 #include "Forms.h"
 #include "Unit1.h"
 
@@ -61,6 +62,7 @@ private:
 // The program's own start: the same steps as its entry point. With `watchSeconds`, it ends
 // after that long, printing how often its window was made anew.
 int RunProgram(bool browsers, const char* folder, int argc, char** argv, int watchSeconds = 0) {
+    const std::jthread fonts = brevlon::ReadFontConfigurationAside();
     if (browsers) {
         brevlon::PrepareBrowsers();
     }

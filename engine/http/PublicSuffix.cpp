@@ -5,18 +5,53 @@
 #include "text/Text.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <libpsl.h>
+#include <type_traits>
 
 namespace brevlon {
 
 namespace {
 
-const psl_ctx_t* List() {
-    static const psl_ctx_t* const list = [] {
-        const psl_ctx_t* loaded = psl_latest(nullptr);
-        return loaded != nullptr ? loaded : psl_builtin();
+// libpsl, loaded when a host's site is first asked for: the window's start does not wait for it
+// and the Unicode libraries it brings. Without it (or with an older one) the list is null and the
+// callers fall back to their rules without it.
+struct PslLibrary {
+    decltype(&psl_latest) Latest = nullptr;
+    decltype(&psl_builtin) Builtin = nullptr;
+    decltype(&psl_registrable_domain) RegistrableDomain = nullptr;
+    decltype(&psl_is_cookie_domain_acceptable) CookieDomainAcceptable = nullptr;
+    const psl_ctx_t* List = nullptr;
+};
+
+const PslLibrary& Psl() {
+    static const PslLibrary psl = [] {
+        PslLibrary lib;
+        void* handle = ::dlopen("libpsl.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return lib;
+        }
+        bool all = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            all = all && function != nullptr;
+        };
+        find(lib.Latest, "psl_latest");
+        find(lib.Builtin, "psl_builtin");
+        find(lib.RegistrableDomain, "psl_registrable_domain");
+        find(lib.CookieDomainAcceptable, "psl_is_cookie_domain_acceptable");
+        if (all) {
+            const psl_ctx_t* loaded = lib.Latest(nullptr);
+            lib.List = loaded != nullptr ? loaded : lib.Builtin();
+        }
+        return lib;
     }();
-    return list;
+    return psl;
+}
+
+const psl_ctx_t* List() {
+    return Psl().List;
 }
 
 } // namespace
@@ -36,7 +71,7 @@ std::string RegistrableDomain(std::string_view host) {
     if (IsIpAddress(lower) || List() == nullptr) {
         return lower;
     }
-    const char* domain = psl_registrable_domain(List(), lower.c_str());
+    const char* domain = Psl().RegistrableDomain(List(), lower.c_str());
     return domain != nullptr ? std::string(domain) : lower;
 }
 
@@ -63,7 +98,7 @@ bool CookieDomainAcceptable(std::string_view host, std::string_view domain) {
         return lowHost == lowDomain ||
                (WithinDomain(lowHost, lowDomain) && lowDomain.find('.') != std::string::npos);
     }
-    return psl_is_cookie_domain_acceptable(List(), lowHost.c_str(), lowDomain.c_str()) != 0;
+    return Psl().CookieDomainAcceptable(List(), lowHost.c_str(), lowDomain.c_str()) != 0;
 }
 
 } // namespace brevlon

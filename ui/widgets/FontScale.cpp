@@ -7,8 +7,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <fontconfig/fontconfig.h>
 
 namespace brevlon {
+
+std::jthread ReadFontConfigurationAside() {
+    return std::jthread([] { FcInit(); });
+}
 
 double FontScale(const QFont& font) {
     const QFontMetricsF metrics(font);

@@ -2,10 +2,18 @@
 // desktop's font, what was drawn grows by as much as that font is larger.
 #pragma once
 
+#include <thread>
+
 class QFont;
 class QWidget;
 
 namespace brevlon {
+
+// Reads the system's font configuration (its files and font caches) on a thread of its own, so
+// that the window's first text does not wait for it: started before the application, it runs
+// while the application connects to the display. The library keeps one configuration for the
+// process, so the window's fonts then use this one.
+std::jthread ReadFontConfigurationAside();
 
 // How much larger than the drawn font `font` is; 1 at least.
 double FontScale(const QFont& font);
