@@ -50,7 +50,6 @@ bool SoftwareGraphicsOnly() {
 } // namespace
 
 void PrepareBrowsers() {
-    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
     // Without a graphics device the browsers draw in software, as the windows do: then neither
     // needs GL, a web view added later does not make Qt re-create the window either, and the
     // window paints as fast as a plain one. A choice made in the environment stands.
@@ -88,6 +87,9 @@ void PrepareWindowsForBrowsers() {
 }
 
 BrowserKit* LoadBrowserKit(std::string* error) {
+    // The web engine tells on the terminal how it set itself up as it loads. Set here, not as
+    // the program starts, where the rules would be read twice before the window shows.
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
     return LoadKit<BrowserKit>("libbrevlon-browsers.so", "BrevlonBrowserKit", error);
 }
 

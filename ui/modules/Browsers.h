@@ -109,8 +109,7 @@ public:
 };
 
 // Before the application object: tells Qt that the windows will share a GL context with the
-// web engine, and puts up that context's object. Also keeps the engine's description of its GL
-// set-up off the terminal, unless QT_LOGGING_RULES asks for it.
+// web engine, and puts up that context's object.
 void PrepareBrowsers();
 
 // After the application object, before the first window: where there is GL, creates the shared
@@ -119,7 +118,8 @@ void PrepareBrowsers();
 void PrepareWindowsForBrowsers();
 
 // Loads the module (once) from beside the program, or from lib/brevlon/modules/ beside the bin/
-// of an installed program. Null, with the reason in `error`, when it cannot be loaded.
+// of an installed program. Null, with the reason in `error`, when it cannot be loaded. Keeps the
+// engine's description of its GL set-up off the terminal, unless QT_LOGGING_RULES asks for it.
 BrowserKit* LoadBrowserKit(std::string* error = nullptr);
 
 // The program's result viewer, made with the browsers.
