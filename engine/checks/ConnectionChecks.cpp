@@ -3,6 +3,7 @@
 
 #include "BuildSettings.h"
 #include "checks/TestProxyThread.h"
+#include "files/LoadedLibrary.h"
 #include "http/ParameterEncoding.h"
 #include "http/TlsContext.h"
 #include "pad/PadFile.h"
@@ -13,12 +14,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <dlfcn.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <type_traits>
 
 namespace brevlon {
 
@@ -77,30 +76,23 @@ struct CurlLibrary {
 const CurlLibrary& Curl() {
     static const CurlLibrary curl = [] {
         CurlLibrary lib;
-        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = ::dlerror();
-            lib.Error = why != nullptr ? why : "libcurl.so.4 cannot be loaded";
+        LoadedLibrary library("libcurl.so.4");
+        if (!library.Loaded()) {
+            lib.Error = library.Error();
             return lib;
         }
-        bool all = true;
-        const auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(handle, name));
-            all = all && function != nullptr;
-        };
-        find(lib.GlobalInit, "curl_global_init");
-        find(lib.EasyInit, "curl_easy_init");
-        find(lib.EasySetopt, "curl_easy_setopt");
-        find(lib.EasyPerform, "curl_easy_perform");
-        find(lib.EasyCleanup, "curl_easy_cleanup");
-        find(lib.EasyStrerror, "curl_easy_strerror");
-        find(lib.Url, "curl_url");
-        find(lib.UrlSet, "curl_url_set");
-        find(lib.UrlGet, "curl_url_get");
-        find(lib.UrlCleanup, "curl_url_cleanup");
-        find(lib.Free, "curl_free");
-        if (!all) {
+        library.Find(lib.GlobalInit, "curl_global_init");
+        library.Find(lib.EasyInit, "curl_easy_init");
+        library.Find(lib.EasySetopt, "curl_easy_setopt");
+        library.Find(lib.EasyPerform, "curl_easy_perform");
+        library.Find(lib.EasyCleanup, "curl_easy_cleanup");
+        library.Find(lib.EasyStrerror, "curl_easy_strerror");
+        library.Find(lib.Url, "curl_url");
+        library.Find(lib.UrlSet, "curl_url_set");
+        library.Find(lib.UrlGet, "curl_url_get");
+        library.Find(lib.UrlCleanup, "curl_url_cleanup");
+        library.Find(lib.Free, "curl_free");
+        if (!library.FoundAll()) {
             lib.Error = "libcurl.so.4 is older than this program needs";
         } else if (lib.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             lib.Error = "libcurl could not be started";

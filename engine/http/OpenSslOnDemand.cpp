@@ -4,6 +4,8 @@
 // that is missing here fails the link of the programs, which link no OpenSSL library themselves.
 #include "http/OpenSslOnDemand.h"
 
+#include "files/LoadedLibrary.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -13,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace brevlon {
 
@@ -21,34 +22,21 @@ namespace {
 
 // The library this program was built against, by the name libcurl loads it by too.
 static_assert(OPENSSL_SHLIB_VERSION == 3, "the library's name below is OpenSSL 3's");
-constexpr const char* Library = "libssl.so.3";
+constexpr const char* LibraryName = "libssl.so.3";
 
-struct Loaded {
-    void* Handle = nullptr;
-    std::string Error;
-};
-
-const Loaded& Load() {
-    static const Loaded loaded = [] {
-        Loaded result;
-        result.Handle = ::dlopen(Library, RTLD_NOW | RTLD_LOCAL);
-        if (result.Handle == nullptr) {
-            const char* why = ::dlerror();
-            result.Error = why != nullptr ? why : std::string(Library) + " cannot be loaded";
-        }
-        return result;
-    }();
-    return loaded;
+const LoadedLibrary& Library() {
+    static const LoadedLibrary library(LibraryName);
+    return library;
 }
 
 // OpenSSL's function `name`. Only reached once a TLS context exists, so the libraries were
 // loaded; a library without the function is a broken installation, which cannot go on.
 void* Find(const char* name) {
-    const Loaded& loaded = Load();
-    void* function = loaded.Handle != nullptr ? ::dlsym(loaded.Handle, name) : nullptr;
+    const LoadedLibrary& library = Library();
+    void* function = library.Symbol(name);
     if (function == nullptr) {
         std::fprintf(stderr, "OpenSSL's %s cannot be found: %s\n", name,
-                     loaded.Error.empty() ? Library : loaded.Error.c_str());
+                     library.Error().empty() ? LibraryName : library.Error().c_str());
         std::abort();
     }
     return function;
@@ -57,7 +45,7 @@ void* Find(const char* name) {
 } // namespace
 
 const std::string& LoadOpenSsl() {
-    return Load().Error;
+    return Library().Error();
 }
 
 } // namespace brevlon

@@ -2,12 +2,11 @@
 // and the system's file.
 #include "http/PublicSuffix.h"
 
+#include "files/LoadedLibrary.h"
 #include "text/Text.h"
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <libpsl.h>
-#include <type_traits>
 
 namespace brevlon {
 
@@ -27,21 +26,12 @@ struct PslLibrary {
 const PslLibrary& Psl() {
     static const PslLibrary psl = [] {
         PslLibrary lib;
-        void* handle = ::dlopen("libpsl.so.5", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            return lib;
-        }
-        bool all = true;
-        const auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(handle, name));
-            all = all && function != nullptr;
-        };
-        find(lib.Latest, "psl_latest");
-        find(lib.Builtin, "psl_builtin");
-        find(lib.RegistrableDomain, "psl_registrable_domain");
-        find(lib.CookieDomainAcceptable, "psl_is_cookie_domain_acceptable");
-        if (all) {
+        LoadedLibrary library("libpsl.so.5");
+        library.Find(lib.Latest, "psl_latest");
+        library.Find(lib.Builtin, "psl_builtin");
+        library.Find(lib.RegistrableDomain, "psl_registrable_domain");
+        library.Find(lib.CookieDomainAcceptable, "psl_is_cookie_domain_acceptable");
+        if (library.FoundAll()) {
             const psl_ctx_t* loaded = lib.Latest(nullptr);
             lib.List = loaded != nullptr ? loaded : lib.Builtin();
         }
