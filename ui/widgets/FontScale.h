@@ -12,7 +12,8 @@ namespace brevlon {
 // Reads the system's font configuration (its files and font caches) on a thread of its own, so
 // that the window's first text does not wait for it: started before the application, it runs
 // while the application connects to the display. The library keeps one configuration for the
-// process, so the window's fonts then use this one.
+// process, which the window's fonts then use; should they come first, each side reads one and
+// the library keeps the first that is done.
 std::jthread ReadFontConfigurationAside();
 
 // How much larger than the drawn font `font` is; 1 at least.
