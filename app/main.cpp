@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -74,12 +75,15 @@ int main(int argc, char** argv) {
     }
     // Joined as main returns; it has long ended by then.
     const std::jthread fonts = brevlon::ReadFontConfigurationAside();
+    const brevlon::DataPaths paths = brevlon::DataPaths::Choose(brevlon::ExecutableDirectory());
+    brevlon::FormBrevlonOptions options;
+    options.FirstSiteList = brevlon::ReadSiteListAside(paths.Sites);
     brevlon::PrepareBrowsers();
     brevlon::TApplication app(argc, argv);
     brevlon::PrepareWindowsForBrowsers();
     WatchEndSignals(&app);
     std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write with a reported error
-    brevlon::CreateForms(brevlon::DataPaths::Choose(brevlon::ExecutableDirectory()));
+    brevlon::CreateForms(paths, std::move(options));
     brevlon::FormBrevlon->show();
     const int status = app.exec();
     // Destroying the main window writes the settings.

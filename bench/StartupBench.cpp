@@ -37,6 +37,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -63,6 +64,10 @@ private:
 // after that long, printing how often its window was made anew.
 int RunProgram(bool browsers, const char* folder, int argc, char** argv, int watchSeconds = 0) {
     const std::jthread fonts = brevlon::ReadFontConfigurationAside();
+    brevlon::FormBrevlonOptions options;
+    options.FirstSiteList = brevlon::ReadSiteListAside(brevlon::DataPaths::Portable(folder).Sites);
+    options.Browsers = browsers;
+    options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
     if (browsers) {
         brevlon::PrepareBrowsers();
     }
@@ -70,10 +75,7 @@ int RunProgram(bool browsers, const char* folder, int argc, char** argv, int wat
     if (browsers) {
         brevlon::PrepareWindowsForBrowsers();
     }
-    brevlon::FormBrevlonOptions options;
-    options.Browsers = browsers;
-    options.DonatePage = QUrl("about:blank"); // nothing leaves the machine
-    brevlon::CreateForms(folder, options);
+    brevlon::CreateForms(folder, std::move(options));
     bench::FirstPaint watch;
     WindowRemakes remakes;
     brevlon::FormBrevlon->installEventFilter(&watch);

@@ -92,9 +92,12 @@ private:
         box_->Write("sites.ini", test::SimulatorSites(*farm_, paths));
     }
 
-    // Makes the two windows the way the program does and shows the main one.
+    // Makes the two windows the way the program does (the site list read aside, then taken by
+    // the window's first load) and shows the main one.
     void OpenWindows() {
-        CreateForms(box_->Dir(), NoBrowsers());
+        FormBrevlonOptions options = NoBrowsers();
+        options.FirstSiteList = ReadSiteListAside(DataPaths::Portable(box_->Dir()).Sites);
+        CreateForms(box_->Dir(), std::move(options));
         FormBrevlon->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormBrevlon));
     }
