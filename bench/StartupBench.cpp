@@ -4,7 +4,7 @@
 // tree (PSS, the browser's helper processes included) 5 s after exec. Each round starts every
 // program in a fresh process, the first of them changing every round, so that all pay the same
 // cold costs; the per-round ratios are printed with their minimum, median and maximum:
-//   startup_bench [rounds]            runs `rounds` rounds (default 3) and reports
+//   startup_bench [rounds]            runs `rounds` rounds (default 5) and reports
 //   startup_bench --one MODE DIR      the program as it starts for the user (MODE "browsers")
 //                                     or without its browsers ("no-browsers"); prints the
 //                                     monotonic clock at its first paint
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0); // the programs started inherit it
     }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const auto dir = std::filesystem::temp_directory_path() / "brevlon-startup-bench";
     std::filesystem::create_directories(dir);
     {
