@@ -16,8 +16,6 @@ namespace {
 // and the Unicode libraries it brings. Without it (or with an older one) the list is null and the
 // callers fall back to their rules without it.
 struct PslLibrary {
-    decltype(&psl_latest) Latest = nullptr;
-    decltype(&psl_builtin) Builtin = nullptr;
     decltype(&psl_registrable_domain) RegistrableDomain = nullptr;
     decltype(&psl_is_cookie_domain_acceptable) CookieDomainAcceptable = nullptr;
     const psl_ctx_t* List = nullptr;
@@ -27,21 +25,19 @@ const PslLibrary& Psl() {
     static const PslLibrary psl = [] {
         PslLibrary lib;
         LoadedLibrary library("libpsl.so.5");
-        library.Find(lib.Latest, "psl_latest");
-        library.Find(lib.Builtin, "psl_builtin");
+        decltype(&psl_latest) latest = nullptr;
+        decltype(&psl_builtin) builtin = nullptr;
+        library.Find(latest, "psl_latest");
+        library.Find(builtin, "psl_builtin");
         library.Find(lib.RegistrableDomain, "psl_registrable_domain");
         library.Find(lib.CookieDomainAcceptable, "psl_is_cookie_domain_acceptable");
         if (library.FoundAll()) {
-            const psl_ctx_t* loaded = lib.Latest(nullptr);
-            lib.List = loaded != nullptr ? loaded : lib.Builtin();
+            const psl_ctx_t* loaded = latest(nullptr);
+            lib.List = loaded != nullptr ? loaded : builtin();
         }
         return lib;
     }();
     return psl;
-}
-
-const psl_ctx_t* List() {
-    return Psl().List;
 }
 
 } // namespace
@@ -58,10 +54,11 @@ std::string RegistrableDomain(std::string_view host) {
     while (!lower.empty() && lower.back() == '.') {
         lower.pop_back();
     }
-    if (IsIpAddress(lower) || List() == nullptr) {
+    const PslLibrary& psl = Psl();
+    if (IsIpAddress(lower) || psl.List == nullptr) {
         return lower;
     }
-    const char* domain = Psl().RegistrableDomain(List(), lower.c_str());
+    const char* domain = psl.RegistrableDomain(psl.List, lower.c_str());
     return domain != nullptr ? std::string(domain) : lower;
 }
 
@@ -83,12 +80,13 @@ bool CookieDomainAcceptable(std::string_view host, std::string_view domain) {
     if (IsIpAddress(lowHost) || IsIpAddress(lowDomain)) {
         return lowHost == lowDomain;
     }
-    if (List() == nullptr) {
+    const PslLibrary& psl = Psl();
+    if (psl.List == nullptr) {
         // Without the list a domain above the host is taken only when it has two labels or more.
         return lowHost == lowDomain ||
                (WithinDomain(lowHost, lowDomain) && lowDomain.find('.') != std::string::npos);
     }
-    return Psl().CookieDomainAcceptable(List(), lowHost.c_str(), lowDomain.c_str()) != 0;
+    return psl.CookieDomainAcceptable(psl.List, lowHost.c_str(), lowDomain.c_str()) != 0;
 }
 
 } // namespace brevlon

@@ -87,9 +87,13 @@ void PrepareWindowsForBrowsers() {
 }
 
 BrowserKit* LoadBrowserKit(std::string* error) {
-    // The web engine tells on the terminal how it set itself up as it loads. Set here, not as
-    // the program starts, where the rules would be read twice before the window shows.
-    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+    // The web engine tells on the terminal how it set itself up as it loads. The rule is set
+    // once, before the module's first load: not as the program starts, where Qt's rules would
+    // be read twice before the window shows, nor again at each later call.
+    [[maybe_unused]] static const bool quiet = [] {
+        QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+        return true;
+    }();
     return LoadKit<BrowserKit>("libbrevlon-browsers.so", "BrevlonBrowserKit", error);
 }
 
