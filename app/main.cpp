@@ -8,6 +8,7 @@
 #include "files/DataPaths.h"
 #include "files/ExecutableDirectory.h"
 
+#include <QAccessible>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -73,13 +74,20 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // Joined as main returns; it has long ended by then.
-    const std::jthread fonts = brevlon::ReadFontConfigurationAside();
     const brevlon::DataPaths paths = brevlon::DataPaths::Choose(brevlon::ExecutableDirectory());
     brevlon::FormBrevlonOptions options;
     options.FirstSiteList = brevlon::ReadSiteListAside(paths.Sites);
     brevlon::PrepareBrowsers();
+    // Read while the application connects to the display, which is what it overlaps: started
+    // earlier, its first steps only slowed the program's own. Joined as main returns; it has
+    // long ended by then.
+    const std::jthread fonts = brevlon::ReadFontConfigurationAside();
     brevlon::TApplication app(argc, argv);
+    // Qt sets up its accessibility bridge for the first widget that asks. Without a session bus
+    // that set-up starts a helper process to look for one, which copies the program's memory
+    // map: set up here, before the window is built, there is less of it to copy, and the
+    // window's memory is not left shared with the helper to be copied again as it is written.
+    QAccessible::isActive();
     brevlon::PrepareWindowsForBrowsers();
     WatchEndSignals(&app);
     std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write with a reported error

@@ -20,6 +20,7 @@
 #include "Forms.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QTimer>
 
 #include <X11/Xlib.h>
@@ -63,7 +64,6 @@ private:
 // The program's own start: the same steps as its entry point. With `watchSeconds`, it ends
 // after that long, printing how often its window was made anew.
 int RunProgram(bool browsers, const char* folder, int argc, char** argv, int watchSeconds = 0) {
-    const std::jthread fonts = brevlon::ReadFontConfigurationAside();
     brevlon::FormBrevlonOptions options;
     options.FirstSiteList = brevlon::ReadSiteListAside(brevlon::DataPaths::Portable(folder).Sites);
     options.Browsers = browsers;
@@ -71,7 +71,9 @@ int RunProgram(bool browsers, const char* folder, int argc, char** argv, int wat
     if (browsers) {
         brevlon::PrepareBrowsers();
     }
+    const std::jthread fonts = brevlon::ReadFontConfigurationAside();
     brevlon::TApplication app(argc, argv);
+    QAccessible::isActive();
     if (browsers) {
         brevlon::PrepareWindowsForBrowsers();
     }

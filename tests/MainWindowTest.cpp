@@ -57,10 +57,13 @@ namespace {
 // Samples a label's text while a modal window runs.
 class TextRecorder {
 public:
-    explicit TextRecorder(QLabel* label) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, label] {
-            if (label->isVisible() && (Seen.isEmpty() || Seen.back() != label->text())) {
-                Seen.push_back(label->text());
+    // `label` is asked for at each look: the label may be made after the recording starts.
+    explicit TextRecorder(std::function<QLabel*()> label) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, label = std::move(label)] {
+            const QLabel* shown = label();
+            if (shown != nullptr && shown->isVisible() &&
+                (Seen.isEmpty() || Seen.back() != shown->text())) {
+                Seen.push_back(shown->text());
             }
         });
         timer_.start(5);
@@ -1360,7 +1363,10 @@ private slots:
         TFormBrevlon& f = *FormBrevlon;
         StartRun();
         QTRY_COMPARE_WITH_TIMEOUT(Status(4), QString("Submitting"), 10000);
-        TextRecorder counts(FormWaitThreads->lblthreadsrunning);
+        // The wait window is made as the run is first stopped.
+        TextRecorder counts([] {
+            return FormWaitThreads != nullptr ? FormWaitThreads->lblthreadsrunning : nullptr;
+        });
         QTest::mouseClick(f.butstopsubmit, Qt::LeftButton); // returns when the wait is over
         QVERIFY(!FormWaitThreads->isVisible());
         QVERIFY(!f.Run().Running());
@@ -1403,7 +1409,10 @@ private slots:
         TFormBrevlon& f = *FormBrevlon;
         StartRun();
         QCOMPARE(f.Run().ActiveThreads, 3);
-        TextRecorder counts(FormWaitThreads->lblthreadsrunning);
+        // The wait window is made as the run is first stopped.
+        TextRecorder counts([] {
+            return FormWaitThreads != nullptr ? FormWaitThreads->lblthreadsrunning : nullptr;
+        });
         f.close(); // returns when the running workers have reported
         QVERIFY(!f.isVisible());
         QCOMPARE(f.Run().ActiveThreads, 0);

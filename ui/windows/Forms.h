@@ -8,9 +8,9 @@
 
 namespace brevlon {
 
-// Makes the windows in the program's order and sets their globals: the main window
-// (FormBrevlon), the result viewer (Formresults; only with the embedded browsers) and the wait
-// window (FormWaitThreads). Nothing is shown yet.
+// Makes the main window and sets its global (FormBrevlon); the result viewer (Formresults;
+// only with the embedded browsers) follows its first paint, the wait window (FormWaitThreads)
+// its first use (WaitWindow). Nothing is shown yet.
 void CreateForms(const DataPaths& paths, FormBrevlonOptions options = {});
 // The same with every file in `folder` (the portable layout).
 void CreateForms(const std::filesystem::path& folder, FormBrevlonOptions options = {});

@@ -14,6 +14,13 @@ namespace brevlon {
 
 TFormWaitThreads* FormWaitThreads = nullptr;
 
+TFormWaitThreads* WaitWindow() {
+    if (FormWaitThreads == nullptr && FormBrevlon != nullptr) {
+        FormWaitThreads = new TFormWaitThreads(FormBrevlon);
+    }
+    return FormWaitThreads;
+}
+
 TFormWaitThreads::TFormWaitThreads(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , ui_(std::make_unique<Ui::FormWaitThreads>()) {

@@ -39,7 +39,12 @@ private:
     bool modalLoop_ = false;
 };
 
-// The program's wait window.
+// The program's wait window, once it has been needed.
 extern TFormWaitThreads* FormWaitThreads;
+
+// The program's wait window, made on its first use as a child of the main window (FormBrevlon)
+// and going with it; null without a main window. It is not made with the main window: a run
+// that is never stopped does not need it, and the main window shows sooner without it.
+TFormWaitThreads* WaitWindow();
 
 } // namespace brevlon
