@@ -5,11 +5,22 @@
 #include "Sandbox.h"
 #include "SiteFarm.h"
 #include "http/HttpClient.h"
+#include "sites/CheckRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
 namespace brevlon {
 namespace {
+
+void WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 PadValues Program(const std::string& name, const std::string& version) {
     PadValues values;
@@ -79,6 +90,50 @@ TEST(ListingRecord, KeepsEachSitesVersionsAcrossWrites) {
     EXPECT_EQ(DaysBetween("2026-12-15", "2027-01-24"), 40);
     EXPECT_EQ(DaysBetween("2026-03-28", "2026-03-30"), 2);
     EXPECT_EQ(DaysBetween("soon", "2026-03-30"), 0);
+}
+
+// The program's own records read whatever is in their place: nothing there, or something that is
+// not a file, reads as no record (a FIFO must not hold the window's start); a last line without
+// its newline counts; a record of many lines is read whole.
+TEST(KeptRecords, ReadWhateverIsInTheirPlace) {
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        many += "http://s" + std::to_string(i) + ".example/add\t2026-12-0" +
+                std::to_string(1 + i % 9) + "\tOK\n";
+    }
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::size_t checks;
+        std::size_t listings;
+    } cases[] = {
+        {"missing", [](const std::filesystem::path&) {}, 0, 0},
+        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, 0,
+         0},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+         0, 0},
+        {"a last line without its newline, a short line skipped",
+         [](const std::filesystem::path& f) {
+             WriteText(f, "http://a.example/add\t2026-12-01\tOK\nshort\n"
+                          "http://b.example/add\t1.0\t\t2026-12-02\tNo\t");
+         },
+         2, 1},
+        {"3,000 lines, longer than one piece read",
+         [&many](const std::filesystem::path& f) { WriteText(f, many); }, 3000, 0},
+    };
+    for (const auto& c : cases) {
+        test::Sandbox box;
+        const auto checks = ChecksFileFor(box.Dir() / "results");
+        const auto listings = ListingsFileFor(box.Dir() / "results");
+        c.make(checks);
+        c.make(listings);
+        EXPECT_EQ(ReadChecks(checks).size(), c.checks) << c.name;
+        EXPECT_EQ(ReadListings(listings).size(), c.listings) << c.name;
+    }
+    test::Sandbox box;
+    const auto read = ReadChecks(box.Write("checks.tsv", many));
+    EXPECT_EQ(read.at("http://s2999.example/add").Date, "2026-12-03");
+    EXPECT_EQ(read.at("http://s2999.example/add").Line, "OK");
 }
 
 // An exported report says which sites list the program, with the listing's address.

@@ -1,9 +1,11 @@
 // Bounded reading of regular files.
 #include "files/ReadFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +39,10 @@ RegularFileReader::RegularFileReader(const std::filesystem::path& file, std::siz
     if (size_ > limit_) {
         Fail("larger than " + SizeText(limit_));
     }
-    buffer_.resize(64 * 1024);
+    // Pieces of 64 KiB at most; a small file in one piece, the read after it finding its end.
+    // Not cleared: only what was read is handed out.
+    bufferSize_ = std::clamp<std::size_t>(size_ + 1, 4 * 1024, 64 * 1024);
+    buffer_.reset(new char[bufferSize_]);
 }
 
 RegularFileReader::Descriptor::~Descriptor() {
@@ -52,7 +57,7 @@ void RegularFileReader::Fail(const std::string& reason) const {
 
 std::string_view RegularFileReader::Next() {
     for (;;) {
-        const ssize_t n = ::read(fd_.Value, buffer_.data(), buffer_.size());
+        const ssize_t n = ::read(fd_.Value, buffer_.get(), bufferSize_);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -63,7 +68,7 @@ std::string_view RegularFileReader::Next() {
         if (read_ > limit_) { // it grew while being read
             Fail("larger than " + SizeText(limit_));
         }
-        return {buffer_.data(), static_cast<std::size_t>(n)};
+        return {buffer_.get(), static_cast<std::size_t>(n)};
     }
 }
 
@@ -75,6 +80,14 @@ std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit
         text.append(piece);
     }
     return text;
+}
+
+std::string ReadKeptFile(const std::filesystem::path& file) {
+    try {
+        return ReadRegularFile(file, std::numeric_limits<std::size_t>::max());
+    } catch (const ReadFileError&) {
+        return {};
+    }
 }
 
 } // namespace brevlon

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace brevlon {
 
@@ -45,12 +45,17 @@ private:
         Descriptor& operator=(const Descriptor&) = delete;
         ~Descriptor();
     } fd_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t bufferSize_ = 0;
 };
 
 // The whole of `file`, which must be a regular file of at most `limit` bytes; raises
 // ReadFileError otherwise ("<file>: not a regular file", "<file>: larger than 64 MiB", or the
 // system's reason).
 std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit);
+
+// The whole of a record the program keeps for itself: as ReadRegularFile without a limit, where
+// a file that is missing or cannot be read as a regular file reads as empty.
+std::string ReadKeptFile(const std::filesystem::path& file);
 
 } // namespace brevlon

@@ -2,11 +2,11 @@
 // line break: the outcome is made one line, and tabs in it become blanks).
 #include "sites/CheckRecord.h"
 
+#include "files/ReadFile.h"
 #include "files/WriteFile.h"
 #include "http/Url.h"
 #include "text/Text.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace brevlon {
@@ -57,17 +57,16 @@ std::string NormalizedAddress(const std::string& address) {
 
 std::map<std::string, LastCheck> ReadChecks(const std::filesystem::path& file) {
     std::map<std::string, LastCheck> checks;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
+    ForEachLine(ReadKeptFile(file), [&checks](std::string_view line) {
         const std::size_t first = line.find('\t');
         const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
         if (second == std::string::npos) {
-            continue;
+            return;
         }
-        checks[line.substr(0, first)] = {line.substr(first + 1, second - first - 1),
-                                         line.substr(second + 1)};
-    }
+        checks[std::string(line.substr(0, first))] = {
+            std::string(line.substr(first + 1, second - first - 1)),
+            std::string(line.substr(second + 1))};
+    });
     return checks;
 }
 

@@ -2,6 +2,7 @@
 #include "sites/ListingCheck.h"
 
 #include "checks/ConnectionChecks.h"
+#include "files/ReadFile.h"
 #include "files/WriteFile.h"
 #include "forms/FormData.h"
 #include "forms/HtmlTree.h"
@@ -15,7 +16,6 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <random>
 #include <vector>
 
@@ -357,22 +357,20 @@ ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& pr
 
 ListingRecord ReadListings(const std::filesystem::path& file) {
     ListingRecord record;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
+    ForEachLine(ReadKeptFile(file), [&record](std::string_view line) {
         std::vector<std::string> fields;
         std::size_t from = 0;
-        for (std::size_t tab = line.find('\t'); tab != std::string::npos;
+        for (std::size_t tab = line.find('\t'); tab != std::string_view::npos;
              tab = line.find('\t', from)) {
-            fields.push_back(line.substr(from, tab - from));
+            fields.emplace_back(line.substr(from, tab - from));
             from = tab + 1;
         }
-        fields.push_back(line.substr(from));
+        fields.emplace_back(line.substr(from));
         if (fields.size() != 6) {
-            continue;
+            return;
         }
         record[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4], fields[5]};
-    }
+    });
     return record;
 }
 

@@ -71,6 +71,17 @@ inline std::string QueryValueEncoded(std::string_view text) {
     return out;
 }
 
+// Calls `line(text)` for each line of `text`, without its '\n'; a last line without one counts,
+// an empty text has none.
+template <typename Line>
+void ForEachLine(std::string_view text, Line line) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        line(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
 // Calls `put(codepoint)` for each character of UTF-8 `text`. A byte that starts no valid
 // sequence (a Latin-1 or Windows-1252 byte in text taken for UTF-8) stands for the character of
 // that value.
