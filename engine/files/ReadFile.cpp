@@ -83,6 +83,12 @@ std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit
 }
 
 std::string ReadKeptFile(const std::filesystem::path& file) {
+    // No file there is the usual case (no settings or checks yet): told without an exception,
+    // which costs the program's first one a look through every library's unwinding tables.
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(file, missing)) {
+        return {};
+    }
     try {
         return ReadRegularFile(file, std::numeric_limits<std::size_t>::max());
     } catch (const ReadFileError&) {

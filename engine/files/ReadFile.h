@@ -54,8 +54,9 @@ private:
 // system's reason).
 std::string ReadRegularFile(const std::filesystem::path& file, std::size_t limit);
 
-// The whole of a record the program keeps for itself: as ReadRegularFile without a limit, where
-// a file that is missing or cannot be read as a regular file reads as empty.
+// The whole of a file the program keeps for itself (its settings, its records): as
+// ReadRegularFile without a limit, where a file that is missing, a folder or unreadable reads as
+// empty.
 std::string ReadKeptFile(const std::filesystem::path& file);
 
 } // namespace brevlon

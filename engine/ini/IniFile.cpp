@@ -159,15 +159,6 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
 
 namespace {
 
-// The whole file, or nothing when it is missing, a folder or unreadable.
-std::string ReadAll(const std::filesystem::path& path) {
-    try {
-        return ReadRegularFile(path, std::numeric_limits<std::size_t>::max());
-    } catch (const ReadFileError&) {
-        return {}; // missing, no regular file, or unreadable: read as empty
-    }
-}
-
 void AppendUtf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -292,7 +283,7 @@ bool IniFile::NameEqual::operator()(std::string_view a, std::string_view b) cons
 
 IniFile::IniFile(std::filesystem::path path)
     : path_(std::move(path)) {
-    Load(Decode(ReadAll(path_), encoding_));
+    Load(Decode(ReadKeptFile(path_), encoding_));
 }
 
 void IniFile::Load(std::string text) {
