@@ -3,7 +3,8 @@
 // display (the benchmark watches the display's root window), and the memory of the whole process
 // tree (PSS, the browser's helper processes included) 5 s after exec. Each round starts every
 // program in a fresh process, the first of them changing every round, so that all pay the same
-// cold costs; the per-round ratios are printed with their minimum, median and maximum:
+// cold costs, and only once the last one and its helper processes have ended; the per-round
+// ratios are printed with their minimum, median and maximum:
 //   startup_bench [rounds]            runs `rounds` rounds (default 5) and reports
 //   startup_bench --one MODE DIR      the program as it starts for the user (MODE "browsers")
 //                                     or without its browsers ("no-browsers"); prints the
@@ -96,8 +97,8 @@ int RunProgram(bool browsers, const char* folder, int argc, char** argv, int wat
     return status;
 }
 
-// PSS in KiB of `root` and every process below it, from /proc.
-long TreePssKb(pid_t root) {
+// `root` and every process below it, from /proc.
+std::vector<pid_t> TreeOf(pid_t root) {
     std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
     DIR* proc = opendir("/proc");
     while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
@@ -124,6 +125,11 @@ long TreePssKb(pid_t root) {
             }
         }
     }
+    return tree;
+}
+
+// PSS in KiB of the processes `tree`, from /proc.
+long TreePssKb(const std::vector<pid_t>& tree) {
     long total = 0;
     for (pid_t pid : tree) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -135,6 +141,28 @@ long TreePssKb(pid_t root) {
         }
     }
     return total;
+}
+
+// Waits, up to 10 s, until none of `tree` runs any more (gone, or ended and not yet reaped): a
+// program's helper processes go on ending after it, and the next start must not share the
+// machine with them.
+void WaitEnded(const std::vector<pid_t>& tree) {
+    const long long until = bench::MonotonicNs() + 10000000000LL;
+    for (pid_t pid : tree) {
+        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+        for (;;) {
+            std::ifstream in(stat);
+            std::string text;
+            std::getline(in, text);
+            const std::size_t name = text.rfind(')');
+            const bool ended = !in || name == std::string::npos || name + 2 >= text.size() ||
+                               text[name + 2] == 'Z' || text[name + 2] == 'X';
+            if (ended || bench::MonotonicNs() > until) {
+                break;
+            }
+            usleep(10000);
+        }
+    }
 }
 
 struct Start {
@@ -250,15 +278,18 @@ Start StartOnce(MapWatch& watch, const std::vector<std::string>& args) {
     const long long before = bench::MonotonicNs();
     Child child = SpawnReading(args);
     const long long mapped = child.Pid > 0 ? watch.WaitMapped(60000) : -1;
+    std::vector<pid_t> tree{child.Pid};
     if (mapped > 0) {
         start.MappedMs = double(mapped - before) / 1e6;
         const long long settled = before + 5000000000LL;
         if (const long long wait = settled - bench::MonotonicNs(); wait > 0) {
             usleep(static_cast<useconds_t>(wait / 1000));
         }
-        start.PssKb = TreePssKb(child.Pid);
+        tree = TreeOf(child.Pid);
+        start.PssKb = TreePssKb(tree);
     }
     Reap(child, SIGTERM);
+    WaitEnded(tree);
     return start;
 }
 
