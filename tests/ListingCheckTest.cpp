@@ -10,17 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
 
 namespace brevlon {
 namespace {
-
-void WriteText(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 PadValues Program(const std::string& name, const std::string& version) {
     PadValues values;
@@ -103,30 +98,39 @@ TEST(KeptRecords, ReadWhateverIsInTheirPlace) {
     }
     const struct {
         const char* name;
-        std::function<void(const std::filesystem::path&)> make;
+        std::function<void(const test::Sandbox&, const std::filesystem::path&)> make;
         std::size_t checks;
         std::size_t listings;
     } cases[] = {
-        {"missing", [](const std::filesystem::path&) {}, 0, 0},
-        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, 0,
-         0},
-        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+        {"missing", [](const test::Sandbox&, const std::filesystem::path&) {}, 0, 0},
+        {"a FIFO",
+         [](const test::Sandbox&, const std::filesystem::path& f) {
+             ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+         },
+         0, 0},
+        {"a folder",
+         [](const test::Sandbox&, const std::filesystem::path& f) {
+             std::filesystem::create_directory(f);
+         },
          0, 0},
         {"a last line without its newline, a short line skipped",
-         [](const std::filesystem::path& f) {
-             WriteText(f, "http://a.example/add\t2026-12-01\tOK\nshort\n"
-                          "http://b.example/add\t1.0\t\t2026-12-02\tNo\t");
+         [](const test::Sandbox& box, const std::filesystem::path& f) {
+             box.Write(f.filename().string(), "http://a.example/add\t2026-12-01\tOK\nshort\n"
+                                              "http://b.example/add\t1.0\t\t2026-12-02\tNo\t");
          },
          2, 1},
         {"3,000 lines, longer than one piece read",
-         [&many](const std::filesystem::path& f) { WriteText(f, many); }, 3000, 0},
+         [&many](const test::Sandbox& box, const std::filesystem::path& f) {
+             box.Write(f.filename().string(), many);
+         },
+         3000, 0},
     };
     for (const auto& c : cases) {
         test::Sandbox box;
         const auto checks = ChecksFileFor(box.Dir() / "results");
         const auto listings = ListingsFileFor(box.Dir() / "results");
-        c.make(checks);
-        c.make(listings);
+        c.make(box, checks);
+        c.make(box, listings);
         EXPECT_EQ(ReadChecks(checks).size(), c.checks) << c.name;
         EXPECT_EQ(ReadListings(listings).size(), c.listings) << c.name;
     }

@@ -83,23 +83,6 @@ IniLine ReadLine(std::string_view raw) {
     return {IniLine::Key, key, Unquote(Trim(line.substr(eq + 1)))};
 }
 
-// Calls `visit(line)` for each line of `all`, without its line end ("\n" or "\r\n").
-template <typename Visit>
-void EachLine(std::string_view all, Visit visit) {
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        std::size_t stop = end;
-        if (stop > start && all[stop - 1] == '\r') {
-            --stop;
-        }
-        visit(all.substr(start, stop - start));
-        start = end + 1;
-    }
-}
-
 } // namespace
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
@@ -297,7 +280,7 @@ void IniFile::Load(std::string text) {
     if (firstBreak != std::string_view::npos && firstBreak > 0 && all[firstBreak - 1] == '\r') {
         lineEnd_ = "\r\n";
     }
-    EachLine(all, [&](std::string_view line) { lines_.push_back(line); });
+    ForEachLine(all, [&](std::string_view line) { lines_.push_back(line); });
 
     Section* current = nullptr;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -359,7 +342,7 @@ IniFile::ScanResult IniFile::ScanSection(
             }
             Encoding ignored;
             const std::string text = Decode(std::move(bytes), ignored);
-            EachLine(text, take);
+            ForEachLine(text, take);
             return text.empty() ? ScanResult::Empty : result();
         }
         if (piece.starts_with("\xEF\xBB\xBF")) {
@@ -374,7 +357,7 @@ IniFile::ScanResult IniFile::ScanSection(
             any = any || !pending.empty();
             // Whole lines now; the unfinished last one waits for the next piece, or the end.
             const std::size_t upTo = end ? pending.size() : pending.rfind('\n') + 1;
-            EachLine(std::string_view(pending).substr(0, upTo), take);
+            ForEachLine(std::string_view(pending).substr(0, upTo), take);
             pending.erase(0, upTo);
         }
         return any ? result() : ScanResult::Empty;

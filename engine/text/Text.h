@@ -71,14 +71,21 @@ inline std::string QueryValueEncoded(std::string_view text) {
     return out;
 }
 
-// Calls `line(text)` for each line of `text`, without its '\n'; a last line without one counts,
-// an empty text has none.
-template <typename Line>
-void ForEachLine(std::string_view text, Line line) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        line(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+// Calls `visit(line)` for each line of `all`, without its line end ("\n" or "\r\n"); a last line
+// without one counts, an empty text has none.
+template <typename Visit>
+void ForEachLine(std::string_view all, Visit visit) {
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::size_t stop = end;
+        if (stop > start && all[stop - 1] == '\r') {
+            --stop;
+        }
+        visit(all.substr(start, stop - start));
+        start = end + 1;
     }
 }
 
