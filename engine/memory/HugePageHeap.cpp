@@ -1,12 +1,11 @@
 // The main heap's next blocks in transparent huge pages.
 #include "memory/HugePageHeap.h"
 
-#include "files/ReadFile.h"
-
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
-#include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,9 +25,17 @@ constexpr std::uintptr_t LeastBlock = 64;
 void* boundaryBlock = nullptr;
 
 bool HugePagesOffered() {
-    // "always [madvise] never": the bracketed mode is the one in force.
-    const std::string modes = ReadKeptFile("/sys/kernel/mm/transparent_hugepage/enabled");
-    return !modes.empty() && modes.find("[never]") == std::string::npos;
+    // "always [madvise] never": the bracketed mode is the one in force. A few bytes, read
+    // before anything is allocated.
+    const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char modes[128] = {};
+    const ssize_t n = ::read(fd, modes, sizeof modes - 1);
+    ::close(fd);
+    return n > 0 && std::string_view(modes, static_cast<std::size_t>(n)).find("[never]") ==
+                        std::string_view::npos;
 }
 
 std::uintptr_t HeapEnd() {
