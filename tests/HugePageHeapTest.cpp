@@ -67,6 +67,13 @@ constexpr bool OwnAllocator = true; // the sanitizer's, whose heap is not the sy
 constexpr bool OwnAllocator = false;
 #endif
 
+// A window's worth of small blocks and two large ones: 1.5 MiB in all, within the first huge
+// page.
+constexpr int BlockCount = 3000;
+std::size_t BlockSize(int i) {
+    return i % 1500 == 1499 ? 300 * 1024 : 64 + i % 500;
+}
+
 // What goes wrong in a process that backs its heap with huge pages, as bits of its exit code.
 int HeapFaults() {
     int faults = 0;
@@ -74,13 +81,11 @@ int HeapFaults() {
     if (backed != (HugePagesOffered() && !OwnAllocator)) {
         faults |= 1;
     }
-    // A window's worth of small blocks and two large ones (1.5 MiB in all: within the first huge
-    // page), each filled and read back.
+    // Each block filled, and read back at the end.
     std::vector<char*> blocks;
-    for (int i = 0; i < 3000; ++i) {
-        const std::size_t size = i % 1500 == 1499 ? 300 * 1024 : 64 + i % 500;
-        auto* block = static_cast<char*>(std::malloc(size));
-        std::memset(block, i % 251, size);
+    for (int i = 0; i < BlockCount; ++i) {
+        auto* block = static_cast<char*>(std::malloc(BlockSize(i)));
+        std::memset(block, i % 251, BlockSize(i));
         blocks.push_back(block);
     }
     // Nearly all of them (a few take the place of blocks freed before), in at least one huge
@@ -97,10 +102,9 @@ int HeapFaults() {
     if (backed && (inside < blocks.size() * 9 / 10 || hugeKb < 2048)) {
         faults |= 2;
     }
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const std::size_t size = i % 1500 == 1499 ? 300 * 1024 : 64 + i % 500;
+    for (int i = 0; i < BlockCount; ++i) {
         if (blocks[i][0] != static_cast<char>(i % 251) ||
-            blocks[i][size - 1] != static_cast<char>(i % 251)) {
+            blocks[i][BlockSize(i) - 1] != static_cast<char>(i % 251)) {
             faults |= 4;
         }
         std::free(blocks[i]);
