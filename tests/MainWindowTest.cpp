@@ -74,6 +74,11 @@ private:
     QTimer timer_;
 };
 
+// The wait window's count of running workers, once a stop has made the window.
+QLabel* WaitWindowCount() {
+    return FormWaitThreads != nullptr ? FormWaitThreads->lblthreadsrunning : nullptr;
+}
+
 // These tests are about the window's own controls: no embedded browsers, so nothing is loaded.
 FormBrevlonOptions NoBrowsers() {
     FormBrevlonOptions options;
@@ -1363,10 +1368,7 @@ private slots:
         TFormBrevlon& f = *FormBrevlon;
         StartRun();
         QTRY_COMPARE_WITH_TIMEOUT(Status(4), QString("Submitting"), 10000);
-        // The wait window is made as the run is first stopped.
-        TextRecorder counts([] {
-            return FormWaitThreads != nullptr ? FormWaitThreads->lblthreadsrunning : nullptr;
-        });
+        TextRecorder counts(WaitWindowCount);               // the stop makes the wait window
         QTest::mouseClick(f.butstopsubmit, Qt::LeftButton); // returns when the wait is over
         QVERIFY(!FormWaitThreads->isVisible());
         QVERIFY(!f.Run().Running());
@@ -1409,11 +1411,8 @@ private slots:
         TFormBrevlon& f = *FormBrevlon;
         StartRun();
         QCOMPARE(f.Run().ActiveThreads, 3);
-        // The wait window is made as the run is first stopped.
-        TextRecorder counts([] {
-            return FormWaitThreads != nullptr ? FormWaitThreads->lblthreadsrunning : nullptr;
-        });
-        f.close(); // returns when the running workers have reported
+        TextRecorder counts(WaitWindowCount); // the stop makes the wait window
+        f.close();                            // returns when the running workers have reported
         QVERIFY(!f.isVisible());
         QCOMPARE(f.Run().ActiveThreads, 0);
         QCOMPARE(counts.Seen.first(), QString("3 Remaining!"));
