@@ -31,6 +31,50 @@ public:
     std::string LastCaptchaAnswer();
 
 private:
+    // One request, as the sites read it.
+    struct Ask {
+        std::string_view Path;
+        std::string_view Target; // the path with its query
+        std::string_view Head;
+        std::string_view Body;
+    };
+    using Site = std::optional<Reply> (FormSites::*)(const Ask& ask);
+    struct Route {
+        Site Answer;
+        bool PostOnly = false; // only a POST reaches it
+    };
+    // The sites by their paths.
+    static const std::map<std::string, Route, std::less<>>& Routes();
+
+    // A download site whose submission form is two links from its home page, past a decoy and
+    // a newsletter form, and one whose pages link to no submission page.
+    std::optional<Reply> Home(const Ask& ask);
+    std::optional<Reply> HomeDevelopers(const Ask& ask);
+    std::optional<Reply> HomeReview(const Ask& ask);
+    std::optional<Reply> HomeSubmitPad(const Ask& ask);
+    std::optional<Reply> NothingHere(const Ask& ask);
+    std::optional<Reply> PlainHome(const Ask& ask);
+    std::optional<Reply> Again(const Ask& ask);
+    std::optional<Reply> Wait(const Ask& ask);
+    std::optional<Reply> Search(const Ask& ask);
+    std::optional<Reply> DemoProgram(const Ask& ask);
+    std::optional<Reply> Token(const Ask& ask);
+    std::optional<Reply> TokenSend(const Ask& ask);
+    std::optional<Reply> Multipart(const Ask& ask);
+    std::optional<Reply> MultipartSend(const Ask& ask);
+    std::optional<Reply> Fields(const Ask& ask);
+    std::optional<Reply> FieldsSend(const Ask& ask);
+    std::optional<Reply> TwoStep(const Ask& ask);
+    std::optional<Reply> TwoStepSend(const Ask& ask);
+    std::optional<Reply> TwoStepConfirm(const Ask& ask);
+    std::optional<Reply> Captcha(const Ask& ask);
+    std::optional<Reply> CaptchaImage(const Ask& ask);
+    std::optional<Reply> CaptchaAnswerPage(const Ask& ask);
+    std::optional<Reply> CaptchaSend(const Ask& ask);
+    std::optional<Reply> Login(const Ask& ask);
+    std::optional<Reply> LoginEnter(const Ask& ask);
+    std::optional<Reply> LoginSend(const Ask& ask);
+
     std::mutex mutex_;
     int next_ = 0;
     std::map<std::string, std::string> tokens_; // session -> its one live token

@@ -382,274 +382,364 @@ struct SiteFarm::Impl {
         socket.Socket.close(ignored);
     }
 
+    // One request being answered.
+    struct Exchange {
+        Link& Socket;
+        const std::string& Head;
+        const std::string& Body;
+        std::string Target; // the path with its query, "/site/<n>" included
+        std::string Path;   // without the query and "/site/<n>"
+        bool KeepAlive = false;
+    };
+    // A simulated site: answers one request; true when the connection stays open for another.
+    using Site = awaitable<bool> (Impl::*)(Exchange& ask);
+
+    // The sites by their paths; the form sites and those below a prefix come after these.
+    static const std::map<std::string, Site, std::less<>>& Routes() {
+        static const std::map<std::string, Site, std::less<>> routes = {
+            {"/pad.xml", &Impl::Pad},
+            {"/my%20pad.xml", &Impl::Pad},
+            {"/accept", &Impl::Accepting},
+            {"/sub/thanks.php", &Impl::Accepting},
+            {"/reject", &Impl::Rejecting},
+            {"/redirect/302", &Impl::RedirectToAccept},
+            {"/redirect/303", &Impl::RedirectToAccept},
+            {"/redirect/307", &Impl::RedirectToAccept},
+            {"/redirect/absolute", &Impl::RedirectAbsolute},
+            {"/cookie/set-secure", &Impl::SecureCookie},
+            {"/cookie/check", &Impl::CookieCheck},
+            {"/reuse/until-close", &Impl::ReuseUntilClose},
+            {"/reuse/extra", &Impl::ReuseExtra},
+            {"/reuse/half-closed", &Impl::ReuseHalfClosed},
+            {"/keepalive", &Impl::KeptAlive},
+            {"/continue", &Impl::Continue},
+            {"/chunked", &Impl::Chunked},
+            {"/until-close", &Impl::UntilClose},
+            {"/close-early", &Impl::CloseEarly},
+            {"/reset", &Impl::Reset},
+            {"/trickle", &Impl::Trickle},
+            {"/early-hints", &Impl::EarlyHints},
+            {"/redirect-caps", &Impl::RedirectCaps},
+            {"/endless-chunk-line", &Impl::EndlessLine},
+            {"/endless-trailer", &Impl::EndlessLine},
+            {"/continue-flood", &Impl::ContinueFlood},
+            {"/reset-mid-body", &Impl::ResetMidBody},
+            {"/stall-body", &Impl::StallBody},
+            {"/huge", &Impl::Huge},
+            {"/endless", &Impl::Huge},
+        };
+        return routes;
+    }
+
     // Answers one request; true when the connection stays open for another.
     awaitable<bool> Handle(Link& socket, const std::string& head, const std::string& body) {
+        Exchange ask{socket, head, body, {}, {}, false};
         const std::size_t firstSpace = head.find(' ');
-        std::string target =
-            head.substr(firstSpace + 1, head.find(' ', firstSpace + 1) - firstSpace - 1);
+        ask.Target = head.substr(firstSpace + 1, head.find(' ', firstSpace + 1) - firstSpace - 1);
         // Through a proxy the target is absolute.
-        if (target.rfind("http://", 0) == 0) {
-            const std::size_t slash = target.find('/', 7);
-            target = slash == std::string::npos ? "/" : target.substr(slash);
+        if (ask.Target.rfind("http://", 0) == 0) {
+            const std::size_t slash = ask.Target.find('/', 7);
+            ask.Target = slash == std::string::npos ? "/" : ask.Target.substr(slash);
         }
-        std::string path = target.substr(0, target.find('?'));
-        if (path.rfind("/site/", 0) == 0) {
-            const std::size_t next = path.find('/', 6);
-            path = next == std::string::npos ? "/" : path.substr(next);
+        ask.Path = ask.Target.substr(0, ask.Target.find('?'));
+        if (ask.Path.rfind("/site/", 0) == 0) {
+            const std::size_t next = ask.Path.find('/', 6);
+            ask.Path = next == std::string::npos ? "/" : ask.Path.substr(next);
         }
-        const bool keepAlive = Lower(Header(head, "connection")) == "keep-alive" ||
-                               Lower(Header(head, "proxy-connection")) == "keep-alive";
-        const std::string delayText = QueryValue(target, "delay");
+        ask.KeepAlive = Lower(Header(head, "connection")) == "keep-alive" ||
+                        Lower(Header(head, "proxy-connection")) == "keep-alive";
+        const std::string delayText = QueryValue(ask.Target, "delay");
         std::chrono::milliseconds delay = options.Latency;
         if (!delayText.empty()) {
             delay = std::chrono::milliseconds(std::atoi(delayText.c_str()));
         }
         co_await Pause(delay);
 
-        if (const auto canned = CannedAnswers().find(path); canned != CannedAnswers().end()) {
-            if (canned->second.Raw) {
-                co_await Send(socket, canned->second.Headers);
-            } else {
-                co_await Answer(socket, canned->second.Status, canned->second.Headers,
-                                canned->second.Body, false);
-            }
-            co_return false;
+        if (const auto canned = CannedAnswers().find(ask.Path); canned != CannedAnswers().end()) {
+            co_return co_await Canned(ask, canned->second);
         }
-        if (path.rfind("/form/", 0) == 0) {
-            std::optional<FormSites::Reply> reply = forms.Handle(path, target, head, body);
-            if (reply) {
-                const std::string out =
-                    "HTTP/1.1 " + reply->Status + "\r\n" + reply->Headers +
-                    "Content-Type: " + reply->ContentType +
-                    "\r\nContent-Length: " + std::to_string(reply->Body.size()) + "\r\n" +
-                    KeepAliveLine(keepAlive) + "\r\n" + reply->Body;
-                co_await Send(socket, out);
-                co_return keepAlive;
+        if (ask.Path.rfind("/form/", 0) == 0) {
+            if (auto reply = forms.Handle(ask.Path, ask.Target, head, body)) {
+                co_return co_await FormReply(ask, *reply);
             }
         }
-        if (path == "/pad.xml" || path == "/my%20pad.xml") {
-            // Naming the address it was asked for, so that it passes the PAD check there.
-            std::string pad = PadFile;
-            const std::string scheme = socket.Tls ? "https://" : "http://";
-            pad.replace(pad.find("@ADDRESS@"), 9, scheme + Header(head, "host") + target);
-            co_await Answer(socket, "200 OK", "", pad, false);
-            co_return false;
+        if (const auto route = Routes().find(ask.Path); route != Routes().end()) {
+            co_return co_await (this->*route->second)(ask);
         }
-        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".gif") == 0) {
-            // Any picture a page asks for: one transparent pixel.
-            static const char pixel[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff"
-                                        "\xff\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00"
-                                        "\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
-            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " +
+        if (ask.Path.size() > 4 && ask.Path.compare(ask.Path.size() - 4, 4, ".gif") == 0) {
+            co_return co_await Picture(ask);
+        }
+        if (ask.Path.rfind("/goto/", 0) == 0) {
+            co_return co_await GoTo(ask);
+        }
+        co_await Answer(socket, "404 Not Found", "", "<html>no such site</html>", false);
+        co_return false;
+    }
+
+    static awaitable<bool> Canned(Exchange& ask, const CannedAnswer& answer) {
+        if (answer.Raw) {
+            co_await Send(ask.Socket, answer.Headers);
+        } else {
+            co_await Answer(ask.Socket, answer.Status, answer.Headers, answer.Body, false);
+        }
+        co_return false;
+    }
+
+    static awaitable<bool> FormReply(Exchange& ask, const FormSites::Reply& reply) {
+        const std::string out = "HTTP/1.1 " + reply.Status + "\r\n" + reply.Headers +
+                                "Content-Type: " + reply.ContentType +
+                                "\r\nContent-Length: " + std::to_string(reply.Body.size()) +
+                                "\r\n" + KeepAliveLine(ask.KeepAlive) + "\r\n" + reply.Body;
+        co_await Send(ask.Socket, out);
+        co_return ask.KeepAlive;
+    }
+
+    awaitable<bool> Pad(Exchange& ask) {
+        // Naming the address it was asked for, so that it passes the PAD check there.
+        std::string pad = PadFile;
+        const std::string scheme = ask.Socket.Tls ? "https://" : "http://";
+        pad.replace(pad.find("@ADDRESS@"), 9, scheme + Header(ask.Head, "host") + ask.Target);
+        co_await Answer(ask.Socket, "200 OK", "", pad, false);
+        co_return false;
+    }
+
+    // Any picture a page asks for: one transparent pixel.
+    static awaitable<bool> Picture(Exchange& ask) {
+        static const char pixel[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff"
+                                    "\xff\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00"
+                                    "\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+        co_await Send(ask.Socket, "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " +
                                       std::to_string(sizeof pixel - 1) +
                                       "\r\nConnection: close\r\n\r\n" +
                                       std::string(pixel, sizeof pixel - 1));
-            co_return false;
+        co_return false;
+    }
+
+    awaitable<bool> Accepting(Exchange& ask) {
+        co_await Answer(ask.Socket, "200 OK", "", Page(true), ask.KeepAlive);
+        co_return ask.KeepAlive;
+    }
+
+    awaitable<bool> Rejecting(Exchange& ask) {
+        co_await Answer(ask.Socket, "200 OK", "", Page(false), ask.KeepAlive);
+        co_return ask.KeepAlive;
+    }
+
+    awaitable<bool> RedirectToAccept(Exchange& ask) {
+        const std::string code = ask.Path.substr(10);
+        co_await Answer(ask.Socket, code + (code == "307" ? " Temporary Redirect" : " Found"),
+                        "Location: /accept\r\n", "moved", false);
+        co_return false;
+    }
+
+    awaitable<bool> RedirectAbsolute(Exchange& ask) {
+        co_await Answer(ask.Socket, "302 Found", "Location: " + farm.Url("/accept") + "\r\n", "",
+                        false);
+        co_return false;
+    }
+
+    awaitable<bool> GoTo(Exchange& ask) {
+        const std::string code = ask.Path.substr(6);
+        co_await Answer(ask.Socket, code + " Redirect",
+                        "Location: " + QueryValue(ask.Target, "to") + "\r\n", "moved", false);
+        co_return false;
+    }
+
+    awaitable<bool> SecureCookie(Exchange& ask) {
+        co_await Answer(ask.Socket, "302 Found",
+                        "Set-Cookie: session=abc123; Secure; Path=/\r\nLocation: " +
+                            QueryValue(ask.Target, "to") + "\r\n",
+                        "", false);
+        co_return false;
+    }
+
+    awaitable<bool> CookieCheck(Exchange& ask) {
+        const bool ok = Header(ask.Head, "cookie").find("session=abc123") != std::string::npos;
+        co_await Answer(ask.Socket, "200 OK", "", Page(ok), false);
+        co_return false;
+    }
+
+    // Form pages whose kept-alive connection cannot carry the POST after them.
+    static std::string ReuseForm() {
+        return "<html><body><form method=post action=/accept>"
+               "<input name=padurl><input type=submit></form></body></html>";
+    }
+
+    // Says keep-alive, but its body has no length: it ends as the server closes.
+    awaitable<bool> ReuseUntilClose(Exchange& ask) {
+        co_await Send(ask.Socket, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n"
+                                  "Content-Type: text/html\r\n\r\n" +
+                                      ReuseForm());
+        co_return false;
+    }
+
+    // More bytes after the answer, in the same write, shaped as an answer of their own.
+    awaitable<bool> ReuseExtra(Exchange& ask) {
+        const std::string form = ReuseForm();
+        co_await Send(ask.Socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(form.size()) +
+                                      "\r\nConnection: keep-alive\r\n\r\n" + form +
+                                      "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"
+                                      "Connection: keep-alive\r\n\r\nNot accepted");
+        co_return true;
+    }
+
+    // Closes its side right after the answer, and still reads what comes. The answer is held
+    // back (corked) until the close, so that the end of its side comes in the same segment as
+    // its last bytes.
+    awaitable<bool> ReuseHalfClosed(Exchange& ask) {
+        const std::string form = ReuseForm();
+        const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                "Content-Length: " +
+                                std::to_string(form.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
+                                form;
+        boost::system::error_code ignored;
+        const int cork = 1;
+        tcp::socket& socket = ask.Socket.Socket;
+        ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+        net::write(socket, net::buffer(out), ignored);
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+        co_return true;
+    }
+
+    awaitable<bool> KeptAlive(Exchange& ask) {
+        co_await Answer(ask.Socket, "302 Found", "Location: /accept\r\n", "moved here",
+                        ask.KeepAlive);
+        co_return ask.KeepAlive;
+    }
+
+    awaitable<bool> Continue(Exchange& ask) {
+        co_await Send(ask.Socket, "HTTP/1.1 100 Continue\r\n\r\n");
+        co_await Answer(ask.Socket, "200 OK", "", Page(true), false);
+        co_return false;
+    }
+
+    // Chunks of 7 bytes: the marker is split across several of them.
+    awaitable<bool> Chunked(Exchange& ask) {
+        const std::string page = Page(true);
+        std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                          "Connection: close\r\n\r\n";
+        for (std::size_t i = 0; i < page.size(); i += 7) {
+            const std::string piece = page.substr(i, 7);
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            out += size + piece + "\r\n";
         }
-        if (path == "/accept" || path == "/sub/thanks.php") {
-            co_await Answer(socket, "200 OK", "", Page(true), keepAlive);
-            co_return keepAlive;
-        }
-        if (path == "/reject") {
-            co_await Answer(socket, "200 OK", "", Page(false), keepAlive);
-            co_return keepAlive;
-        }
-        if (path == "/redirect/302" || path == "/redirect/303" || path == "/redirect/307") {
-            const std::string code = path.substr(10);
-            co_await Answer(socket, code + (code == "307" ? " Temporary Redirect" : " Found"),
-                            "Location: /accept\r\n", "moved", false);
-            co_return false;
-        }
-        if (path == "/redirect/absolute") {
-            co_await Answer(socket, "302 Found", "Location: " + farm.Url("/accept") + "\r\n", "",
-                            false);
-            co_return false;
-        }
-        if (path.rfind("/goto/", 0) == 0) {
-            const std::string code = path.substr(6);
-            co_await Answer(socket, code + " Redirect",
-                            "Location: " + QueryValue(target, "to") + "\r\n", "moved", false);
-            co_return false;
-        }
-        if (path == "/cookie/set-secure") {
-            co_await Answer(socket, "302 Found",
-                            "Set-Cookie: session=abc123; Secure; Path=/\r\nLocation: " +
-                                QueryValue(target, "to") + "\r\n",
-                            "", false);
-            co_return false;
-        }
-        if (path == "/cookie/check") {
-            const bool ok = Header(head, "cookie").find("session=abc123") != std::string::npos;
-            co_await Answer(socket, "200 OK", "", Page(ok), false);
-            co_return false;
-        }
-        // Form pages whose kept-alive connection cannot carry the POST after them.
-        if (path.rfind("/reuse/", 0) == 0) {
-            const std::string form = "<html><body><form method=post action=/accept>"
-                                     "<input name=padurl><input type=submit></form></body></html>";
-            if (path == "/reuse/until-close") {
-                // Says keep-alive, but its body has no length: it ends as the server closes.
-                co_await Send(socket, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n"
-                                      "Content-Type: text/html\r\n\r\n" +
-                                          form);
-                co_return false;
-            }
-            if (path == "/reuse/extra") {
-                // More bytes after the answer, in the same write, shaped as an answer of their
-                // own.
-                co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                      "Content-Length: " +
-                                          std::to_string(form.size()) +
-                                          "\r\nConnection: keep-alive\r\n\r\n" + form +
-                                          "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"
-                                          "Connection: keep-alive\r\n\r\nNot accepted");
-                co_return true;
-            }
-            if (path == "/reuse/half-closed") {
-                // Closes its side right after the answer, and still reads what comes. The
-                // answer is held back (corked) until the close, so that the end of its side
-                // comes in the same segment as its last bytes.
-                const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                        "Content-Length: " +
-                                        std::to_string(form.size()) +
-                                        "\r\nConnection: keep-alive\r\n\r\n" + form;
-                boost::system::error_code ignored;
-                const int cork = 1;
-                ::setsockopt(socket.Socket.native_handle(), IPPROTO_TCP, TCP_CORK, &cork,
-                             sizeof cork);
-                net::write(socket.Socket, net::buffer(out), ignored);
-                socket.Socket.shutdown(tcp::socket::shutdown_send, ignored);
-                co_return true;
-            }
-        }
-        if (path == "/keepalive") {
-            co_await Answer(socket, "302 Found", "Location: /accept\r\n", "moved here", keepAlive);
-            co_return keepAlive;
-        }
-        if (path == "/continue") {
-            co_await Send(socket, "HTTP/1.1 100 Continue\r\n\r\n");
-            co_await Answer(socket, "200 OK", "", Page(true), false);
-            co_return false;
-        }
-        if (path == "/chunked") {
-            // Chunks of 7 bytes: the marker is split across several of them.
-            const std::string page = Page(true);
-            std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
-                              "Connection: close\r\n\r\n";
-            for (std::size_t i = 0; i < page.size(); i += 7) {
-                const std::string piece = page.substr(i, 7);
-                char size[16];
-                std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-                out += size + piece + "\r\n";
-            }
-            out += "0\r\n\r\n";
-            co_await Send(socket, out);
-            co_return false;
-        }
-        if (path == "/until-close") {
-            co_await Send(socket, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
-            co_await Pause(std::chrono::milliseconds(20));
-            co_await Send(socket, Page(true));
-            co_return false;
-        }
-        if (path == "/close-early") {
-            co_return false;
-        }
-        if (path == "/reset") {
-            socket.Socket.set_option(net::socket_base::linger(true, 0));
-            socket.Socket.close();
-            co_return false;
-        }
-        if (path == "/trickle") {
-            // One byte at a time, each well within any read time-out, never ending.
-            const std::string ms = QueryValue(target, "ms");
-            const auto every = std::chrono::milliseconds(ms.empty() ? 200 : std::atoi(ms.c_str()));
-            // With head=1 the head itself never ends.
-            co_await Send(socket, QueryValue(target, "head") == "1"
+        out += "0\r\n\r\n";
+        co_await Send(ask.Socket, out);
+        co_return false;
+    }
+
+    awaitable<bool> UntilClose(Exchange& ask) {
+        co_await Send(ask.Socket, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+        co_await Pause(std::chrono::milliseconds(20));
+        co_await Send(ask.Socket, Page(true));
+        co_return false;
+    }
+
+    awaitable<bool> CloseEarly(Exchange&) { co_return false; }
+
+    awaitable<bool> Reset(Exchange& ask) {
+        ask.Socket.Socket.set_option(net::socket_base::linger(true, 0));
+        ask.Socket.Socket.close();
+        co_return false;
+    }
+
+    // One byte at a time, each well within any read time-out, never ending.
+    awaitable<bool> Trickle(Exchange& ask) {
+        const std::string ms = QueryValue(ask.Target, "ms");
+        const auto every = std::chrono::milliseconds(ms.empty() ? 200 : std::atoi(ms.c_str()));
+        // With head=1 the head itself never ends.
+        co_await Send(ask.Socket, QueryValue(ask.Target, "head") == "1"
                                       ? "HTTP/1.1 200 OK\r\nX-Slow: "
                                       : "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
-            for (;;) {
-                co_await Pause(every);
-                co_await Send(socket, "x");
-            }
+        for (;;) {
+            co_await Pause(every);
+            co_await Send(ask.Socket, "x");
         }
-        if (path == "/early-hints") {
-            // Interim answers before the final one, as servers send them.
-            co_await Send(socket, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+    }
+
+    // Interim answers before the final one, as servers send them.
+    awaitable<bool> EarlyHints(Exchange& ask) {
+        co_await Send(ask.Socket, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
                                   "HTTP/1.1 102 Processing\r\n\r\n");
-            co_await Answer(socket, "200 OK", "", Page(true), false);
-            co_return false;
-        }
-        if (path == "/redirect-caps") {
-            // A scheme in capitals is a scheme all the same.
-            co_await Answer(socket, "302 Found",
-                            "Location: HTTP://" + Header(head, "host") + "/accept\r\n", "", false);
-            co_return false;
-        }
-        if (path == "/endless-chunk-line" || path == "/endless-trailer") {
-            // A chunked answer whose next line never ends: a chunk size with an extension that
-            // goes on, or trailer fields without end. (No conditional expressions with
-            // temporaries: GCC 12 miscompiles them inside coroutines.)
-            std::string start = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                "5\r\nhello\r\n";
-            std::string lines;
-            if (path == "/endless-trailer") {
-                start += "0\r\n";
-                for (int i = 0; i < 16; ++i) {
-                    lines += "X-" + std::string(250, 'T') + ": v\r\n";
-                }
-            } else {
-                start += "5;x=";
-                lines.assign(65536, 'x');
+        co_await Answer(ask.Socket, "200 OK", "", Page(true), false);
+        co_return false;
+    }
+
+    // A scheme in capitals is a scheme all the same.
+    awaitable<bool> RedirectCaps(Exchange& ask) {
+        co_await Answer(ask.Socket, "302 Found",
+                        "Location: HTTP://" + Header(ask.Head, "host") + "/accept\r\n", "", false);
+        co_return false;
+    }
+
+    // A chunked answer whose next line never ends: a chunk size with an extension that goes
+    // on, or trailer fields without end. (No conditional expressions with temporaries: GCC 12
+    // miscompiles them inside coroutines.)
+    awaitable<bool> EndlessLine(Exchange& ask) {
+        std::string start = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "5\r\nhello\r\n";
+        std::string lines;
+        if (ask.Path == "/endless-trailer") {
+            start += "0\r\n";
+            for (int i = 0; i < 16; ++i) {
+                lines += "X-" + std::string(250, 'T') + ": v\r\n";
             }
-            co_await Send(socket, start);
-            for (;;) {
-                co_await Send(socket, lines);
-            }
+        } else {
+            start += "5;x=";
+            lines.assign(65536, 'x');
         }
-        if (path == "/continue-flood") {
-            std::string flood;
-            for (int i = 0; i < 64; ++i) {
-                flood += "HTTP/1.1 100 Continue\r\n\r\n";
-            }
-            for (;;) {
-                co_await Send(socket, flood);
-            }
+        co_await Send(ask.Socket, start);
+        for (;;) {
+            co_await Send(ask.Socket, lines);
         }
-        if (path == "/reset-mid-body") {
-            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>part");
-            co_await Pause(std::chrono::milliseconds(20));
-            socket.Socket.set_option(net::socket_base::linger(true, 0));
-            socket.Socket.close();
-            co_return false;
+    }
+
+    awaitable<bool> ContinueFlood(Exchange& ask) {
+        std::string flood;
+        for (int i = 0; i < 64; ++i) {
+            flood += "HTTP/1.1 100 Continue\r\n\r\n";
         }
-        if (path == "/stall-body") {
-            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>");
-            co_await Pause(std::chrono::hours(1));
-            co_return false;
+        for (;;) {
+            co_await Send(ask.Socket, flood);
         }
-        if (path == "/huge" || path == "/endless") {
-            // (No conditional expressions with temporaries here: GCC 12 miscompiles them
-            // inside coroutines.)
-            const std::string mbText = QueryValue(target, "mb");
-            std::uint64_t total = UINT64_MAX;
-            std::uint64_t length = UINT64_MAX / 2;
-            if (path == "/huge") {
-                total = std::uint64_t(mbText.empty() ? 1 : std::atoi(mbText.c_str())) << 20;
-                length = total + std::strlen(SiteFarm::Marker);
-            }
-            const std::string marker = SiteFarm::Marker;
-            co_await Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+    }
+
+    awaitable<bool> ResetMidBody(Exchange& ask) {
+        co_await Send(ask.Socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>part");
+        co_await Pause(std::chrono::milliseconds(20));
+        ask.Socket.Socket.set_option(net::socket_base::linger(true, 0));
+        ask.Socket.Socket.close();
+        co_return false;
+    }
+
+    awaitable<bool> StallBody(Exchange& ask) {
+        co_await Send(ask.Socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>");
+        co_await Pause(std::chrono::hours(1));
+        co_return false;
+    }
+
+    // "?mb=" MiB of filler, then the marker; or a body that never ends. (No conditional
+    // expressions with temporaries here: GCC 12 miscompiles them inside coroutines.)
+    awaitable<bool> Huge(Exchange& ask) {
+        const std::string mbText = QueryValue(ask.Target, "mb");
+        std::uint64_t total = UINT64_MAX;
+        std::uint64_t length = UINT64_MAX / 2;
+        if (ask.Path == "/huge") {
+            total = std::uint64_t(mbText.empty() ? 1 : std::atoi(mbText.c_str())) << 20;
+            length = total + std::strlen(SiteFarm::Marker);
+        }
+        const std::string marker = SiteFarm::Marker;
+        co_await Send(ask.Socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
                                       "\r\nConnection: close\r\n\r\n");
-            const std::string filler(64 * 1024, 'x');
-            for (std::uint64_t sent = 0; sent < total; sent += filler.size()) {
-                co_await Send(socket, std::string_view(filler).substr(
+        const std::string filler(64 * 1024, 'x');
+        for (std::uint64_t sent = 0; sent < total; sent += filler.size()) {
+            co_await Send(ask.Socket, std::string_view(filler).substr(
                                           0, std::min<std::uint64_t>(filler.size(), total - sent)));
-            }
-            co_await Send(socket, marker);
-            co_return false;
         }
-        co_await Answer(socket, "404 Not Found", "", "<html>no such site</html>", false);
+        co_await Send(ask.Socket, marker);
         co_return false;
     }
 };
