@@ -3,7 +3,7 @@
 // own steps on each tick.
 #pragma once
 
-#include "SiteEditing.h"
+#include "AddSiteDialog.h"
 #include "ui_AddSiteDialog.h"
 
 #include <QApplication>
