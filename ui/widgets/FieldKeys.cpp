@@ -1,7 +1,6 @@
 // Key filters for the window's fields, and the Alt keys.
 #include "FieldKeys.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -97,18 +96,6 @@ void AddAltKeys(QWidget* window, const std::vector<AltKey>& keys) {
             }
         });
     }
-}
-
-QAction* AddListAction(QWidget* window, QWidget* list, const char* name, const QString& text,
-                       const QKeySequence& keys, std::function<void()> handler) {
-    auto* action = new QAction(text, window);
-    action->setObjectName(name);
-    action->setShortcut(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, window, std::move(handler));
-    list->addAction(action);
-    window->addAction(action);
-    return action;
 }
 
 } // namespace brevlon

@@ -5,10 +5,8 @@
 #include <QKeySequence>
 #include <QObject>
 
-#include <functional>
 #include <vector>
 
-class QAction;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
@@ -31,10 +29,5 @@ struct AltKey {
     QWidget* InsteadWhenVisible = nullptr;
 };
 void AddAltKeys(QWidget* window, const std::vector<AltKey>& keys);
-
-// An action named `name` that calls `handler`: on `list`'s context menu as `text`, and on `keys`
-// anywhere in `window`.
-QAction* AddListAction(QWidget* window, QWidget* list, const char* name, const QString& text,
-                       const QKeySequence& keys, std::function<void()> handler);
 
 } // namespace brevlon
