@@ -7,7 +7,6 @@
 #include "Forms.h"
 #include "files/DataPaths.h"
 #include "files/ExecutableDirectory.h"
-#include "memory/HugePageHeap.h"
 
 #include <QAccessible>
 #include <QSocketNotifier>
@@ -75,9 +74,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // Before any thread: the heap the application and the window are built in comes in huge
-    // pages, a fault each 2 MiB rather than each 4 KiB.
-    brevlon::BackHeapWithHugePages();
     const brevlon::DataPaths paths = brevlon::DataPaths::Choose(brevlon::ExecutableDirectory());
     brevlon::FormBrevlonOptions options;
     options.FirstSiteList = brevlon::ReadSiteListAside(paths.Sites);

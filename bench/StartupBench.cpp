@@ -20,7 +20,6 @@
 #include "FontScale.h"
 #include "Forms.h"
 #include "Unit1.h"
-#include "memory/HugePageHeap.h"
 
 #include <QAccessible>
 #include <QTimer>
@@ -66,7 +65,6 @@ private:
 // The program's own start: the same steps as its entry point. With `watchSeconds`, it ends
 // after that long, printing how often its window was made anew.
 int RunProgram(bool browsers, const char* folder, int argc, char** argv, int watchSeconds = 0) {
-    brevlon::BackHeapWithHugePages();
     brevlon::FormBrevlonOptions options;
     options.FirstSiteList = brevlon::ReadSiteListAside(brevlon::DataPaths::Portable(folder).Sites);
     options.Browsers = browsers;

@@ -8,7 +8,6 @@
 #include "Forms.h"
 #include "SiteFarm.h"
 #include "Spawn.h"
-#include "memory/HugePageHeap.h"
 
 #include <QEventLoop>
 #include <QLineEdit>
@@ -44,7 +43,6 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const int sites = argc > 2 ? std::max(10, std::atoi(argv[2])) : 5000;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    brevlon::BackHeapWithHugePages(); // the heap as the program sets it up
     int qtArgc = 1;
     brevlon::TApplication app(qtArgc, argv);
 
