@@ -27,9 +27,8 @@ namespace {
 class Submit {
 public:
     // Sites that accepted the PAD address in an earlier run of the same test are submitted to
-    // again unless `guard` is set. `env` is added to the test's environment.
-    Submit(const test::Sandbox& box, std::vector<std::string> args, bool guard = false,
-           const std::vector<std::string>& env = {})
+    // again unless `guard` is set.
+    Submit(const test::Sandbox& box, std::vector<std::string> args, bool guard = false)
         : box_(box) {
         if (!guard) {
             args.insert(args.begin(), "--resubmit");
@@ -38,12 +37,6 @@ public:
         test::SpawnOptions options;
         options.Stdout = (box.Dir() / "stdout").string();
         options.Stderr = (box.Dir() / "stderr").string();
-        if (!env.empty()) {
-            for (char** e = environ; *e != nullptr; ++e) {
-                options.Env.emplace_back(*e);
-            }
-            options.Env.insert(options.Env.end(), env.begin(), env.end());
-        }
         pid_ = test::Spawn(args, options);
     }
     ~Submit() {
@@ -588,39 +581,6 @@ TEST_F(ConsoleTest, CaFileTrustsHttpsSites) {
     EXPECT_TRUE(farm_.Requests().empty());
     EXPECT_NE(box_.Read("results/2.html").find("Error message:TLS: certificate verify failed"),
               std::string::npos);
-}
-
-TEST_F(ConsoleTest, TheTlsLibraryIsLoadedOnlyWhenTlsIsSpoken) {
-    // The dynamic linker tells on standard error every library it loads.
-    const std::vector<std::string> traced = {"LD_DEBUG=files"};
-    const auto loadsTls = [](const std::string& err) {
-        return err.find("libssl.so") != std::string::npos ||
-               err.find("libcrypto.so") != std::string::npos;
-    };
-    Submit version(box_, {"--version"}, false, traced);
-    EXPECT_EQ(version.Wait(), 0);
-    EXPECT_FALSE(loadsTls(version.Err())) << version.Err();
-
-    Submit http(
-        box_,
-        {"--sites", Sites({"/accept", "/cookie/set"}), "--results", Results(), "--no-check", Pad()},
-        false, traced);
-    EXPECT_EQ(http.Wait(), 0);
-    EXPECT_NE(http.Out().find("Submits Succesfull: 2/2\n"), std::string::npos) << http.Out();
-    EXPECT_FALSE(loadsTls(http.Err())) << http.Err();
-
-    std::string ini = test::SimulatorSites(farm_, {"/accept"});
-    const std::string plain = "http://site1.localhost:" + std::to_string(farm_.Port()) + "/";
-    ini.replace(ini.find(plain), plain.size(),
-                "https://site1.localhost:" + std::to_string(farm_.TlsPort()) + "/");
-    const std::string ca = box_.Write("ca.pem", farm_.CaCertificate()).string();
-    Submit https(box_,
-                 {"--sites", box_.Write("https-sites.ini", ini).string(), "--results", Results(),
-                  "--cafile", ca, "--no-check", Pad()},
-                 false, traced);
-    EXPECT_EQ(https.Wait(), 0);
-    EXPECT_NE(https.Out().find("Submits Succesfull: 1/1\n"), std::string::npos) << https.Out();
-    EXPECT_TRUE(loadsTls(https.Err()));
 }
 
 TEST_F(ConsoleTest, TheShippedDemoListGivesItsMix) {

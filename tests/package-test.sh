@@ -24,7 +24,12 @@ cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.lo
     { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/out/brevlon_*.deb)
 echo "package: $(basename "$deb")"
-dpkg-deb -f "$deb" Depends
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends"
+# dpkg-shlibdeps finds the libraries the programs link.
+for library in libssl3 libcurl4 libpsl5; do
+    [[ $depends == *"$library"* ]] || fail "the package does not depend on $library"
+done
 dpkg-deb -x "$deb" "$work/root"
 usr=$work/root/usr
 for module in browsers desktop; do

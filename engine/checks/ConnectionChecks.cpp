@@ -3,7 +3,6 @@
 
 #include "BuildSettings.h"
 #include "checks/TestProxyThread.h"
-#include "files/LoadedLibrary.h"
 #include "http/ParameterEncoding.h"
 #include "http/TlsContext.h"
 #include "pad/PadFile.h"
@@ -56,54 +55,15 @@ std::string PadCheckAgent() {
 
 namespace {
 
-// libcurl, loaded when the first check needs it: the window's start does not wait for it and
-// the twenty-odd libraries it brings (its protocols' and their TLS's) to be loaded and linked.
-struct CurlLibrary {
-    decltype(&curl_global_init) GlobalInit = nullptr;
-    decltype(&curl_easy_init) EasyInit = nullptr;
-    decltype(&curl_easy_setopt) EasySetopt = nullptr;
-    decltype(&curl_easy_perform) EasyPerform = nullptr;
-    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
-    decltype(&curl_easy_strerror) EasyStrerror = nullptr;
-    decltype(&curl_url) Url = nullptr;
-    decltype(&curl_url_set) UrlSet = nullptr;
-    decltype(&curl_url_get) UrlGet = nullptr;
-    decltype(&curl_url_cleanup) UrlCleanup = nullptr;
-    decltype(&curl_free) Free = nullptr;
-    std::string Error; // why it could not be loaded; empty when it was
-};
-
-const CurlLibrary& Curl() {
-    static const CurlLibrary curl = [] {
-        CurlLibrary lib;
-        LoadedLibrary library("libcurl.so.4");
-        if (!library.Loaded()) {
-            lib.Error = library.Error();
-            return lib;
-        }
-        library.Find(lib.GlobalInit, "curl_global_init");
-        library.Find(lib.EasyInit, "curl_easy_init");
-        library.Find(lib.EasySetopt, "curl_easy_setopt");
-        library.Find(lib.EasyPerform, "curl_easy_perform");
-        library.Find(lib.EasyCleanup, "curl_easy_cleanup");
-        library.Find(lib.EasyStrerror, "curl_easy_strerror");
-        library.Find(lib.Url, "curl_url");
-        library.Find(lib.UrlSet, "curl_url_set");
-        library.Find(lib.UrlGet, "curl_url_get");
-        library.Find(lib.UrlCleanup, "curl_url_cleanup");
-        library.Find(lib.Free, "curl_free");
-        if (!library.FoundAll()) {
-            lib.Error = "libcurl.so.4 is older than this program needs";
-        } else if (lib.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            lib.Error = "libcurl could not be started";
-        }
-        return lib;
-    }();
-    return curl;
+// Why libcurl cannot be used, empty when it can: it is started once, for the whole program.
+const std::string& CurlError() {
+    static const std::string error =
+        curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? "" : "libcurl could not be started";
+    return error;
 }
 
 struct CurlFree {
-    void operator()(CURL* handle) const { Curl().EasyCleanup(handle); }
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
 // What the header callback learnt of the current answer.
@@ -162,23 +122,22 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 struct UrlFree {
-    void operator()(CURLU* url) const { Curl().UrlCleanup(url); }
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
 // The redirect's target, a relative one resolved against the address that answered.
 std::optional<std::string> Resolve(const std::string& base, const std::string& location) {
-    const CurlLibrary& curl = Curl();
-    const std::unique_ptr<CURLU, UrlFree> url(curl.Url());
-    if (!url || curl.UrlSet(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        curl.UrlSet(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+    const std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     char* text = nullptr;
-    if (curl.UrlGet(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     std::string resolved(text);
-    curl.Free(text);
+    curl_free(text);
     return resolved;
 }
 
@@ -216,10 +175,10 @@ std::string TransferFailure(CURLcode result, const char* detail) {
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
         return "Its secure connection failed: " +
-               std::string(*detail != '\0' ? detail : Curl().EasyStrerror(result)) + ".";
+               std::string(*detail != '\0' ? detail : curl_easy_strerror(result)) + ".";
     default:
         return "The request failed: " +
-               std::string(*detail != '\0' ? detail : Curl().EasyStrerror(result)) + ".";
+               std::string(*detail != '\0' ? detail : curl_easy_strerror(result)) + ".";
     }
 }
 
@@ -236,12 +195,11 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     if (connectMethod != 0 && connectMethod != 1) {
         return false;
     }
-    const CurlLibrary& lib = Curl();
-    if (!lib.Error.empty()) {
-        why("The check cannot be made: " + lib.Error + ".");
+    if (const std::string& error = CurlError(); !error.empty()) {
+        why("The check cannot be made: " + error + ".");
         return false;
     }
-    const std::unique_ptr<CURL, CurlFree> curl(lib.EasyInit());
+    const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) {
         return false;
     }
@@ -249,24 +207,24 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
     const std::string agent = PadCheckAgent();
     const std::string proxy = "http://" + std::string(proxyServer) + ":" + std::string(port);
     Head head;
-    lib.EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
-    lib.EasySetopt(handle, CURLOPT_USERAGENT, agent.c_str());
-    lib.EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    lib.EasySetopt(handle, CURLOPT_COOKIEFILE, ""); // keep cookies across the redirects
-    lib.EasySetopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-    lib.EasySetopt(handle, CURLOPT_HEADERDATA, &head);
-    lib.EasySetopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-    lib.EasySetopt(handle, CURLOPT_WRITEDATA, &head);
-    lib.EasySetopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""); // keep cookies across the redirects
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &head);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (options.Cancel != nullptr) {
-        lib.EasySetopt(handle, CURLOPT_NOPROGRESS, 0L);
-        lib.EasySetopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        lib.EasySetopt(handle, CURLOPT_XFERINFODATA, options.Cancel);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.Cancel);
     }
     const std::shared_ptr<TlsContext> tls = TlsContext::Shared();
     if (!tls->ExtraCaFile().empty()) {
-        lib.EasySetopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraCertificates);
-        lib.EasySetopt(handle, CURLOPT_SSL_CTX_DATA, tls.get());
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraCertificates);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, tls.get());
     }
 
     // The sites are sent the address as the encoder writes it; they fetch that.
@@ -283,21 +241,21 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         return false;
     }
     char detail[CURL_ERROR_SIZE] = "";
-    lib.EasySetopt(handle, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
     for (int redirects = 0; redirects <= options.MaxRedirects; ++redirects) {
         // The proxy carries http addresses only; "" also keeps proxies named by the
         // environment out of a direct check.
         const bool viaProxy = connectMethod == 1 && LowerAscii(url).starts_with("http://");
-        lib.EasySetopt(handle, CURLOPT_PROXY, viaProxy ? proxy.c_str() : "");
+        curl_easy_setopt(handle, CURLOPT_PROXY, viaProxy ? proxy.c_str() : "");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             why("It did not answer in time.");
             return false;
         }
-        lib.EasySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        lib.EasySetopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         head = Head{};
         head.Body = options.Body;
         if (options.Body != nullptr) {
@@ -305,7 +263,7 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         }
         // Stopped on purpose after the head, or the body when it is wanted; judged by `head`.
         detail[0] = '\0';
-        const CURLcode result = lib.EasyPerform(handle);
+        const CURLcode result = curl_easy_perform(handle);
         if (!head.Done) {
             why(TransferFailure(result, detail));
             return false;
@@ -313,7 +271,7 @@ bool PadUrlExists(std::string_view address, std::string_view proxyServer, std::s
         if (!IsRedirect(head.Status)) {
             if (options.BodyError != nullptr) {
                 const bool whole = result == CURLE_OK || head.Capped;
-                *options.BodyError = whole ? "" : Curl().EasyStrerror(result);
+                *options.BodyError = whole ? "" : curl_easy_strerror(result);
             }
             if (head.Status != 200) {
                 const std::size_t space = head.StatusLine.find(' ');

@@ -2,7 +2,6 @@
 // and the system's file.
 #include "http/PublicSuffix.h"
 
-#include "files/LoadedLibrary.h"
 #include "text/Text.h"
 
 #include <arpa/inet.h>
@@ -12,32 +11,15 @@ namespace brevlon {
 
 namespace {
 
-// libpsl, loaded when a host's site is first asked for: the window's start does not wait for it
-// and the Unicode libraries it brings. Without it (or with an older one) the list is null and the
-// callers fall back to their rules without it.
-struct PslLibrary {
-    decltype(&psl_registrable_domain) RegistrableDomain = nullptr;
-    decltype(&psl_is_cookie_domain_acceptable) CookieDomainAcceptable = nullptr;
-    const psl_ctx_t* List = nullptr;
-};
-
-const PslLibrary& Psl() {
-    static const PslLibrary psl = [] {
-        PslLibrary lib;
-        LoadedLibrary library("libpsl.so.5");
-        decltype(&psl_latest) latest = nullptr;
-        decltype(&psl_builtin) builtin = nullptr;
-        library.Find(latest, "psl_latest");
-        library.Find(builtin, "psl_builtin");
-        library.Find(lib.RegistrableDomain, "psl_registrable_domain");
-        library.Find(lib.CookieDomainAcceptable, "psl_is_cookie_domain_acceptable");
-        if (library.FoundAll()) {
-            const psl_ctx_t* loaded = latest(nullptr);
-            lib.List = loaded != nullptr ? loaded : builtin();
-        }
-        return lib;
+// The list, read when a host's site is first asked for. Null only when libpsl was built without
+// a list of its own and the system has none: then the callers fall back to their rules without
+// it.
+const psl_ctx_t* SuffixList() {
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest != nullptr ? latest : psl_builtin();
     }();
-    return psl;
+    return list;
 }
 
 } // namespace
@@ -54,11 +36,11 @@ std::string RegistrableDomain(std::string_view host) {
     while (!lower.empty() && lower.back() == '.') {
         lower.pop_back();
     }
-    const PslLibrary& psl = Psl();
-    if (IsIpAddress(lower) || psl.List == nullptr) {
+    const psl_ctx_t* list = SuffixList();
+    if (IsIpAddress(lower) || list == nullptr) {
         return lower;
     }
-    const char* domain = psl.RegistrableDomain(psl.List, lower.c_str());
+    const char* domain = psl_registrable_domain(list, lower.c_str());
     return domain != nullptr ? std::string(domain) : lower;
 }
 
@@ -80,13 +62,13 @@ bool CookieDomainAcceptable(std::string_view host, std::string_view domain) {
     if (IsIpAddress(lowHost) || IsIpAddress(lowDomain)) {
         return lowHost == lowDomain;
     }
-    const PslLibrary& psl = Psl();
-    if (psl.List == nullptr) {
+    const psl_ctx_t* list = SuffixList();
+    if (list == nullptr) {
         // Without the list a domain above the host is taken only when it has two labels or more.
         return lowHost == lowDomain ||
                (WithinDomain(lowHost, lowDomain) && lowDomain.find('.') != std::string::npos);
     }
-    return psl.CookieDomainAcceptable(psl.List, lowHost.c_str(), lowDomain.c_str()) != 0;
+    return psl_is_cookie_domain_acceptable(list, lowHost.c_str(), lowDomain.c_str()) != 0;
 }
 
 } // namespace brevlon

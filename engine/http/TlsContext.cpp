@@ -1,8 +1,6 @@
 // One TLS client context for the process, with the extra certificates a user may trust.
 #include "http/TlsContext.h"
 
-#include "http/OpenSslOnDemand.h"
-
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -36,18 +34,10 @@ std::string ReadCaFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// The TLS client method, once OpenSSL is loaded.
-boost::asio::ssl::context::method LoadedClientMethod() {
-    if (const std::string& why = LoadOpenSsl(); !why.empty()) {
-        throw TlsSetupError("OpenSSL cannot be loaded: " + why);
-    }
-    return boost::asio::ssl::context::tls_client;
-}
-
 } // namespace
 
 TlsContext::TlsContext(const std::filesystem::path& extraCaFile)
-    : context_(LoadedClientMethod())
+    : context_(boost::asio::ssl::context::tls_client)
     , extraCaFile_(extraCaFile) {
     SSL_CTX* ctx = context_.native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);

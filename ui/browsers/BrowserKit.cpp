@@ -39,7 +39,14 @@ void ShareGlContexts() {
     }
 }
 
-class WebEngineKit : public BrowserKit {
+} // namespace
+
+// The module's plugin: Qt makes one, the first time the program loads the module.
+class WebEngineKit : public QObject, public BrowserKit {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.brevlon.BrowserKit/1.0")
+    Q_INTERFACES(brevlon::BrowserKit)
+
 public:
     WebEngineKit() {
         ShareGlContexts();
@@ -78,10 +85,6 @@ public:
     }
 };
 
-} // namespace
 } // namespace brevlon
 
-extern "C" brevlon::BrowserKit* BrevlonBrowserKit() {
-    static brevlon::WebEngineKit kit;
-    return &kit;
-}
+#include "BrowserKit.moc"

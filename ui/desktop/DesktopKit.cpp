@@ -11,9 +11,13 @@
 #include <QVariantMap>
 
 namespace brevlon {
-namespace {
 
-class QtDesktopKit : public DesktopKit {
+// The module's plugin: Qt makes one, the first time the program loads the module.
+class QtDesktopKit : public QObject, public DesktopKit {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.brevlon.DesktopKit/1.0")
+    Q_INTERFACES(brevlon::DesktopKit)
+
 public:
     QObject* MakeSound(QObject* parent, const QString& file) override {
         auto* sound = new QSoundEffect(parent);
@@ -41,10 +45,6 @@ public:
     }
 };
 
-} // namespace
 } // namespace brevlon
 
-extern "C" brevlon::DesktopKit* BrevlonDesktopKit() {
-    static brevlon::QtDesktopKit kit;
-    return &kit;
-}
+#include "DesktopKit.moc"

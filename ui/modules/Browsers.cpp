@@ -94,7 +94,7 @@ BrowserKit* LoadBrowserKit(std::string* error) {
         QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
         return true;
     }();
-    return LoadKit<BrowserKit>("libbrevlon-browsers.so", "BrevlonBrowserKit", error);
+    return LoadKit<BrowserKit>("libbrevlon-browsers.so", error);
 }
 
 } // namespace brevlon

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QUrl>
+#include <QtPlugin>
 
 #include <filesystem>
 #include <functional>
@@ -92,7 +93,7 @@ public:
     virtual void Tell(const QString& text) = 0;
 };
 
-// What the module makes.
+// What the module makes: its plugin's root object has this interface.
 class BrowserKit {
 public:
     virtual ~BrowserKit() = default;
@@ -126,3 +127,6 @@ BrowserKit* LoadBrowserKit(std::string* error = nullptr);
 extern ResultViewer* Formresults;
 
 } // namespace brevlon
+
+#define BREVLON_BROWSER_KIT_IID "org.brevlon.BrowserKit/1.0"
+Q_DECLARE_INTERFACE(brevlon::BrowserKit, BREVLON_BROWSER_KIT_IID)

@@ -6,7 +6,7 @@
 namespace brevlon {
 
 DesktopKit* LoadDesktopKit(std::string* error) {
-    return LoadKit<DesktopKit>("libbrevlon-desktop.so", "BrevlonDesktopKit", error);
+    return LoadKit<DesktopKit>("libbrevlon-desktop.so", error);
 }
 
 } // namespace brevlon

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QtPlugin>
 
 #include <string>
 
@@ -11,7 +12,7 @@ class QObject;
 
 namespace brevlon {
 
-// What the module makes.
+// What the module makes: its plugin's root object has this interface.
 class DesktopKit {
 public:
     virtual ~DesktopKit() = default;
@@ -29,3 +30,6 @@ public:
 DesktopKit* LoadDesktopKit(std::string* error = nullptr);
 
 } // namespace brevlon
+
+#define BREVLON_DESKTOP_KIT_IID "org.brevlon.DesktopKit/1.0"
+Q_DECLARE_INTERFACE(brevlon::DesktopKit, BREVLON_DESKTOP_KIT_IID)

@@ -3,29 +3,39 @@
 
 #include "files/ExecutableDirectory.h"
 
-#include <dlfcn.h>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPluginLoader>
+
 #include <filesystem>
 
 namespace brevlon {
 
-void* LoadModule(const char* fileName, const char* entry, std::string& error) {
+QObject* LoadModule(const char* fileName, const char* iid, std::string& error) {
     const std::filesystem::path folder = ExecutableDirectory();
     const std::filesystem::path places[] = {
         folder / fileName,
         folder.parent_path() / "lib" / "brevlon" / "modules" / fileName,
     };
     error.clear();
+    const auto failed = [&error](const std::string& why) {
+        error += (error.empty() ? "" : "; ") + why;
+    };
     for (const auto& place : places) {
-        void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            error += (error.empty() ? "" : "; ") + std::string(dlerror());
-            continue;
-        }
-        if (void* function = dlsym(module, entry)) {
+        QPluginLoader loader(QString::fromStdString(place.string()));
+        // A module that lacks a function is refused as it loads, not when the function is
+        // first called; a loaded module stays for the program's life.
+        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
+        if (!loader.load()) {
+            failed(loader.errorString().toStdString());
+        } else if (loader.metaData().value("IID").toString() != QLatin1String(iid)) {
+            failed(place.string() + ": not the module expected");
+        } else if (QObject* plugin = loader.instance()) {
             error.clear();
-            return function;
+            return plugin;
+        } else {
+            failed(loader.errorString().toStdString());
         }
-        error += (error.empty() ? "" : "; ") + place.string() + ": not the module expected";
     }
     return nullptr;
 }
