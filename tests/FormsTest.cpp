@@ -547,6 +547,35 @@ TEST_F(FormSitesTest, APostGoesOnAConnectionThatCanCarryIt) {
     }
 }
 
+TEST_F(FormSitesTest, AFormGoesToNoOtherLocalHost) {
+    const std::string port = std::to_string(farm_.Port());
+    const std::string self = "http://127.0.0.1:" + port;
+    const std::string byName = "http://localhost:" + port;
+    const struct {
+        std::string form;
+        std::string error; // empty: accepted
+    } cases[] = {
+        {self + "/form/action?to=" + byName + "/accept",
+         "The form is sent to a local or numeric address that is not the site's (localhost)"},
+        {byName + "/form/action?to=http://2130706433:" + port + "/accept",
+         "The form is sent to a local or numeric address that is not the site's (2130706433)"},
+        {self + "/form/action?to=/accept", ""},
+        {byName + "/form/action?to=" + byName + "/accept", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        farm_.ClearRequests();
+        const auto outcome = SubmitFormSite({c.form});
+        EXPECT_EQ(outcome.Success, c.error.empty());
+        EXPECT_EQ(outcome.Error, c.error);
+        int posts = 0;
+        for (const auto& request : farm_.Requests()) {
+            posts += request.Raw.starts_with("POST") ? 1 : 0;
+        }
+        EXPECT_EQ(posts, c.error.empty() ? 1 : 0);
+    }
+}
+
 TEST_F(FormSitesTest, MalformedFormPagesFailWithTheirReason) {
     const struct {
         std::string form;

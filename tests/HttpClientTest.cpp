@@ -5,6 +5,7 @@
 #include "PostOnce.h"
 #include "SiteFarm.h"
 #include "http/HttpError.h"
+#include "http/RetryAfter.h"
 #include "http/SocketErrors.h"
 #include "http/Url.h"
 #include "text/Text.h"
@@ -101,6 +102,8 @@ TEST_F(HttpClientTest, FollowsRedirects) {
         {"/redirect/302", "GET /accept HTTP/1.0"},
         {"/redirect/303", "GET /accept HTTP/1.0"},
         {"/redirect/307", "POST /accept HTTP/1.0"},
+        {"/goto/301?to=/accept", "GET /accept HTTP/1.0"}, // as browsers do
+        {"/goto/308?to=/accept", "POST /accept HTTP/1.0"},
         {"/redirect/absolute", "GET /accept HTTP/1.0"},
         {"/sub/relative", "GET /sub/thanks.php HTTP/1.0"},
         {"/location-200", "POST /accept HTTP/1.0"},
@@ -193,6 +196,113 @@ TEST_F(HttpClientTest, EndsARedirectLoopWithAnError) {
     // A connection check takes the last redirect's status instead.
     HttpClient client(HttpOptions{});
     EXPECT_EQ(client.Get(farm_.Url("/loop"), nullptr), 302);
+}
+
+TEST_F(HttpClientTest, PostsToAnAddressOnceAndNeverToAnotherLocalHost) {
+    const std::string port = std::to_string(farm_.Port());
+    const std::string self = "http://127.0.0.1:" + port;
+    const std::string byName = "http://localhost:" + port;
+    const struct {
+        std::string url;
+        std::vector<std::string> ownHosts;
+        std::string answer;
+        std::vector<std::string> requestLines; // what the simulator saw, in order
+    } cases[] = {
+        {self + "/again/307",
+         {},
+         "error: The site redirected the submission to an address it was already sent to (" + self +
+             "/again/307): it is not sent twice",
+         {"POST /again/307 HTTP/1.0"}},
+        {self + "/again/308?x=1",
+         {},
+         "error: The site redirected the submission to an address it was already sent to (" + self +
+             "/again/308?x=1): it is not sent twice",
+         {"POST /again/308?x=1 HTTP/1.0"}},
+        {self + "/goto/307?to=/again/307",
+         {},
+         "error: The site redirected the submission to an address it was already sent to (" + self +
+             "/again/307): it is not sent twice",
+         {"POST /goto/307?to=/again/307 HTTP/1.0", "POST /again/307 HTTP/1.0"}},
+        {self + "/goto/307?to=" + byName + "/accept",
+         {},
+         "error: The site redirected the submission to a local or numeric address that is not "
+         "its own (localhost:" +
+             port + "): it is not sent there",
+         {"POST /goto/307?to=" + byName + "/accept HTTP/1.0"}},
+        {byName + "/goto/308?to=" + self + "/accept",
+         {},
+         "error: The site redirected the submission to a local or numeric address that is not "
+         "its own (127.0.0.1:" +
+             port + "): it is not sent there",
+         {"POST /goto/308?to=" + self + "/accept HTTP/1.0"}},
+        // The entry's own hosts, and any host as a GET after a 303.
+        {byName + "/goto/308?to=" + self + "/accept",
+         {"localhost", "127.0.0.1"},
+         Accepted,
+         {"POST /goto/308?to=" + self + "/accept HTTP/1.0", "POST /accept HTTP/1.0"}},
+        {self + "/goto/303?to=" + byName + "/accept",
+         {},
+         Accepted,
+         {"POST /goto/303?to=" + byName + "/accept HTTP/1.0", "GET /accept HTTP/1.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        farm_.ClearRequests();
+        HttpOptions options;
+        options.OwnHosts = c.ownHosts;
+        EXPECT_EQ(Post(c.url, "a=1", options), c.answer);
+        std::vector<std::string> lines;
+        for (const auto& request : farm_.Requests()) {
+            lines.push_back(request.Raw.substr(0, request.Raw.find("\r\n")));
+        }
+        EXPECT_EQ(lines, c.requestLines);
+    }
+}
+
+TEST(RetryAfterTime, ReadsAnyTextWithoutRaisingAndAtMostADayOn) {
+    using std::chrono::seconds;
+    const auto now = std::chrono::system_clock::from_time_t(784'111'777); // 06 Nov 1994 08:49:37
+    const seconds day(86'400);
+    const struct {
+        const char* value;
+        std::optional<seconds> after; // none: not a Retry-After
+    } cases[] = {
+        {"120", seconds(120)},
+        {" 0 ", seconds(0)},
+        {"999999999", day},
+        {"-1", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:47 GMT", seconds(10)},
+        {"Sat, 05 Nov 1994 08:49:37 GMT", seconds(0)}, // already past
+        {"Fri, 31 Dec 9999 23:59:59 GMT", day},
+        {"Tue, 19 Jan 2038 03:14:08 GMT", day},
+        {"x, 1", std::nullopt},
+        {"x, ", std::nullopt},
+        {", ", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMTX", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
+        {"Sun, 06 Xyz 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 19x4 08:49:37 GMT", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto at = RetryAfterTime(c.value, now);
+        ASSERT_EQ(at.has_value(), c.after.has_value());
+        if (at) {
+            EXPECT_EQ(*at - now, *c.after);
+        }
+    }
+}
+
+TEST(LocalOrNumericHost, KnowsAddressesAndThisMachinesNames) {
+    for (const char* host :
+         {"127.0.0.1", "127.1", "2130706433", "0x7f000001", "10.0.0.8", "192.168.1.1.", "8.8.8.8",
+          "::1", "fe80::1", "localhost", "Site1.LOCALHOST", "localhost."}) {
+        EXPECT_TRUE(LocalOrNumericHost(host)) << host;
+    }
+    for (const char* host : {"site.example", "localhost.example", "127.0.0.1.example", ""}) {
+        EXPECT_FALSE(LocalOrNumericHost(host)) << host;
+    }
 }
 
 TEST_F(HttpClientTest, WordsEveryFailure) {

@@ -220,6 +220,39 @@ TEST_F(SubmissionRunTest, SitesThatAskToWaitAreWaitedFor) {
     EXPECT_EQ(sites_.Cell(1, ColSubmission), StatusFailed);
 }
 
+// Retry-After values a site may send that are no wait the run makes: one that is not a date
+// fails the row at once; one that names a date beyond the longest wait (year 9999) fails it
+// after its one POST. Each row ends with this run's own page, never an earlier run's.
+TEST_F(SubmissionRunTest, ARetryAfterBeyondAnyWaitFailsTheRowAfterOnePost) {
+    LoadSites({"/form/wait/503?id=m&after=x,%201",
+               "/form/wait/503?id=o&after=Fri,%2031%20Dec%209999%2023:59:59%20GMT",
+               "/form/wait/429?id=p&after=Fri,%2031%20Dec%209999%2023:59:59%20GMT"});
+    std::filesystem::create_directories(box_.Dir() / "results");
+    for (int row = 1; row <= 3; ++row) {
+        box_.Write("results/" + std::to_string(row) + ".html", "an earlier run's page");
+    }
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    run.Start(Inputs(3, 1));
+    RunToEnd(run);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{StatusFailed, StatusFailed, StatusFailed}));
+    EXPECT_EQ(run.DetailOf(1).rfind("HTTP/1.1 503 Service Unavailable", 0), 0u) << run.DetailOf(1);
+    EXPECT_EQ(run.DetailOf(2).rfind("HTTP/1.1 503 Service Unavailable", 0), 0u) << run.DetailOf(2);
+    EXPECT_EQ(run.DetailOf(3).rfind("HTTP/1.1 429 Too Many Requests", 0), 0u) << run.DetailOf(3);
+    std::map<char, int> posts;
+    for (const auto& request : farm_.Requests()) {
+        const std::size_t id = request.Raw.find("?id=");
+        if (request.Raw.starts_with("POST ") && id != std::string::npos) {
+            ++posts[request.Raw[id + 4]];
+        }
+    }
+    EXPECT_EQ(posts, (std::map<char, int>{{'m', 1}, {'o', 1}, {'p', 1}}));
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_NE(box_.Read("results/" + std::to_string(row) + ".html"), "an earlier run's page")
+            << row;
+    }
+}
+
 // A site that refuses connections for a while: nothing reached it, so it is tried again after 2
 // and 8 s; it listens from 3 s on, and the third try is accepted. One POST reaches it.
 TEST_F(SubmissionRunTest, ARefusedConnectionIsTriedAgain) {

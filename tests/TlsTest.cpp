@@ -145,7 +145,7 @@ TEST_F(TlsTest, RedirectsAcrossSchemesAndSecureCookies) {
          false},
         {farm_.TlsUrl("/goto/301" + toHttp),
          Accepted,
-         {"POST /goto/301" + toHttp + " HTTP/1.0", "POST /accept HTTP/1.0"},
+         {"POST /goto/301" + toHttp + " HTTP/1.0", "GET /accept HTTP/1.0"},
          {true, false},
          false},
         {farm_.TlsUrl("/cookie/set"),

@@ -83,15 +83,6 @@ bool HasKeepAlive(std::string_view value) {
     return LowerAscii(value).find("keep-alive") != std::string::npos;
 }
 
-// "localhost" and the names below it ("site1.localhost"), which always mean this machine.
-bool LoopbackName(std::string_view host) {
-    std::string name = LowerAscii(host);
-    if (name.ends_with('.')) {
-        name.pop_back();
-    }
-    return name == "localhost" || name.ends_with(".localhost");
-}
-
 // A connection that the other side refused or reset.
 bool RefusedOrReset(const beast::error_code& ec) {
     return ec == net::error::connection_refused || ec == net::error::connection_reset;
@@ -778,6 +769,8 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
     bool reuse = connection_ != nullptr && connection_->Secure == url.Secure() &&
                  connection_->Host == LowerAscii(url.Host) && connection_->Port == url.Port;
     Shape current = shape;
+    const std::string firstHost = LowerAscii(url.Host);
+    std::vector<std::string> postedTo; // the addresses this exchange's POST went to
     for (int redirects = 0;;) {
         if (!reuse || connection_ == nullptr || !connection_->Idle()) {
             Connect(url);
@@ -786,6 +779,9 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
             Send(BuildProbeRequest(url), false);
         } else {
             Send(BuildRequest(method, url, body, current), method == Method::Post);
+            if (method == Method::Post) {
+                postedTo.push_back(url.Absolute());
+            }
         }
         const Answer answer = ReadAnswer(url, sink, style);
         const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;
@@ -804,15 +800,37 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
         // it cannot add words (or headers) to that line.
         Url next = ParseUrl(RedirectTarget(url, answer.Location), true);
         CheckUrl(next);
-        if (answer.Status == 302 || answer.Status == 303) {
+        // A 301 too goes on as a GET, as browsers do; the others repeat a POST, but never twice
+        // to one address, nor to a local or numeric host that is not the entry's.
+        if (answer.Status == 301 || answer.Status == 302 || answer.Status == 303) {
             method = Method::Get;
             if (shape.FromPage) {
                 current.ContentType = {}; // a form's GET carries no body, so no type
             }
+        } else if (method == Method::Post) {
+            CheckRepeatedPost(next, postedTo, firstHost);
         }
         reuse = answer.KeepAlive && next.Secure() == url.Secure() &&
                 SameHost(next.Host, url.Host) && next.Port == url.Port;
         url = std::move(next);
+    }
+}
+
+void HttpClient::CheckRepeatedPost(const Url& next, const std::vector<std::string>& postedTo,
+                                   const std::string& firstHost) const {
+    const std::string address = next.Absolute();
+    if (std::find(postedTo.begin(), postedTo.end(), address) != postedTo.end()) {
+        throw HttpError(
+            "The site redirected the submission to an address it was already sent to (" + address +
+            "): it is not sent twice");
+    }
+    const std::string host = LowerAscii(next.Host);
+    const auto& own = options_.OwnHosts;
+    const bool ownHost = host == firstHost || std::find(own.begin(), own.end(), host) != own.end();
+    if (!ownHost && LocalOrNumericHost(host)) {
+        throw HttpError("The site redirected the submission to a local or numeric address that "
+                        "is not its own (" +
+                        next.Authority() + "): it is not sent there");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevlon {
 
@@ -32,6 +33,10 @@ struct HttpOptions {
     // Answers handled per request: the last redirect allowed ends a submission with the error
     // "Too many redirects (15)", and a connection check with that redirect's status.
     int MaxRedirects = 15;
+    // The entry's own hosts (lower case): a redirect repeats a POST to a host named by its
+    // address or by a name of this machine (LocalOrNumericHost) only when it is one of these or
+    // the host of the exchange's first request.
+    std::vector<std::string> OwnHosts;
     // Interim (1xx) answers skipped before one request's answer; more is an error.
     int MaxInterimAnswers = 10;
     std::string ContentType = "application/x-www-form-urlencoded";
@@ -54,7 +59,10 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Posts `body` to `url` as HTTP/1.0, follows redirects, and streams the final 2xx answer's
-    // body into `sink`. Raises HttpError for any other outcome.
+    // body into `sink`. Raises HttpError for any other outcome. A POST goes to each address at
+    // most once: a 301, 302 or 303 goes on as a GET; any other redirect repeats the POST, but
+    // one back to an address already posted to, or to a local or numeric host that is not the
+    // entry's own (OwnHosts), ends the exchange with an error instead.
     void Post(std::string_view url, std::string_view body, const BodySink& sink);
 
     // Fetches `url` with a plain HTTP/1.1 GET (Host, Accept, Accept-Encoding and User-Agent
@@ -124,6 +132,10 @@ private:
     // Sends the request, follows redirects, and leaves the final status in responseCode_.
     void Exchange(Style style, Method method, std::string_view address, std::string_view body,
                   const Shape& shape, const BodySink& sink);
+    // Raises HttpError when a redirect would repeat a POST to `next`: an address in `postedTo`,
+    // or a local or numeric host that is neither `firstHost` nor one of the entry's own.
+    void CheckRepeatedPost(const Url& next, const std::vector<std::string>& postedTo,
+                           const std::string& firstHost) const;
     std::string BuildRequest(Method method, const Url& url, std::string_view body,
                              const Shape& shape) const;
     std::string BuildProbeRequest(const Url& url) const;

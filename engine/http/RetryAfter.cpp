@@ -1,9 +1,17 @@
 #include "http/RetryAfter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
 namespace brevlon {
+
+namespace {
+
+// The furthest a site's Retry-After is taken to reach: a day.
+constexpr long long MaxRetryAfterSeconds = 86'400;
+
+} // namespace
 
 std::optional<std::chrono::system_clock::time_point>
 RetryAfterTime(std::string_view value, std::chrono::system_clock::time_point now) {
@@ -23,7 +31,7 @@ RetryAfterTime(std::string_view value, std::chrono::system_clock::time_point now
             return std::nullopt;
         }
         // A day at most is taken as given; the caller bounds the wait anyway.
-        return now + std::chrono::seconds(std::min(seconds, 86'400LL));
+        return now + std::chrono::seconds(std::min(seconds, MaxRetryAfterSeconds));
     }
     // An HTTP date in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT", read with English
     // names whatever the program's locale.
@@ -34,6 +42,9 @@ RetryAfterTime(std::string_view value, std::chrono::system_clock::time_point now
         return std::nullopt;
     }
     const std::string_view date = value.substr(comma + 2); // "06 Nov 1994 08:49:37 GMT"
+    if (date.size() != 24) {
+        return std::nullopt;
+    }
     const auto number = [&](std::size_t at, std::size_t digits, int& out) {
         if (at + digits > date.size()) {
             return false;
@@ -50,7 +61,7 @@ RetryAfterTime(std::string_view value, std::chrono::system_clock::time_point now
         }
     }
     int year = 0;
-    if (date.size() != 24 || month < 0 || !number(0, 2, when.tm_mday) || !number(7, 4, year) ||
+    if (month < 0 || !number(0, 2, when.tm_mday) || !number(7, 4, year) ||
         !number(12, 2, when.tm_hour) || !number(15, 2, when.tm_min) ||
         !number(18, 2, when.tm_sec) || date.substr(20) != " GMT" || date[2] != ' ' ||
         date[6] != ' ' || date[11] != ' ' || date[14] != ':' || date[17] != ':') {
@@ -58,8 +69,14 @@ RetryAfterTime(std::string_view value, std::chrono::system_clock::time_point now
     }
     when.tm_mon = month;
     when.tm_year = year - 1900;
-    const auto at = std::chrono::system_clock::from_time_t(timegm(&when));
-    return at < now ? now : at;
+    // Counted in seconds from now, as a number of seconds is: a date centuries on (9999) is
+    // beyond what the clock's type holds, and a day on is beyond any wait of a run anyway.
+    const std::time_t at = timegm(&when);
+    const std::time_t current = std::chrono::system_clock::to_time_t(now);
+    if (at <= current) {
+        return now;
+    }
+    return now + std::chrono::seconds(std::min<long long>(at - current, MaxRetryAfterSeconds));
 }
 
 } // namespace brevlon

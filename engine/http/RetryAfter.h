@@ -8,8 +8,9 @@
 namespace brevlon {
 
 // When a site that answered at `now` with the Retry-After `value` may be asked again: `value`
-// seconds after `now` (a day at most), or the HTTP date it names in the preferred form ("Sun, 06
-// Nov 1994 08:49:37 GMT"; a date already past is `now`); nothing for a value that is neither.
+// seconds after `now`, or the HTTP date it names in the preferred form ("Sun, 06 Nov 1994
+// 08:49:37 GMT"; a date already past is `now`), a day after `now` at most either way; nothing
+// for a value that is neither. Any text at all may be given: it never raises.
 std::optional<std::chrono::system_clock::time_point>
 RetryAfterTime(std::string_view value, std::chrono::system_clock::time_point now);
 

@@ -165,7 +165,14 @@ void TPostThread::Execute() {
     for (;;) {
         askedWait_.reset();
         nothingSent_ = false;
-        Attempt();
+        try {
+            Attempt();
+        } catch (const std::exception& e) {
+            // Whatever went wrong, the row ends with this run's own page or none, never with
+            // an earlier run's.
+            Http.reset();
+            Fail(e.what());
+        }
         if (nothingSent_ && WaitsAllowed && Retries < MaxRetries) {
             const auto pause = std::chrono::seconds(Retries == 0 ? 2 : 8);
             if (Waiting) {
@@ -316,6 +323,7 @@ void TPostThread::OpenClient() {
         options.ProxyServer = ProxyServer;
         options.ProxyPort = ProxyPort;
     }
+    options.OwnHosts = EntryHosts();
     Http = std::make_unique<HttpClient>(options);
     if (Cookies == nullptr) {
         return;
@@ -332,14 +340,22 @@ void TPostThread::OpenClient() {
     }
 }
 
-std::vector<std::string> TPostThread::EntrySites() const {
-    std::vector<std::string> sites;
+std::vector<std::string> TPostThread::EntryHosts() const {
+    std::vector<std::string> hosts;
     for (const std::string* address : {&SiteUrl, &FormUrl, &SubmitUrl}) {
         try {
-            sites.push_back(RegistrableDomain(ParseUrl(*address).Host));
+            hosts.push_back(LowerAscii(ParseUrl(*address).Host));
         } catch (const std::exception&) {
             // an address of the entry's that names no host
         }
+    }
+    return hosts;
+}
+
+std::vector<std::string> TPostThread::EntrySites() const {
+    std::vector<std::string> sites = EntryHosts();
+    for (std::string& host : sites) {
+        host = RegistrableDomain(host);
     }
     return sites;
 }
@@ -351,6 +367,15 @@ bool TPostThread::OnEntrysSite(std::string_view address) const {
         return std::find(own.begin(), own.end(), site) != own.end();
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void TPostThread::CheckFormHost(std::string_view address) const {
+    const std::string host = LowerAscii(ParseUrl(address, true).Host);
+    const std::vector<std::string> own = EntryHosts();
+    if (LocalOrNumericHost(host) && std::find(own.begin(), own.end(), host) == own.end()) {
+        throw std::runtime_error(
+            "The form is sent to a local or numeric address that is not the site's (" + host + ")");
     }
 }
 
@@ -407,6 +432,7 @@ void TPostThread::SubmitForm() {
         if (form->Action.empty()) {
             throw std::runtime_error("The form has no address to be sent to");
         }
+        CheckFormHost(form->Action);
         PadValues values;
         if (Pad != nullptr) {
             values = *Pad;

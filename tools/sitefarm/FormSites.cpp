@@ -147,6 +147,7 @@ const std::map<std::string, FormSites::Route, std::less<>>& FormSites::Routes() 
         {"/form/home/contact", {&FormSites::NothingHere}},
         {"/form/home/ads", {&FormSites::NothingHere}},
         {"/form/plain/", {&FormSites::PlainHome}},
+        {"/form/action", {&FormSites::Action}},
         {"/form/again", {&FormSites::Again}},
         {"/form/again/send", {&FormSites::Again, true}},
         {"/form/search", {&FormSites::Search}},
@@ -226,6 +227,15 @@ std::optional<FormSites::Reply> FormSites::PlainHome(const Ask&) {
                                             "href=\"contact\">Contact</a>"));
 }
 
+// A form sent to the address after "?to=", written as is.
+std::optional<FormSites::Reply> FormSites::Action(const Ask& ask) {
+    const std::size_t to = ask.Target.find("?to=");
+    return Html(FormPage(
+        "Submit", "<form method=\"post\" action=\"" +
+                      std::string(to == std::string_view::npos ? "" : ask.Target.substr(to + 4)) +
+                      "\"><input name=\"padurl\"><button>Send</button></form>"));
+}
+
 // A form that refuses by showing itself again with an error message.
 std::optional<FormSites::Reply> FormSites::Again(const Ask& ask) {
     return Html(FormPage(
@@ -237,16 +247,20 @@ std::optional<FormSites::Reply> FormSites::Again(const Ask& ask) {
 
 // Sites that ask to wait: the first request to each target (its query tells tests apart) is
 // told to come back (429 after the seconds of "?after=", default 2; 503 with an HTTP date 2 s
-// on; 503 without Retry-After); the next is accepted. "?times=N" asks N times.
+// on; 503 with "?after=" as its Retry-After, "%20" a blank, or none); the next is accepted.
+// "?times=N" asks N times.
 std::optional<FormSites::Reply> FormSites::Wait(const Ask& ask) {
     int times = 1;
     if (const auto at = ask.Target.find("times="); at != std::string_view::npos) {
         times = std::atoi(std::string(ask.Target.substr(at + 6)).c_str());
     }
-    std::string after = "2";
+    std::string after;
     if (const auto at = ask.Target.find("after="); at != std::string_view::npos) {
         after = std::string(ask.Target.substr(at + 6));
         after = after.substr(0, after.find('&'));
+        for (std::size_t blank; (blank = after.find("%20")) != std::string::npos;) {
+            after.replace(blank, 3, " ");
+        }
     }
     std::lock_guard lock(mutex_);
     if (asked_[std::string(ask.Target)]++ >= times) {
@@ -255,7 +269,7 @@ std::optional<FormSites::Reply> FormSites::Wait(const Ask& ask) {
     Reply reply = Html(Refused("Too many requests, come back later"));
     if (ask.Path == "/form/wait/429") {
         reply.Status = "429 Too Many Requests";
-        reply.Headers = "Retry-After: " + after + "\r\n";
+        reply.Headers = "Retry-After: " + (after.empty() ? "2" : after) + "\r\n";
     } else if (ask.Path == "/form/wait/503-date") {
         reply.Status = "503 Service Unavailable";
         const std::time_t then = std::time(nullptr) + 2;
@@ -266,6 +280,9 @@ std::optional<FormSites::Reply> FormSites::Wait(const Ask& ask) {
         reply.Headers = std::string("Retry-After: ") + date + "\r\n";
     } else {
         reply.Status = "503 Service Unavailable";
+        if (!after.empty()) {
+            reply.Headers = "Retry-After: " + after + "\r\n";
+        }
     }
     return reply;
 }

@@ -54,6 +54,7 @@ private:
     std::optional<Reply> HomeSubmitPad(const Ask& ask);
     std::optional<Reply> NothingHere(const Ask& ask);
     std::optional<Reply> PlainHome(const Ask& ask);
+    std::optional<Reply> Action(const Ask& ask);
     std::optional<Reply> Again(const Ask& ask);
     std::optional<Reply> Wait(const Ask& ask);
     std::optional<Reply> Search(const Ask& ask);

@@ -472,6 +472,9 @@ struct SiteFarm::Impl {
         if (ask.Path.rfind("/goto/", 0) == 0) {
             co_return co_await GoTo(ask);
         }
+        if (ask.Path.rfind("/again/", 0) == 0) {
+            co_return co_await Again(ask);
+        }
         co_await Answer(socket, "404 Not Found", "", "<html>no such site</html>", false);
         co_return false;
     }
@@ -542,6 +545,12 @@ struct SiteFarm::Impl {
         const std::string code = ask.Path.substr(6);
         co_await Answer(ask.Socket, code + " Redirect",
                         "Location: " + QueryValue(ask.Target, "to") + "\r\n", "moved", false);
+        co_return false;
+    }
+
+    awaitable<bool> Again(Exchange& ask) {
+        co_await Answer(ask.Socket, ask.Path.substr(7) + " Redirect",
+                        "Location: " + std::string(ask.Target) + "\r\n", "moved", false);
         co_return false;
     }
 

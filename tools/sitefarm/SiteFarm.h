@@ -20,6 +20,7 @@ namespace brevlon {
 //   /redirect/302, /redirect/303, /redirect/307   redirect to /accept
 //   /redirect/absolute 302 to http://127.0.0.1:<port>/accept
 //   /goto/<code>?to=ADDRESS   redirect with that status code to ADDRESS (written as is)
+//   /again/<code>      redirect with that status code to itself (query included)
 //   /sub/relative      302 to "thanks.php" (relative to /sub/)
 //   /sub/thanks.php    200 with the marker
 //   /cookie/set        302 to /cookie/check, setting the cookie session=abc123
@@ -56,6 +57,7 @@ namespace brevlon {
 //   /form/multipart    a multipart/form-data form
 //   /form/fields       a form asking for the PAD address, program name, version and e-mail
 //   /form/twostep      a form whose answer is a second, prefilled form to confirm
+//   /form/action?to=ADDRESS   a form posted to ADDRESS (written as is)
 //   /form/captcha      a form with a captcha picture; /form/captcha/answer?id=ID tells tests
 //                      what the picture of challenge ID shows
 //   /form/login        a login form (user "author", password "secret"); with the login
