@@ -1,16 +1,15 @@
-// brevlon-submit's run: the same checks, statuses, result files and concurrency as the
-// window's run, with the progress on the terminal.
+// brevlon-submit's run: prepare, check, run, report. The road before it is the window's
+// (BeforeRun); the same statuses, result files and concurrency as the window's run,
+// with the progress on the terminal.
 #include "ConsoleRun.h"
 
 #include "ConsoleView.h"
 #include "ReportFiles.h"
-#include "checks/ConnectionChecks.h"
-#include "http/CookiesFile.h"
+#include "checks/BeforeRun.h"
 #include "http/TlsContext.h"
 #include "ini/SiteList.h"
 #include "pad/PadFile.h"
 #include "run/PostThread.h"
-#include "run/RunHistory.h"
 #include "run/SubmissionRun.h"
 #include "text/Integer.h"
 
@@ -19,13 +18,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <future>
 #include <iostream>
 #include <map>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace brevlon::console {
 
@@ -97,220 +93,207 @@ bool TrustCertificates(const Options& options, const Settings& settings) {
     return true;
 }
 
-int Run(const Options& options) {
-    const Settings settings = Settings::Read(Paths().Settings);
-    // Sites that took this same PAD address lately are not bothered again. Their history is
-    // read beside the list's loading and the checks, so that a long one delays nothing.
-    const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
-    struct History {
-        SiteAcceptances Accepted;
-        std::vector<std::string> Skipped;
-    };
-    std::future<History> history;
-    if (!options.Resubmit) {
-        history = std::async(std::launch::async, [&options, &settings, runsDir] {
-            History read;
-            read.Accepted = AcceptancesWithin(runsDir, options.PadUrl, settings.SkipDays,
-                                              WallClock::now(), &read.Skipped);
-            return read;
-        });
-    }
-    SiteList sites = SiteList::Load(options.Sites);
-    if (sites.SiteCount() == 0) {
-        std::cerr << "brevlon-submit: no sites loaded from " << options.Sites.string() << ": "
-                  << sites.LoadProblem() << "\n";
-        return 2;
-    }
-    if (!sites.LoadWarning().empty()) {
-        std::cerr << "brevlon-submit: " << sites.LoadWarning() << "\n";
-    }
-    if (options.StartSite > sites.SiteCount()) {
-        std::cerr << "brevlon-submit: --start-site " << options.StartSite << " is beyond the "
-                  << sites.SiteCount() << " sites of the list\n";
-        return 2;
+namespace {
+
+// What a run carries from one step to the next.
+struct Walk {
+    explicit Walk(const Options& given)
+        : options(given)
+        , settings(Settings::Read(Paths().Settings))
+        , road(queue, settings, RunFolders(given), sites) {}
+
+    static DataPaths RunFolders(const Options& options) {
+        DataPaths folders = Paths();
+        folders.Results = options.Results;
+        folders.Runs = options.Results.parent_path() / "runs";
+        return folders;
     }
 
+    const Options& options;
+    Settings settings;
+    SiteList sites;
     PlainMainThreadQueue queue;
-    const bool useProxy = !options.ProxyServer.empty();
-    if (!TrustCertificates(options, settings)) {
-        return 2;
+    BeforeRun road;
+    RunInputs inputs;
+    // The rows an earlier report marks as succeeded, kept as they were in this run's report.
+    std::map<int, ReportedRow> carried;
+};
+
+// A step's outcome: nothing to go on, else the program's exit status.
+using Stop = std::optional<int>;
+
+// Said on standard error, with the exit status of a failed check.
+Stop Refused(const std::string& why) {
+    std::cerr << "brevlon-submit: " << why << "\n";
+    return 2;
+}
+
+// The list, the trust and the folders: what the run needs before it may go out to the network.
+Stop Prepare(Walk& walk) {
+    const Options& options = walk.options;
+    // Sites that took this same PAD address lately are not bothered again. Their history is
+    // read beside the list's loading and the checks, so that a long one delays nothing.
+    if (!options.Resubmit) {
+        walk.road.ReadHistoryAside(options.PadUrl);
     }
-    // The folders this run writes to, made now: one that cannot be made stops it before
-    // anything is sent.
-    DataPaths folders = Paths();
-    folders.Results = options.Results;
-    folders.Runs = runsDir;
+    walk.sites = SiteList::Load(options.Sites);
+    if (walk.sites.SiteCount() == 0) {
+        return Refused("no sites loaded from " + options.Sites.string() + ": " +
+                       walk.sites.LoadProblem());
+    }
+    if (!walk.sites.LoadWarning().empty()) {
+        std::cerr << "brevlon-submit: " << walk.sites.LoadWarning() << "\n";
+    }
+    if (options.StartSite > walk.sites.SiteCount()) {
+        return Refused("--start-site " + std::to_string(options.StartSite) + " is beyond the " +
+                       std::to_string(walk.sites.SiteCount()) + " sites of the list");
+    }
     try {
-        SubmissionRun::PrepareResultsFolder(options.Results);
-        folders.MakeFolders();
+        walk.road.Trust(options.CaFile);
+        // One that cannot be made stops the run before anything is sent.
+        walk.road.MakeFolders();
     } catch (const std::exception& e) {
-        std::cerr << "brevlon-submit: " << e.what() << "\n";
-        return 2;
+        return Refused(e.what());
     }
     if (!options.Report.empty()) {
         if (const auto reason = ReportCannotBeWritten(options.Report)) {
-            std::cerr << "brevlon-submit: cannot write the report " << options.Report << ": "
-                      << *reason << "\n";
-            return 2;
+            return Refused("cannot write the report " + options.Report + ": " + *reason);
         }
     }
-    ProxyTest proxy(queue, settings.ProxyTestPage);
-    // The address check fetches the PAD file in the same request when it is to be checked.
-    const bool checkPad = options.Check && settings.PadCheck;
-    // Entries that fill in PAD fields need the file itself, checked or not.
-    const bool padFields = UsesPadFields(sites);
-    FetchedPad fetched;
-    PadCheckOptions check;
-    // The address check fetches it anyway: its program version tells a new release from the
-    // last one.
-    if (options.Check || padFields) {
-        fetched.FetchWith(check);
+    RunInputs& inputs = walk.inputs;
+    inputs.PadUrl = options.PadUrl;
+    inputs.UseProxy = !options.ProxyServer.empty();
+    inputs.ProxyServer = options.ProxyServer;
+    inputs.ProxyPort = StrToIntDef(options.ProxyPort, 0);
+    inputs.StartSite = options.StartSite;
+    return std::nullopt;
+}
+
+// The PAD check's findings; a file with errors stops the run unless --submit-anyway.
+Stop CheckPad(Walk& walk) {
+    const PadCheck pad = walk.road.CheckPad(walk.options.PadUrl);
+    PrintPadSummary(pad);
+    std::cout.flush();
+    for (const PadFinding& finding : pad.Findings) {
+        std::cerr << finding.Line() << "\n";
     }
+    if (pad.HasErrors() && !walk.options.SubmitAnyway) {
+        return Refused("the PAD file has errors, so the sites would refuse it; nothing was "
+                       "submitted (--submit-anyway submits all the same)");
+    }
+    return std::nullopt;
+}
+
+// --only-failed: the rows an earlier report does not mark as succeeded; 0 when there are none.
+Stop ChooseFailedRows(Walk& walk) {
+    const Options& options = walk.options;
+    std::map<std::string, ReportedRow> succeeded;
+    if (!ReadSucceeded(options.OnlyFailed, succeeded)) {
+        return 2;
+    }
+    for (int row = options.StartSite; row <= walk.sites.SiteCount(); ++row) {
+        const auto found = succeeded.find(walk.sites.Cell(row, ColSite));
+        if (found == succeeded.end()) {
+            walk.inputs.Rows.push_back(row);
+        } else {
+            walk.sites.SetCell(row, ColSubmission, StatusSucceeded);
+            walk.carried[row] = found->second;
+        }
+    }
+    std::cout << "Submitting to the " << walk.inputs.Rows.size() << " sites that "
+              << options.OnlyFailed << " does not mark as succeeded\n";
+    if (walk.inputs.Rows.empty()) {
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// The guard: the sites that accepted this PAD address lately are skipped.
+void SkipRecentAcceptances(Walk& walk) {
+    BeforeRun::Recent recent = walk.road.RecentAcceptances(walk.inputs);
+    for (const std::string& reason : recent.PassedOver) {
+        std::cerr << "brevlon-submit: a run record was passed over: " << reason << "\n";
+    }
+    walk.inputs.Skip = std::move(recent.Skip);
+    if (!walk.inputs.Skip.empty()) {
+        const std::string& version = walk.inputs.PadVersion;
+        std::cout << "Skipping " << walk.inputs.Skip.size()
+                  << " sites that accepted this PAD address in the last " << walk.settings.SkipDays
+                  << " days" << (version.empty() ? "" : ", version " + version)
+                  << " (--resubmit submits to them too)\n";
+    }
+}
+
+// The proxy test, the address and PAD checks, what the run sends, and the rows it goes to.
+Stop Check(Walk& walk) {
+    const Options& options = walk.options;
+    RunInputs& inputs = walk.inputs;
     if (const auto failure =
-            CheckBeforeRun(proxy, options.PadUrl, options.ProxyServer, options.ProxyPort,
-                           useProxy ? 1 : 0, check, options.Check)) {
+            walk.road.CheckConnection(inputs, {options.ProxyPort, options.Check, {}, nullptr})) {
         std::cerr << failure->Text << "\n";
         return 2;
     }
-    if (checkPad) {
-        const PadCheck pad = fetched.Check(options.PadUrl);
-        PrintPadSummary(pad);
-        std::cout.flush();
-        for (const PadFinding& finding : pad.Findings) {
-            std::cerr << finding.Line() << "\n";
-        }
-        if (pad.HasErrors() && !options.SubmitAnyway) {
-            std::cerr << "brevlon-submit: the PAD file has errors, so the sites would refuse it; "
-                         "nothing was submitted (--submit-anyway submits all the same)\n";
-            return 2;
+    if (options.Check && walk.road.PadCheckWanted()) {
+        if (const Stop stop = CheckPad(walk)) {
+            return stop;
         }
     }
-
-    RunInputs inputs;
-    if (padFields) {
-        if (!options.Check) {
-            // Without the address check the file is fetched once, for its fields alone.
-            PadUrlExists(options.PadUrl, options.ProxyServer, options.ProxyPort, useProxy ? 1 : 0,
-                         check);
-        }
-        inputs.Pad = PadValuesFor(sites, options.PadUrl, fetched);
-        if (!inputs.Pad->Unavailable.empty()) {
-            std::cerr << "brevlon-submit: the sites that fill in PAD fields will fail: "
-                      << inputs.Pad->Unavailable << "\n";
-        }
+    walk.road.FillIn(inputs);
+    if (inputs.Pad && !inputs.Pad->Unavailable.empty()) {
+        std::cerr << "brevlon-submit: the sites that fill in PAD fields will fail: "
+                  << inputs.Pad->Unavailable << "\n";
     }
-    // The fetched file's release, told apart from the last one by the duplicate guard.
-    inputs.PadVersion = fetched.NamedProgram().Version;
     try {
-        inputs.Cookies = std::make_shared<const std::vector<StoredCookie>>(
-            ReadCookiesFile(options.Cookies, std::time(nullptr)));
+        BeforeRun::ReadCookies(inputs, options.Cookies);
     } catch (const std::exception& e) {
-        std::cerr << "brevlon-submit: " << e.what() << "\n";
-        return 2;
+        return Refused(e.what());
     }
-    // The rows an earlier report marks as succeeded keep that in this run's report, so that
-    // the new report again shows every site.
-    std::map<int, ReportedRow> carried;
     if (!options.OnlyFailed.empty()) {
-        std::map<std::string, ReportedRow> succeeded;
-        if (!ReadSucceeded(options.OnlyFailed, succeeded)) {
-            return 2;
-        }
-        for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
-            const auto found = succeeded.find(sites.Cell(row, ColSite));
-            if (found == succeeded.end()) {
-                inputs.Rows.push_back(row);
-            } else {
-                sites.SetCell(row, ColSubmission, StatusSucceeded);
-                carried[row] = found->second;
-            }
-        }
-        std::cout << "Submitting to the " << inputs.Rows.size() << " sites that "
-                  << options.OnlyFailed << " does not mark as succeeded\n";
-        if (inputs.Rows.empty()) {
-            return 0;
+        if (const Stop stop = ChooseFailedRows(walk)) {
+            return stop;
         }
     }
-    inputs.RunsDir = folders.Runs;
-    if (history.valid()) {
-        const History read = history.get();
-        const auto accepted = AcceptedVersion(read.Accepted, inputs.PadVersion);
-        for (const std::string& reason : read.Skipped) {
-            std::cerr << "brevlon-submit: a run record was passed over: " << reason << "\n";
-        }
-        // The rows of this run, looked up by hash: a list may hold 100,000 sites.
-        const std::unordered_set<int> chosen(inputs.Rows.begin(), inputs.Rows.end());
-        for (int row = options.StartSite; row <= sites.SiteCount(); ++row) {
-            const auto found = accepted.find(sites.Cell(row, ColSite));
-            const bool inRun = inputs.Rows.empty() || chosen.contains(row);
-            if (found != accepted.end() && inRun) {
-                inputs.Skip[row] = "Accepted on " + found->second;
-            }
-        }
-        if (!inputs.Skip.empty()) {
-            std::cout << "Skipping " << inputs.Skip.size()
-                      << " sites that accepted this PAD address in the last " << settings.SkipDays
-                      << " days"
-                      << (inputs.PadVersion.empty() ? "" : ", version " + inputs.PadVersion)
-                      << " (--resubmit submits to them too)\n";
-        }
+    if (!options.Resubmit) {
+        SkipRecentAcceptances(walk);
     }
+    return std::nullopt;
+}
 
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signal, OnInterrupt);
+// A second signal: ends the program at once, the workers still out left behind, their
+// temporary files removed and the report marking the unfinished sites.
+[[noreturn]] void EndAtOnce(Walk& walk, SubmissionRun& run, ConsoleView& view) {
+    view.EndProgress();
+    for (int row = 1; row < walk.sites.RowCount(); ++row) {
+        if (walk.sites.Cell(row, ColSubmission) == StatusSubmitting) {
+            std::filesystem::path part = ResultFile(walk.options, row);
+            part += ".part";
+            std::error_code ignored;
+            std::filesystem::remove(part, ignored);
+        }
     }
-    const int total = inputs.Rows.empty() ? sites.SiteCount() - options.StartSite + 1
-                                          : static_cast<int>(inputs.Rows.size());
-    ConsoleView view(sites, isatty(STDOUT_FILENO) == 1, total);
-    SubmissionRun run(sites, view, queue);
-    view.Watch(run);
-    inputs.PadUrl = options.PadUrl;
-    inputs.UseProxy = useProxy;
-    inputs.ProxyServer = options.ProxyServer;
-    inputs.ProxyPort = StrToIntDef(options.ProxyPort, 0);
-    inputs.Threads = options.Threads;
-    inputs.TimeoutSeconds = options.Timeout;
-    inputs.WaitForSites = !options.NoRetry;
-    inputs.HostDelay = std::chrono::seconds(settings.HostDelay);
-    inputs.StartSite = options.StartSite;
-    inputs.ResultsDir = options.Results;
-    try {
-        run.Start(inputs);
-    } catch (const std::exception& e) {
-        std::cerr << "brevlon-submit: " << e.what() << "\n";
-        return 2;
+    run.RecordUnfinished(StatusUnfinished);
+    const Options& options = walk.options;
+    if (!options.Report.empty() &&
+        !WriteReport(options.Report, walk.sites, options, run, walk.carried)) {
+        std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
     }
-    if (!run.RecordError().empty()) {
-        std::cerr << "brevlon-submit: no record of this run is kept: " << run.RecordError() << "\n";
-    }
+    std::fflush(nullptr);
+    _exit(128 + firstSignal);
+}
 
+// Waits for the run's end, showing its progress; true when a signal stopped it.
+bool Follow(Walk& walk, SubmissionRun& run, ConsoleView& view) {
     bool stopped = false;
     auto nextTick = Clock::now();
     while (run.Running()) {
-        queue.WaitForMessages(std::chrono::milliseconds(100));
-        queue.ProcessMessages();
+        walk.queue.WaitForMessages(std::chrono::milliseconds(100));
+        walk.queue.ProcessMessages();
         if (interrupts > 0 && !stopped) {
             stopped = true;
             run.Stop(); // the running workers finish and are counted
         }
         if (interrupts >= 2) {
-            // At once: the workers still out are left behind, their temporary files removed.
-            view.EndProgress();
-            for (int row = 1; row < sites.RowCount(); ++row) {
-                if (sites.Cell(row, ColSubmission) == StatusSubmitting) {
-                    std::filesystem::path part = ResultFile(options, row);
-                    part += ".part";
-                    std::error_code ignored;
-                    std::filesystem::remove(part, ignored);
-                }
-            }
-            run.RecordUnfinished(StatusUnfinished);
-            if (!options.Report.empty() &&
-                !WriteReport(options.Report, sites, options, run, carried)) {
-                std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
-            }
-            std::fflush(nullptr);
-            _exit(128 + firstSignal);
+            EndAtOnce(walk, run, view);
         }
         if (Clock::now() >= nextTick) {
             view.Progress();
@@ -319,6 +302,12 @@ int Run(const Options& options) {
     }
     view.Progress();
     view.EndProgress();
+    return stopped;
+}
+
+// The totals, what to do about the rows that need a person, the report, and the exit status.
+int Report(Walk& walk, SubmissionRun& run, bool stopped) {
+    const Options& options = walk.options;
     std::cout << SubmissionRun::SucceededText(run.SuccessCount, run.Total()) << "\n"
               << SubmissionRun::FailedText(run.FailedCount, run.Total()) << "\n";
     if (run.NeedsYouCount > 0) {
@@ -328,7 +317,7 @@ int Run(const Options& options) {
                      "put a login's cookies in "
                   << options.Cookies.string() << "\n";
         std::string choose;
-        for (int row = 1; row < sites.RowCount(); ++row) {
+        for (int row = 1; row < walk.sites.RowCount(); ++row) {
             if (run.DetailOf(row) == NeedsSuccessText) {
                 choose += (choose.empty() ? "" : ",") + std::to_string(row);
             }
@@ -341,8 +330,8 @@ int Run(const Options& options) {
         }
     }
     std::cout.flush();
-
-    if (!options.Report.empty() && !WriteReport(options.Report, sites, options, run, carried)) {
+    if (!options.Report.empty() &&
+        !WriteReport(options.Report, walk.sites, options, run, walk.carried)) {
         std::cerr << "brevlon-submit: cannot write the report " << options.Report << "\n";
         return 2;
     }
@@ -351,6 +340,49 @@ int Run(const Options& options) {
     }
     // A row that a person must still complete did not succeed either.
     return run.FailedCount == 0 && run.NeedsYouCount == 0 ? 0 : 1;
+}
+
+// The run itself, with the progress on the terminal, and its report.
+int Submit(Walk& walk) {
+    const Options& options = walk.options;
+    RunInputs& inputs = walk.inputs;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, OnInterrupt);
+    }
+    const int total = inputs.Rows.empty() ? walk.sites.SiteCount() - options.StartSite + 1
+                                          : static_cast<int>(inputs.Rows.size());
+    ConsoleView view(walk.sites, isatty(STDOUT_FILENO) == 1, total);
+    SubmissionRun run(walk.sites, view, walk.queue);
+    view.Watch(run);
+    inputs.RunsDir = walk.road.Folders().Runs;
+    inputs.Threads = options.Threads;
+    inputs.TimeoutSeconds = options.Timeout;
+    inputs.WaitForSites = !options.NoRetry;
+    inputs.HostDelay = std::chrono::seconds(walk.settings.HostDelay);
+    inputs.ResultsDir = options.Results;
+    try {
+        run.Start(inputs);
+    } catch (const std::exception& e) {
+        return *Refused(e.what());
+    }
+    if (!run.RecordError().empty()) {
+        std::cerr << "brevlon-submit: no record of this run is kept: " << run.RecordError() << "\n";
+    }
+    const bool stopped = Follow(walk, run, view);
+    return Report(walk, run, stopped);
+}
+
+} // namespace
+
+int Run(const Options& options) {
+    Walk walk(options);
+    if (const Stop stop = Prepare(walk)) {
+        return *stop;
+    }
+    if (const Stop stop = Check(walk)) {
+        return *stop;
+    }
+    return Submit(walk);
 }
 
 } // namespace brevlon::console

@@ -1,21 +1,16 @@
-// The checks before a run, in their order, and the question about recent acceptances.
+// The window's walk of the road before a run: its boxes, the PAD findings dialog and the
+// question about recent acceptances.
 #include "RunPreparation.h"
 
 #include "Application.h"
 #include "PadFindingsDialog.h"
-#include "http/CookiesFile.h"
-#include "http/TlsContext.h"
-#include "run/RunHistory.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <map>
 #include <optional>
 
 namespace brevlon {
@@ -24,17 +19,10 @@ RunPreparation::RunPreparation(QWidget* window, const DataPaths& paths, const Se
                                const SiteList& sites, MainThreadQueue& mainThread)
     : window_(window)
     , paths_(paths)
-    , sites_(sites)
-    , proxy_(std::make_unique<ProxyTest>(mainThread, settings.ProxyTestPage))
-    , caFile_(settings.CaFile)
-    , padCheck_(settings.PadCheck)
-    , skipDays_(settings.SkipDays) {}
+    , road_(mainThread, settings, paths, sites) {}
 
 void RunPreparation::TrustCaFile() {
-    if (!caFileTrusted_ && !caFile_.empty()) {
-        TrustExtraCertificates(paths_.Settings.parent_path() / caFile_);
-    }
-    caFileTrusted_ = true;
+    road_.Trust();
 }
 
 void RunPreparation::TestProxyAsked(const std::string& server, const std::string& port,
@@ -43,12 +31,12 @@ void RunPreparation::TestProxyAsked(const std::string& server, const std::string
     progress.Begin("Testing the proxy...");
     {
         const auto end = qScopeGuard([&progress] { progress.End(); });
-        proxy_->TestProxy(server, port, progress.Cancel);
+        road_.Proxy().TestProxy(server, port, progress.Cancel);
     }
     if (*progress.Cancel) {
         return; // the user cancelled: no box
     }
-    if (proxy_->ProxyWorking) {
+    if (road_.Proxy().ProxyWorking) {
         ShowMessageBox(window_, "Proxy sever seems to be working!", "Working",
                        QMessageBox::Information);
     } else {
@@ -61,27 +49,15 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
                                     const ChecksProgress& progress,
                                     const std::string& alsoParameters) {
     // The folders the run writes to; one that cannot be made stops it with the reason.
-    SubmissionRun::PrepareResultsFolder(paths_.Results);
-    paths_.MakeFolders();
-    TrustCaFile();
-    // The address check fetches the PAD file in the same request when it is to be checked.
-    FetchedPad fetched;
-    PadCheckOptions check;
-    check.Cancel = progress.Cancel;
-    // Entries that fill in PAD fields need the file itself, checked or not.
-    const bool padFields =
-        UsesPadFields(sites_) || alsoParameters.find("<%pad:") != std::string::npos;
-    // The address check fetches the file anyway: its program version tells a new release from
-    // the last one.
-    fetched.FetchWith(check);
-    const int method = inputs.UseProxy ? 1 : 0;
+    road_.Folders() = paths_;
+    road_.MakeFolders();
+    road_.Trust();
     std::optional<CheckFailure> failure;
     {
         progress.Begin(inputs.UseProxy ? "Testing the proxy and the PAD address..."
                                        : "Checking the PAD address...");
         const auto end = qScopeGuard([&progress] { progress.End(); });
-        failure = brevlon::CheckBeforeRun(*proxy_, inputs.PadUrl, inputs.ProxyServer, proxyPort,
-                                          method, check);
+        failure = road_.CheckConnection(inputs, {proxyPort, true, alsoParameters, progress.Cancel});
     }
     if (failure && failure->Cancelled) {
         return false; // the user cancelled: nothing starts, no box
@@ -91,30 +67,20 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
                        QString::fromStdString(failure->Caption), QMessageBox::Warning);
         return false;
     }
-    FetchedPad::Program program = fetched.NamedProgram();
-    inputs.PadVersion = std::move(program.Version);
-    inputs.PadProgram = std::move(program.Name);
-    if (padFields) {
-        std::vector<std::string> templates{alsoParameters};
-        for (int row = 1; row < sites_.RowCount(); ++row) {
-            templates.push_back(sites_.Cell(row, ColParameters));
-        }
-        inputs.Pad = PadValuesFor(templates, inputs.PadUrl, fetched);
-    }
+    road_.FillIn(inputs, alsoParameters);
     try {
-        inputs.Cookies = std::make_shared<const std::vector<StoredCookie>>(
-            ReadCookiesFile(paths_.Cookies, std::time(nullptr)));
+        BeforeRun::ReadCookies(inputs, paths_.Cookies);
     } catch (const std::exception& e) {
         ShowMessageBox(window_, QString::fromStdString(e.what()), "Cookies file",
                        QMessageBox::Warning);
         return false;
     }
-    return !padCheck_ || PadCheckAllowsRun(inputs.PadUrl, fetched);
+    return !road_.PadCheckWanted() || PadCheckAllowsRun(inputs.PadUrl);
 }
 
-bool RunPreparation::PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched) {
+bool RunPreparation::PadCheckAllowsRun(const std::string& padUrl) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const PadCheck check = fetched.Check(padUrl);
+    const PadCheck check = road_.CheckPad(padUrl);
     QApplication::restoreOverrideCursor();
     if (check.Findings.empty()) {
         return true;
@@ -124,37 +90,19 @@ bool RunPreparation::PadCheckAllowsRun(const std::string& padUrl, const FetchedP
 }
 
 bool RunPreparation::AskAboutRecentAcceptances(RunInputs& inputs) {
-    std::vector<std::string> skipped;
-    const auto accepted = AcceptedWithin(paths_.Runs, inputs.PadUrl, skipDays_, WallClock::now(),
-                                         &skipped, inputs.PadVersion);
-    for (const std::string& reason : skipped) {
+    BeforeRun::Recent recent = road_.RecentAcceptances(inputs);
+    for (const std::string& reason : recent.PassedOver) {
         std::fprintf(stderr, "brevlon: a run record was passed over: %s\n", reason.c_str());
     }
-    if (accepted.empty()) {
-        return true;
-    }
-    std::vector<int> inRun = inputs.Rows;
-    if (inRun.empty()) {
-        for (int row = std::clamp(inputs.StartSite, 1, std::max(sites_.SiteCount(), 1));
-             row <= sites_.SiteCount(); ++row) {
-            inRun.push_back(row);
-        }
-    }
-    std::map<int, std::string> skip;
-    for (int row : inRun) {
-        if (const auto found = accepted.find(sites_.Cell(row, ColSite)); found != accepted.end()) {
-            skip[row] = "Accepted on " + found->second;
-        }
-    }
-    if (skip.empty()) {
+    if (recent.Skip.empty()) {
         return true;
     }
     QMessageBox question(
         QMessageBox::Question, "Sites accepted it lately",
         QString("%1 of %2 sites accepted this PAD address in the last %3 days%4. Skip them?")
-            .arg(skip.size())
-            .arg(inRun.size())
-            .arg(skipDays_)
+            .arg(recent.Skip.size())
+            .arg(recent.InRun)
+            .arg(road_.Setup().SkipDays)
             .arg(inputs.PadVersion.empty()
                      ? QString()
                      : ", version " + QString::fromStdString(inputs.PadVersion)),
@@ -165,7 +113,7 @@ bool RunPreparation::AskAboutRecentAcceptances(RunInputs& inputs) {
     question.setDefaultButton(skipButton);
     question.exec();
     if (question.clickedButton() == skipButton) {
-        inputs.Skip = std::move(skip);
+        inputs.Skip = std::move(recent.Skip);
         return true;
     }
     return question.clickedButton() == allButton;

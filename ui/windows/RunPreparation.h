@@ -1,9 +1,10 @@
-// What happens between a click on Submit and the run's start: the folders, the trusted
-// certificates, the proxy and PAD address checks, the PAD file's check, and the question about
-// sites that accepted the same PAD address lately.
+// What happens between a click on Submit and the run's start: the window's walk of the road
+// before a run (BeforeRun: the folders, the trusted certificates, the proxy and PAD address
+// checks, the PAD file's check), and the question about sites that accepted the same PAD
+// address lately.
 #pragma once
 
-#include "checks/ConnectionChecks.h"
+#include "checks/BeforeRun.h"
 #include "files/DataPaths.h"
 #include "ini/Settings.h"
 #include "ini/SiteList.h"
@@ -36,7 +37,7 @@ public:
     RunPreparation(QWidget* window, const DataPaths& paths, const Settings& settings,
                    const SiteList& sites, MainThreadQueue& mainThread);
 
-    ProxyTest& Proxy() { return *proxy_; }
+    ProxyTest& Proxy() { return road_.Proxy(); }
 
     // Makes https trust the certificates named in settings.ini before the first connection;
     // raises TlsSetupError (shown as an error box) when that file cannot be used.
@@ -62,17 +63,11 @@ public:
 private:
     // The PAD check of the file the address check fetched; false when the user, shown what it
     // found, cancels.
-    bool PadCheckAllowsRun(const std::string& padUrl, const FetchedPad& fetched);
+    bool PadCheckAllowsRun(const std::string& padUrl);
 
     QWidget* window_;
     const DataPaths& paths_;
-    const SiteList& sites_;
-    std::unique_ptr<ProxyTest> proxy_;
-    // "cafile" of settings.ini, and whether the connections trust it yet.
-    std::string caFile_;
-    bool caFileTrusted_ = false;
-    bool padCheck_ = true; // "padcheck" of settings.ini
-    int skipDays_ = 7;     // "skipdays" of settings.ini
+    BeforeRun road_;
 };
 
 } // namespace brevlon
