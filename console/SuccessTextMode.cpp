@@ -78,8 +78,8 @@ int SetSuccessTexts(const Options& options) {
             std::cerr << "brevlon-submit: nothing was written to " << list.string() << "\n";
             return 1;
         }
+        brevlon::SetSuccessTexts(list, texts);
         for (const auto& [row, text] : texts) {
-            SetSuccessText(list, row, text);
             std::cout << "Site " << row << "'s success text is now \"" << text << "\" ("
                       << list.string() << ")\n";
         }

@@ -808,6 +808,17 @@ TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {
         EXPECT_NE(settle.Err().find(c.Says), std::string::npos) << c.Pair << "\n" << settle.Err();
         EXPECT_EQ(box_.Read("sites.ini"), before) << c.Pair;
     }
+    // Texts that each answer holds, the second of which the list cannot hold: neither is
+    // written.
+    const std::string answer = box_.Read("results/2.html");
+    box_.Write("results/2.html", "Thank you for\nyour submission");
+    Submit both(box_, {"--sites", sites, "--results", Results(), "--success-from",
+                       "1=<title>Submission</title>", "--success-from",
+                       "2=Thank you for\nyour submission"});
+    EXPECT_EQ(both.Wait(), 2) << both.Err();
+    EXPECT_NE(both.Err().find("site2succes holds a line break"), std::string::npos) << both.Err();
+    EXPECT_EQ(box_.Read("sites.ini"), before);
+    box_.Write("results/2.html", answer);
     Submit settle(box_, {"--sites", sites, "--results", Results(), "--success-from",
                          "2=" + std::string(SiteFarm::Marker)});
     EXPECT_EQ(settle.Wait(), 0) << settle.Err();
