@@ -105,7 +105,9 @@ int CheckListings(const Options& options) {
     }
     if (!WriteCheckReport(
             options, list, rows, "Listed,Link",
-            [&](std::size_t i) { return CsvField(lines[i]) + "," + CsvField(results[i].Link); },
+            [&](std::size_t i) {
+                return ReportField(lines[i]) + "," + ReportField(results[i].Link);
+            },
             today)) {
         return 2;
     }

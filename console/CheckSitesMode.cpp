@@ -104,7 +104,7 @@ bool WriteCheckReport(const Options& options, const SiteList& list, const std::v
     std::ofstream out(options.Report, std::ios::binary | std::ios::trunc);
     out << "Nr,Site," << heading << ",Date\r\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        out << rows[i] << "," << CsvField(list.Cell(rows[i], ColSite)) << "," << fields(i) << ","
+        out << rows[i] << "," << ReportField(list.Cell(rows[i], ColSite)) << "," << fields(i) << ","
             << today << "\r\n";
     }
     if (!out) {
@@ -184,7 +184,7 @@ int CheckSites(const Options& options) {
     }
     if (!WriteCheckReport(
             options, list, rows, "Check",
-            [&](std::size_t i) { return CsvField(results[i].Line()); }, today)) {
+            [&](std::size_t i) { return ReportField(results[i].Line()); }, today)) {
         return 2;
     }
     return notOk == 0 ? 0 : 1;

@@ -82,7 +82,8 @@ bool ReadSucceeded(const std::string& file, std::map<std::string, ReportedRow>& 
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const auto& row = rows[i];
         if (row.size() >= 3 && row[2] == StatusSucceeded) {
-            succeeded[row[1]] = {row.size() > 3 ? row[3] : "", row.size() > 4 ? row[4] : ""};
+            succeeded[ReportFieldText(row[1])] = {row.size() > 3 ? ReportFieldText(row[3]) : "",
+                                                  row.size() > 4 ? ReportFieldText(row[4]) : ""};
         }
     }
     return true;

@@ -826,6 +826,41 @@ TEST(RunHistory, CsvRoundTrip) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"next", "row"}));
 }
 
+// A report's cells that a spreadsheet would take for a formula are written as text, and read
+// back as they were.
+TEST(RunHistory, ReportCellsAreNeverFormulas) {
+    const struct {
+        std::string text;
+        std::string cell; // as the report's line holds it
+    } cases[] = {
+        {"=HYPERLINK(\"http://x.example\",\"ok\")",
+         "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"ok\"\")\""},
+        {"+1", "'+1"},
+        {"-1+2", "'-1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"a=1", "a=1"},
+        {"'quoted", "'quoted"},
+        {"", ""},
+    };
+    test::Sandbox box;
+    std::vector<ReportRow> rows;
+    for (const auto& c : cases) {
+        rows.push_back({static_cast<int>(rows.size()) + 1, c.text, StatusFailed, "", c.text});
+    }
+    WriteCsvReport(box.Dir() / "report.csv", rows);
+    const std::string text = box.Read("report.csv");
+    const auto parsed = ParseCsv(text);
+    ASSERT_EQ(parsed.size(), rows.size() + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_EQ(ReportField(cases[i].text), cases[i].cell);
+        const std::string line = std::to_string(i + 1) + "," + cases[i].cell + "," + StatusFailed +
+                                 ",," + cases[i].cell + "\r\n";
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(ReportFieldText(parsed[i + 1][1]), cases[i].text);
+    }
+}
+
 TEST(RunHistory, ExportedReportsHoldEveryRow) {
     test::Sandbox box;
     std::filesystem::create_directories(box.Dir() / "results");

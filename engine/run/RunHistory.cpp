@@ -410,10 +410,10 @@ void WriteCsvReport(const std::filesystem::path& file, const std::vector<ReportR
     out << "Nr,Site,Submission,Result file,Details" << (listings ? ",Listed,Listing" : "")
         << "\r\n";
     for (const ReportRow& r : rows) {
-        out << r.Row << "," << CsvField(r.Site) << "," << CsvField(r.Status) << ","
-            << CsvField(r.ResultFile) << "," << CsvField(r.Detail);
+        out << r.Row << "," << ReportField(r.Site) << "," << ReportField(r.Status) << ","
+            << ReportField(r.ResultFile) << "," << ReportField(r.Detail);
         if (listings) {
-            out << "," << CsvField(r.Listed) << "," << CsvField(r.Listing);
+            out << "," << ReportField(r.Listed) << "," << ReportField(r.Listing);
         }
         out << "\r\n";
     }
@@ -486,6 +486,25 @@ std::string CsvField(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+namespace {
+
+bool FormulaStart(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string ReportField(const std::string& text) {
+    return CsvField(FormulaStart(text) ? "'" + text : text);
+}
+
+std::string ReportFieldText(std::string field) {
+    if (field.starts_with('\'') && FormulaStart(std::string_view(field).substr(1))) {
+        field.erase(0, 1);
+    }
+    return field;
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {

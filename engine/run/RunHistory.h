@@ -104,6 +104,11 @@ void WriteHtmlReport(const std::filesystem::path& file, const std::string& padUr
 
 // A field as CSV writes it: quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
+// A field of a report, which is read in spreadsheets: one that begins with "=", "+", "-" or "@"
+// (a formula to a spreadsheet, "=HYPERLINK(...)") has a "'" put in front, then as CsvField.
+std::string ReportField(const std::string& text);
+// A report's field as ReportField wrote it, read back: the "'" put in front goes again.
+std::string ReportFieldText(std::string field);
 // The rows of a CSV text (RFC 4180: quoted fields may hold commas, quotes and line breaks).
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 
