@@ -1,5 +1,5 @@
-// brevlon-submit's command line, read by CLI11; the values are checked here so that every
-// mistake is told in the program's own words.
+// brevlon-submit's command line: CLI11 reads it and makes its checks (ranges, modes that go
+// alone, options that go with others); every mistake is told in the program's own words.
 #include "Options.h"
 
 #include "BuildSettings.h"
@@ -108,27 +108,271 @@ const DataPaths& Paths() {
 
 namespace {
 
-int ParseNumber(const std::string& option, const std::string& text, int lowest, int highest) {
+// The value of a whole number within [lowest, highest], or nothing.
+std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
     int value = 0;
     const char* last = text.data() + text.size();
     const auto [end, error] = std::from_chars(text.data(), last, value);
     if (text.empty() || error != std::errc() || end != last || value < lowest || value > highest) {
-        throw UsageError{option + " wants a whole number from " + std::to_string(lowest) + " to " +
-                         std::to_string(highest) + ", not '" + text + "'"};
+        return std::nullopt;
     }
     return value;
 }
 
-// The texts of the options as given; the numbers are checked after parsing, in this order.
+std::string WantsWholeNumber(const std::string& what, const std::string& text, int lowest,
+                             int highest) {
+    return what + " wants a whole number from " + std::to_string(lowest) + " to " +
+           std::to_string(highest) + ", not '" + text + "'";
+}
+
+// The checks, each failing with the whole of the text the user reads. (CLI11 puts the option's
+// name before it; OwnWords takes that off again.)
+CLI::Validator Whole(const std::string& what, int lowest, int highest) {
+    return CLI::Validator(
+        [=](std::string& text) {
+            return WholeNumber(text, lowest, highest)
+                       ? std::string()
+                       : WantsWholeNumber(what, text, lowest, highest);
+        },
+        "");
+}
+
+CLI::Validator NotEmpty(const std::string& why) {
+    return CLI::Validator([=](std::string& text) { return text.empty() ? why : std::string(); },
+                          "");
+}
+
+// HOST:PORT
+CLI::Validator ProxyAddress() {
+    return CLI::Validator(
+        [](std::string& value) {
+            const std::size_t colon = value.rfind(':');
+            if (colon == std::string::npos || colon == 0) {
+                return "--proxy wants HOST:PORT, not '" + value + "'";
+            }
+            const std::string port = value.substr(colon + 1);
+            return WholeNumber(port, 1, 65535) ? std::string()
+                                               : WantsWholeNumber("--proxy's port", port, 1, 65535);
+        },
+        "");
+}
+
+// ROW=TEXT
+CLI::Validator SuccessPair() {
+    return CLI::Validator(
+        [](std::string& pair) {
+            const std::size_t equals = pair.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                return "--success-from wants ROW=TEXT, not '" + pair + "'";
+            }
+            const std::string row = pair.substr(0, equals);
+            return WholeNumber(row, 1, SiteList::MaxSites)
+                       ? std::string()
+                       : WantsWholeNumber("--success-from's row", row, 1, SiteList::MaxSites);
+        },
+        "");
+}
+
+// The texts of the options as given, and what is read from them after parsing.
 struct Given {
-    std::string Sites;
-    std::string Results;
     std::string Threads;
     std::string Timeout;
     std::string StartSite;
     std::string Proxy;
+    std::string LearnPage;
+    bool NoCheck = false;
+    bool Help = false;
+    bool Version = false;
     std::vector<std::string> Positional;
+    CLI::Option* Learn = nullptr;
+    CLI::Option* LearnFrom = nullptr;
 };
+
+// The modes that go alone and the words for them: of two modes given together, the first here
+// speaks for both.
+const std::pair<const char*, const char*> AloneModes[] = {
+    {"--export", "--export and --import go alone"},
+    {"--import", "--export and --import go alone"},
+    {"--check-listings", "--check-listings goes alone"},
+    {"--check-sites", "--check-sites goes alone"},
+    {"--success-from", "--success-from goes alone, after a run"},
+};
+
+// The options that go with others, by the option (or group) CLI11 names.
+const std::pair<const char*, const char*> GoesWith[] = {
+    {"--replace", "--replace goes with --add"},
+    {"--relearn", "--relearn goes with --check-sites"},
+    {"--dry-run", "--dry-run and --update go with --import"},
+    {"--update", "--dry-run and --update go with --import"},
+    {"[Option Group: learn's choices]", "--probe, --add and --success go with --learn"},
+    {"[Option Group: rows]", "--rows goes with --check-sites, --check-listings or --export"},
+};
+
+// The modes, and the options that go with them.
+void AddModes(CLI::App& app, Options& options, Given& given) {
+    CLI::Option* exportTo =
+        app.add_option("--export", options.Export)->check(NotEmpty("--export needs a file"));
+    CLI::Option* import = app.add_option("--import", options.Import)
+                              ->check(NotEmpty("--import needs a file or an address"));
+    // --check-sites, --check-listings and --export are the modes that take --rows.
+    auto* rowModes = app.add_option_group("row modes");
+    CLI::Option* checkListings = rowModes->add_flag("--check-listings", options.CheckListings);
+    CLI::Option* checkSites = rowModes->add_flag("--check-sites", options.CheckSites);
+    rowModes->add_option(exportTo);
+    app.add_option_group("rows")
+        ->needs(rowModes)
+        ->add_option("--rows", options.Rows)
+        ->check(NotEmpty("--rows needs a list such as 1,3-7"));
+    CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom)
+                                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                   ->expected(1)
+                                   ->check(SuccessPair());
+    auto* learning = app.add_option_group("learning");
+    given.Learn = learning->add_option("--learn", given.LearnPage)
+                      ->check(NotEmpty("--learn needs the address of a page"));
+    given.LearnFrom = learning->add_option("--learn-from", options.LearnFrom)
+                          ->check(NotEmpty("--learn-from needs a file"));
+    CLI::Option* checkPad = app.add_option("--check-pad", options.CheckPad)
+                                ->check(NotEmpty("--check-pad needs an address or a file"));
+    // Each mode that goes alone excludes the modes after it; --learn and --check-pad may go
+    // together (the pages are learned).
+    const std::vector<CLI::Option*> modes = {exportTo,    import,      checkListings,   checkSites,
+                                             successFrom, given.Learn, given.LearnFrom, checkPad};
+    for (std::size_t alone = 0; modes[alone] != given.Learn; ++alone) {
+        for (std::size_t other = alone + 1; other < modes.size(); ++other) {
+            modes[alone]->excludes(modes[other]);
+        }
+    }
+    CLI::App* choices = app.add_option_group("learn's choices")->needs(learning);
+    CLI::Option* add = choices->add_flag("--add", options.Add);
+    choices->add_flag("--probe", options.Probe);
+    choices->add_option("--success", options.Success);
+    app.add_flag("--replace", options.Replace)->needs(add);
+    app.add_flag("--relearn", options.Relearn)->needs(checkSites);
+    app.add_flag("--dry-run", options.DryRun)->needs(import);
+    app.add_flag("--update", options.Update)->needs(import);
+}
+
+void AddOptions(CLI::App& app, Options& options, Given& given) {
+    // The help is the program's own text, with the files' layout after it.
+    app.set_help_flag();
+    // An option given twice counts as given last.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--help", given.Help);
+    app.add_flag("--version", given.Version);
+    app.add_option("--sites", options.Sites);
+    app.add_option("--results", options.Results);
+    app.add_option("--threads", given.Threads)->check(Whole("--threads", 1, 10));
+    app.add_option("--timeout", given.Timeout)->check(Whole("--timeout", 10, 3600));
+    app.add_option("--start-site", given.StartSite)
+        ->check(Whole("--start-site", 1, SiteList::MaxSites));
+    app.add_option("--proxy", given.Proxy)->check(ProxyAddress());
+    app.add_option("--cafile", options.CaFile)->check(NotEmpty("--cafile needs a file"));
+    app.add_option("--only-failed", options.OnlyFailed)
+        ->check(NotEmpty("--only-failed needs a report file"));
+    app.add_option("--report", options.Report);
+    app.add_option("--cookies", options.Cookies)->check(NotEmpty("--cookies needs a file"));
+    app.add_flag("--no-retry", options.NoRetry);
+    app.add_flag("--no-check", given.NoCheck);
+    app.add_flag("--submit-anyway", options.SubmitAnyway);
+    app.add_flag("--resubmit", options.Resubmit);
+    AddModes(app, options, given);
+    app.add_option("PADURL", given.Positional)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The words CLI11 names an error with, in the program's own.
+std::string OwnWords(const CLI::ParseError& error, const std::string& words, CLI::App& app) {
+    const std::string what = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        // "--report: 1 required TEXT missing": the option is named before the colon.
+        return what.substr(0, what.find(':')) + " needs a value";
+    }
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
+        return what.substr(what.find(": ") + 2); // the check's own words after the name
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        const std::vector<std::string> extras = app.remaining();
+        if (!extras.empty()) {
+            return "unknown option " + extras.front().substr(0, extras.front().find('='));
+        }
+    }
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+        const std::string first = what.substr(0, what.find(" excludes "));
+        const std::string second = what.substr(first.size() + 10);
+        for (const auto& [mode, text] : AloneModes) {
+            if (first == mode || second == mode) {
+                return text;
+            }
+        }
+    }
+    if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) {
+        for (const auto& [option, text] : GoesWith) {
+            if (what.starts_with(std::string(option) + " requires ")) {
+                return text;
+            }
+        }
+    }
+    return words;
+}
+
+UsageError TooMany(const std::string& mode, const std::string& word) {
+    return UsageError{mode + " submits nothing; '" + word + "' is too many"};
+}
+
+UsageError OnePadUrlOnly(const std::string& word) {
+    return UsageError{"one PADURL only; '" + word + "' is one too many"};
+}
+
+// The words that are not options, by mode: the pages to learn, the PAD address, or too many.
+Options TakePositional(Options options, const Given& given) {
+    const std::vector<std::string>& words = given.Positional;
+    if (!options.Export.empty() || !options.Import.empty()) {
+        if (!words.empty()) {
+            throw UsageError{"--export and --import submit nothing; '" + words.front() +
+                             "' is too many"};
+        }
+        return options;
+    }
+    if (options.CheckListings) {
+        if (words.size() > 1) {
+            throw OnePadUrlOnly(words[1]);
+        }
+        options.PadUrl = words.empty() ? "" : words.front();
+        return options;
+    }
+    if (options.CheckSites || !options.SuccessFrom.empty()) {
+        if (!words.empty()) {
+            throw TooMany(options.CheckSites ? "--check-sites" : "--success-from", words.front());
+        }
+        return options;
+    }
+    if (given.Learn->count() > 0 || given.LearnFrom->count() > 0) {
+        if (given.Learn->count() == 0 && !words.empty()) {
+            throw TooMany("--learn-from", words.front());
+        }
+        // The addresses after --learn's first are read as PADURLs would be.
+        if (given.Learn->count() > 0) {
+            options.Learn.push_back(given.LearnPage);
+        }
+        options.Learn.insert(options.Learn.end(), words.begin(), words.end());
+        return options;
+    }
+    if (words.size() > 1) {
+        throw OnePadUrlOnly(words[1]);
+    }
+    if (!options.CheckPad.empty()) {
+        if (!words.empty()) {
+            throw TooMany("--check-pad", words.front());
+        }
+        return options;
+    }
+    if (words.empty() || words.front().empty()) {
+        throw UsageError{"the PAD file's address (PADURL) is missing"};
+    }
+    options.PadUrl = words.front();
+    return options;
+}
 
 } // namespace
 
@@ -136,53 +380,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     Given given;
     CLI::App app("brevlon-submit");
-    // The help is the program's own text, with the files' layout after it.
-    app.set_help_flag();
-    bool help = false;
-    bool version = false;
-    app.add_flag("--help", help);
-    app.add_flag("--version", version);
-    CLI::Option* sites = app.add_option("--sites", given.Sites);
-    CLI::Option* results = app.add_option("--results", given.Results);
-    CLI::Option* threads = app.add_option("--threads", given.Threads);
-    CLI::Option* timeout = app.add_option("--timeout", given.Timeout);
-    CLI::Option* startSite = app.add_option("--start-site", given.StartSite);
-    CLI::Option* proxy = app.add_option("--proxy", given.Proxy);
-    CLI::Option* cafile = app.add_option("--cafile", options.CaFile);
-    CLI::Option* checkPad = app.add_option("--check-pad", options.CheckPad);
-    CLI::Option* onlyFailed = app.add_option("--only-failed", options.OnlyFailed);
-    app.add_option("--report", options.Report);
-    CLI::Option* cookies = app.add_option("--cookies", options.Cookies);
-    std::string learnPage;
-    CLI::Option* learn = app.add_option("--learn", learnPage);
-    CLI::Option* learnFrom = app.add_option("--learn-from", options.LearnFrom);
-    CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom);
-    app.add_flag("--check-sites", options.CheckSites);
-    app.add_flag("--check-listings", options.CheckListings);
-    app.add_flag("--no-retry", options.NoRetry);
-    app.add_flag("--relearn", options.Relearn);
-    CLI::Option* rows = app.add_option("--rows", options.Rows);
-    CLI::Option* exportTo = app.add_option("--export", options.Export);
-    CLI::Option* import = app.add_option("--import", options.Import);
-    app.add_flag("--dry-run", options.DryRun);
-    app.add_flag("--update", options.Update);
-    app.add_option("--success", options.Success);
-    app.add_flag("--probe", options.Probe);
-    app.add_flag("--add", options.Add);
-    app.add_flag("--replace", options.Replace);
-    bool noCheck = false;
-    app.add_flag("--no-check", noCheck);
-    app.add_flag("--submit-anyway", options.SubmitAnyway);
-    app.add_flag("--resubmit", options.Resubmit);
-    // An option given twice counts as given last.
-    for (CLI::Option* option : app.get_options()) {
-        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    }
-    successFrom->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->expected(1);
-    // PADURL, and anything else that is not an option, is taken apart below.
-    app.allow_extras();
+    AddOptions(app, options, given);
     // CLI11 reads "--name=" as the option without its value and would take the next argument
-    // instead: here it is the option with an empty value, which the checks below refuse or take.
+    // instead: here it is the option with an empty value, which the checks refuse or take.
     std::vector<std::string> args;
     for (int i = argc - 1; i >= 1; --i) {
         std::string arg = argv[i];
@@ -194,177 +394,28 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
     try {
         app.parse(args); // CLI11 takes them last first
-    } catch (const CLI::ArgumentMismatch& e) {
-        // "--report: 1 required TEXT missing": the option is named before the colon.
-        const std::string what = e.what();
-        throw UsageError{what.substr(0, what.find(':')) + " needs a value"};
     } catch (const CLI::ParseError& e) {
-        throw UsageError{e.what()};
+        throw UsageError{OwnWords(e, e.what(), app)};
     }
-    if (help) {
+    if (given.Help) {
         std::cout << Usage << "\n" << Paths().Describe();
         return std::nullopt;
     }
-    if (version) {
+    if (given.Version) {
         std::cout << "brevlon-submit " << ProgramVersion << "\n";
         return std::nullopt;
     }
-    for (const std::string& arg : app.remaining()) {
-        if (arg.starts_with("-") && arg != "-") {
-            throw UsageError{"unknown option " + arg.substr(0, arg.find('='))};
-        }
-        given.Positional.push_back(arg);
+    options.Threads = WholeNumber(given.Threads, 1, 10).value_or(options.Threads);
+    options.Timeout = WholeNumber(given.Timeout, 10, 3600).value_or(options.Timeout);
+    options.StartSite =
+        WholeNumber(given.StartSite, 1, SiteList::MaxSites).value_or(options.StartSite);
+    if (!given.Proxy.empty()) {
+        const std::size_t colon = given.Proxy.rfind(':');
+        options.ProxyServer = given.Proxy.substr(0, colon);
+        options.ProxyPort = given.Proxy.substr(colon + 1);
     }
-    if (sites->count() > 0) {
-        options.Sites = given.Sites;
-    }
-    if (results->count() > 0) {
-        options.Results = given.Results;
-    }
-    if (threads->count() > 0) {
-        options.Threads = ParseNumber("--threads", given.Threads, 1, 10);
-    }
-    if (timeout->count() > 0) {
-        options.Timeout = ParseNumber("--timeout", given.Timeout, 10, 3600);
-    }
-    if (startSite->count() > 0) {
-        options.StartSite = ParseNumber("--start-site", given.StartSite, 1, SiteList::MaxSites);
-    }
-    if (proxy->count() > 0) {
-        const std::string& value = given.Proxy;
-        const std::size_t colon = value.rfind(':');
-        if (colon == std::string::npos || colon == 0) {
-            throw UsageError{"--proxy wants HOST:PORT, not '" + value + "'"};
-        }
-        options.ProxyServer = value.substr(0, colon);
-        options.ProxyPort =
-            std::to_string(ParseNumber("--proxy's port", value.substr(colon + 1), 1, 65535));
-    }
-    options.Check = !noCheck;
-    if (checkPad->count() > 0 && options.CheckPad.empty()) {
-        throw UsageError{"--check-pad needs an address or a file"};
-    }
-    if (onlyFailed->count() > 0 && options.OnlyFailed.empty()) {
-        throw UsageError{"--only-failed needs a report file"};
-    }
-    if (cafile->count() > 0 && options.CaFile.empty()) {
-        throw UsageError{"--cafile needs a file"};
-    }
-    if (cookies->count() > 0 && options.Cookies.empty()) {
-        throw UsageError{"--cookies needs a file"};
-    }
-    if (learn->count() > 0 && learnPage.empty()) {
-        throw UsageError{"--learn needs the address of a page"};
-    }
-    if (learnFrom->count() > 0 && options.LearnFrom.empty()) {
-        throw UsageError{"--learn-from needs a file"};
-    }
-    const bool learning = learn->count() > 0 || learnFrom->count() > 0;
-    if (options.Replace && !options.Add) {
-        throw UsageError{"--replace goes with --add"};
-    }
-    if (exportTo->count() > 0 && options.Export.empty()) {
-        throw UsageError{"--export needs a file"};
-    }
-    if (import->count() > 0 && options.Import.empty()) {
-        throw UsageError{"--import needs a file or an address"};
-    }
-    if (options.Relearn && !options.CheckSites) {
-        throw UsageError{"--relearn goes with --check-sites"};
-    }
-    if (rows->count() > 0 && !options.CheckSites && !options.CheckListings &&
-        options.Export.empty()) {
-        throw UsageError{"--rows goes with --check-sites, --check-listings or --export"};
-    }
-    if ((options.DryRun || options.Update) && options.Import.empty()) {
-        throw UsageError{"--dry-run and --update go with --import"};
-    }
-    if (!options.Export.empty() || !options.Import.empty()) {
-        if (learning || options.CheckSites || !options.SuccessFrom.empty() ||
-            !options.CheckPad.empty() || (!options.Export.empty() && !options.Import.empty())) {
-            throw UsageError{"--export and --import go alone"};
-        }
-        if (!given.Positional.empty()) {
-            throw UsageError{"--export and --import submit nothing; '" + given.Positional.front() +
-                             "' is too many"};
-        }
-        return options;
-    }
-    if (rows->count() > 0 && options.Rows.empty()) {
-        throw UsageError{"--rows needs a list such as 1,3-7"};
-    }
-    if (options.CheckListings) {
-        if (learning || options.CheckSites || !options.SuccessFrom.empty() ||
-            !options.CheckPad.empty()) {
-            throw UsageError{"--check-listings goes alone"};
-        }
-        if (given.Positional.size() > 1) {
-            throw UsageError{"one PADURL only; '" + given.Positional[1] + "' is one too many"};
-        }
-        if (!given.Positional.empty()) {
-            options.PadUrl = given.Positional.front();
-        }
-        return options;
-    }
-    if (options.CheckSites) {
-        if (learning || !options.SuccessFrom.empty() || !options.CheckPad.empty()) {
-            throw UsageError{"--check-sites goes alone"};
-        }
-        if (!given.Positional.empty()) {
-            throw UsageError{"--check-sites submits nothing; '" + given.Positional.front() +
-                             "' is too many"};
-        }
-        return options;
-    }
-    if ((options.Probe || options.Add || !options.Success.empty()) && !learning) {
-        throw UsageError{"--probe, --add and --success go with --learn"};
-    }
-    if (learning) {
-        // The addresses after --learn's first are read as PADURLs would be.
-        if (learn->count() > 0) {
-            options.Learn.push_back(learnPage);
-        }
-        options.Learn.insert(options.Learn.end(), given.Positional.begin(), given.Positional.end());
-        if (learn->count() == 0 && !given.Positional.empty()) {
-            throw UsageError{"--learn-from submits nothing; '" + given.Positional.front() +
-                             "' is too many"};
-        }
-        if (!options.SuccessFrom.empty()) {
-            throw UsageError{"--success-from goes alone, after a run"};
-        }
-        return options;
-    }
-    if (!options.SuccessFrom.empty()) {
-        for (const std::string& pair : options.SuccessFrom) {
-            const std::size_t equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                throw UsageError{"--success-from wants ROW=TEXT, not '" + pair + "'"};
-            }
-            ParseNumber("--success-from's row", pair.substr(0, equals), 1, SiteList::MaxSites);
-        }
-        if (!given.Positional.empty()) {
-            throw UsageError{"--success-from submits nothing; '" + given.Positional.front() +
-                             "' is too many"};
-        }
-        return options;
-    }
-    if (given.Positional.size() > 1) {
-        throw UsageError{"one PADURL only; '" + given.Positional[1] + "' is one too many"};
-    }
-    const bool havePadUrl = !given.Positional.empty();
-    if (havePadUrl) {
-        options.PadUrl = given.Positional.front();
-    }
-    if (!options.CheckPad.empty()) {
-        if (havePadUrl) {
-            throw UsageError{"--check-pad submits nothing; '" + options.PadUrl + "' is too many"};
-        }
-        return options;
-    }
-    if (!havePadUrl || options.PadUrl.empty()) {
-        throw UsageError{"the PAD file's address (PADURL) is missing"};
-    }
-    return options;
+    options.Check = !given.NoCheck;
+    return TakePositional(std::move(options), given);
 }
 
 } // namespace brevlon::console

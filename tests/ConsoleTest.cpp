@@ -465,6 +465,44 @@ TEST_F(ConsoleTest, BadUsageAndFailedChecks) {
     EXPECT_EQ(help.Out().rfind("usage: brevlon-submit", 0), 0u);
 }
 
+TEST_F(ConsoleTest, OptionsThatGoAloneOrWithOthersAreRefusedInTheProgramsWords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error; // the whole first line of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--colour=red", Pad()}, "unknown option --colour"},
+        {{"-x", Pad()}, "unknown option -x"},
+        {{"--learn", "http://a/", "--replace"}, "--replace goes with --add"},
+        {{"--relearn"}, "--relearn goes with --check-sites"},
+        {{"--update"}, "--dry-run and --update go with --import"},
+        {{"--probe", Pad()}, "--probe, --add and --success go with --learn"},
+        {{"--rows", "1", Pad()}, "--rows goes with --check-sites, --check-listings or --export"},
+        {{"--check-sites", "--rows="}, "--rows needs a list such as 1,3-7"},
+        {{"--learn", "http://a/", "--export", "out.ini"}, "--export and --import go alone"},
+        {{"--check-sites", "--check-listings"}, "--check-listings goes alone"},
+        {{"--learn-from", "pages.txt", "--check-sites"}, "--check-sites goes alone"},
+        {{"--success-from", "1=Thank you", "--learn", "http://a/"},
+         "--success-from goes alone, after a run"},
+        {{"--success-from", "1"}, "--success-from wants ROW=TEXT, not '1'"},
+        {{"--import", "in.ini", Pad()},
+         "--export and --import submit nothing; '" + Pad() + "' is too many"},
+        {{"--check-pad", "pad.xml", Pad()},
+         "--check-pad submits nothing; '" + Pad() + "' is too many"},
+        {{"--check-listings", Pad(), "extra"}, "one PADURL only; 'extra' is one too many"},
+    };
+    for (const Case& c : cases) {
+        Submit run(box_, c.args);
+        std::string line;
+        for (const auto& a : c.args) {
+            line += a + " ";
+        }
+        EXPECT_EQ(run.Wait(), 2) << line;
+        EXPECT_EQ(run.Err().substr(0, run.Err().find('\n')), "brevlon-submit: " + c.error) << line;
+    }
+    EXPECT_TRUE(farm_.Requests().empty());
+}
+
 TEST_F(ConsoleTest, AFullDiskStopsTheRunBeforeAnythingIsSent) {
     const std::string sites = Sites({"/accept", "/accept"});
     // A file-size limit stands in for a full disk: no file of the results can grow.
