@@ -29,7 +29,7 @@ bool WriteReport(const std::string& file, const SiteList& sites, const Options& 
             r.Status = StatusNotSubmitted; // the program quit before the run reached it
         } else if ((r.Status == StatusSucceeded || r.Status == StatusFailed ||
                     r.Status == StatusNeedsYou) &&
-                   std::filesystem::exists(ResultFile(options, row))) {
+                   run.AnswerKept(row) && std::filesystem::exists(ResultFile(options, row))) {
             r.ResultFile = ResultFile(options, row).string();
         }
         if (const auto earlier = carried.find(row); earlier != carried.end()) {

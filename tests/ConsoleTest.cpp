@@ -815,6 +815,51 @@ TEST_F(ConsoleTest, ManyAddressesAreLearnedAtOnce) {
     }
 }
 
+// A plain entry without a success text is not sent: its row fails at once with why, nothing
+// reaches its site, and an earlier answer of that row is left as it was, named neither by the
+// report nor by the run's record as this run's. A row that had to wait says so on its one line.
+TEST_F(ConsoleTest, APlainEntryWithoutASuccessTextIsNotSent) {
+    std::string ini = test::SimulatorSites(farm_, {"/accept", "/form/wait/429?after=1"});
+    const std::string marker = std::string("site1succes=") + SiteFarm::Marker + "\n";
+    ini.replace(ini.find(marker), marker.size(), "site1succes=\n");
+    const std::string sites = box_.Write("sites.ini", ini).string();
+    std::filesystem::create_directories(box_.Dir() / "results");
+    box_.Write("results/1.html", "an earlier answer");
+    const std::string report = (box_.Dir() / "report.csv").string();
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--report", report, Pad()}, true);
+    EXPECT_EQ(run.Wait(), 1) << run.Err();
+    const std::string out = run.Out();
+    EXPECT_NE(out.find("\n1\tSubmit Failed\thttp://site1.example/\tNo success text: not "
+                       "submitted\n"),
+              std::string::npos)
+        << out;
+    // Not on a terminal, each finished row is one line, a row that waited too.
+    for (const char* row : {"\n1\t", "\n2\t"}) {
+        const std::size_t first = ("\n" + out).find(row);
+        ASSERT_NE(first, std::string::npos) << row << out;
+        EXPECT_EQ(("\n" + out).find(row, first + 1), std::string::npos) << row << out;
+    }
+    EXPECT_NE(out.find("\n2\tSubmit Succesfull\thttp://site2.example/\tafter 1 wait: HTTP 200"),
+              std::string::npos)
+        << out;
+    const std::vector<std::string> posted = test::Posted(farm_);
+    ASSERT_EQ(posted.size(), 2u); // site 2, asked to wait, and again
+    EXPECT_EQ(posted[0].find("/site/1/"), std::string::npos);
+    EXPECT_EQ(box_.Read("results/1.html"), "an earlier answer");
+    EXPECT_NE(box_.Read("report.csv")
+                  .find("\r\n1,http://site1.example/,Submit Failed,,No success text: not "
+                        "submitted\r\n"),
+              std::string::npos)
+        << box_.Read("report.csv");
+    for (const auto& entry : std::filesystem::directory_iterator(box_.Dir() / "runs")) {
+        if (entry.path().extension() == ".csv") {
+            const std::string record = box_.Read("runs/" + entry.path().filename().string());
+            EXPECT_NE(record.find("\r\n1,http://site1.example/,Submit Failed,,"), std::string::npos)
+                << record;
+        }
+    }
+}
+
 // An entry without a success text: its run keeps the answer and asks a person; --success-from
 // takes a text the answer holds and the form page does not, and the next run succeeds.
 TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {

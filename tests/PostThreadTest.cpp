@@ -114,7 +114,9 @@ TEST_F(PostThreadTest, KeepsEachOutcomeAsTheRowsResult) {
         bool success;
         std::string result;
         int requests;
-        std::string from; // the path the kept answer came from; none for an error page
+        // The path the kept answer came from (an address: the old one, left as it was); none
+        // for an error page.
+        std::string from;
     };
     const std::string marker = SiteFarm::Marker;
     const Case cases[] = {
@@ -128,8 +130,10 @@ TEST_F(PostThreadTest, KeepsEachOutcomeAsTheRowsResult) {
          "/chunked"},
         {"error status", "/error/500", "padurl=<%padurl%>", marker, false,
          ErrorPage(Pad, "HTTP/1.1 500 Internal Server Error"), 1, ""},
-        // Without a success text the answer is kept for a person to judge.
-        {"empty marker", "/accept", "padurl=<%padurl%>", "", false, Accepted, 1, "/accept"},
+        // Without a success text nothing tells an acceptance: nothing is sent, and the old
+        // result is left as it was (the run does not take it for this run's).
+        {"empty marker", "/accept", "padurl=<%padurl%>", "", false, "an old result", 0,
+         "http://old.example/"},
         {"empty parameters", "/accept", "", marker, false,
          ErrorPage(Pad, "Site entry has no parameters"), 0, ""},
     };
@@ -146,7 +150,8 @@ TEST_F(PostThreadTest, KeepsEachOutcomeAsTheRowsResult) {
         if (c.from.empty()) {
             EXPECT_FALSE(std::filesystem::exists(box_.Dir() / "results" / "1.url"));
         } else {
-            EXPECT_EQ(box_.Read("results/1.url"), farm_.Url(c.from) + "\n");
+            EXPECT_EQ(box_.Read("results/1.url"),
+                      (c.from.starts_with("/") ? farm_.Url(c.from) : c.from) + "\n");
         }
         EXPECT_EQ(farm_.Requests().size(), static_cast<std::size_t>(c.requests));
     }

@@ -264,14 +264,25 @@ void TPostThread::Attempt() {
     if (ResultFile.empty()) {
         return;
     }
-    const char* missing =
-        SubmitUrl.empty() && FormUrl.empty() ? "Site entry has no submission address"
-        : Parameters.empty()                 ? "Site entry has no parameters"
-        : PadUrl.empty()                     ? "No PAD address given"
-        : UseProxy && (ProxyServer.empty() || ProxyPort == 0) ? "No proxy server or port given"
-                                                              : nullptr;
+    const char* missing = SubmitUrl.empty() && FormUrl.empty()
+                              ? "Site entry has no submission address"
+                          : Parameters.empty() ? "Site entry has no parameters"
+                          : PadUrl.empty()     ? "No PAD address given"
+                                               : nullptr;
     if (missing != nullptr) {
         Fail(missing);
+        return;
+    }
+    // Without a success text an answer cannot tell an acceptance: such an entry is not sent,
+    // and no page is kept for it (an earlier run's stays, and is not this run's). An entry of a
+    // form page is sent all the same: its first answer is where a person chooses the text.
+    if (SuccessText.empty() && FormUrl.empty() && !Assist) {
+        Error = NoSuccessTextDetail;
+        NothingKept = true;
+        return;
+    }
+    if (UseProxy && (ProxyServer.empty() || ProxyPort == 0)) {
+        Fail("No proxy server or port given");
         return;
     }
     if (Assist) {

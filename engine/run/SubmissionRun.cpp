@@ -82,6 +82,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     if (wholeTable || errors_.size() != rows) {
         errors_.assign(rows, std::string());
         details_.assign(rows, std::string());
+        notKept_.clear();
     }
     record_.reset();
     recordError_.clear();
@@ -97,6 +98,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     for (int row : order_) {
         errors_[static_cast<std::size_t>(row)].clear();
         details_[static_cast<std::size_t>(row)].clear();
+        notKept_.erase(row);
         SetStatus(row, StatusPending);
     }
     view_.ScrollToTop();
@@ -287,6 +289,44 @@ void SubmissionRun::StartWorker(std::size_t place) {
     worker->Resume();
 }
 
+const char* SubmissionRun::OutcomeOf(const TPostThread& worker, std::string& detail) {
+    if (worker.Abandoned) {
+        detail = "Stopped while the site asked to wait";
+        return StatusNotSubmitted;
+    }
+    if (worker.Success) {
+        ++SuccessCount;
+        detail = worker.KeepError.empty() ? "HTTP " + std::to_string(worker.StatusCode) + ", " +
+                                                std::to_string(worker.AnswerBytes) + " bytes"
+                                          : "The answer could not be kept: " + worker.KeepError;
+        if (!worker.Note.empty()) {
+            detail += " (" + worker.Note + ")";
+        }
+        return StatusSucceeded;
+    }
+    if (!worker.NeedsYou.empty()) {
+        ++NeedsYouCount;
+        detail = worker.KeepError.empty()
+                     ? worker.NeedsYou
+                     : worker.NeedsYou + " (the page could not be kept: " + worker.KeepError + ")";
+        return StatusNeedsYou;
+    }
+    ++FailedCount;
+    // An error with the site's words on its page (a 409's "Duplicate comment detected") says
+    // them after it.
+    const std::string error = worker.Error.empty() || worker.Refusal.empty()
+                                  ? worker.Error
+                                  : worker.Error + ": " + OneLine(worker.Refusal);
+    errors_[static_cast<std::size_t>(worker.Row)] = error;
+    detail = !error.empty()           ? OneLine(error)
+             : worker.Refusal.empty() ? std::string(DetailNoMarker)
+                                      : "Not accepted: " + OneLine(worker.Refusal);
+    if (worker.NothingKept) {
+        notKept_.insert(worker.Row);
+    }
+    return StatusFailed;
+}
+
 void SubmissionRun::PostThreadDone(TThread& sender) {
     const auto& worker = static_cast<TPostThread&>(sender);
     --ActiveThreads;
@@ -298,37 +338,9 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
         host.Free = Clock::now() + inputs_.HostDelay;
     }
     auto& detail = details_[static_cast<std::size_t>(worker.Row)];
-    if (worker.Abandoned) {
-        detail = "Stopped while the site asked to wait";
-        SetStatus(worker.Row, StatusNotSubmitted);
-    } else if (worker.Success) {
-        ++SuccessCount;
-        detail = worker.KeepError.empty() ? "HTTP " + std::to_string(worker.StatusCode) + ", " +
-                                                std::to_string(worker.AnswerBytes) + " bytes"
-                                          : "The answer could not be kept: " + worker.KeepError;
-        if (!worker.Note.empty()) {
-            detail += " (" + worker.Note + ")";
-        }
-        SetStatus(worker.Row, StatusSucceeded);
-    } else if (!worker.NeedsYou.empty()) {
-        ++NeedsYouCount;
-        detail = worker.KeepError.empty()
-                     ? worker.NeedsYou
-                     : worker.NeedsYou + " (the page could not be kept: " + worker.KeepError + ")";
-        SetStatus(worker.Row, StatusNeedsYou);
-    } else {
-        ++FailedCount;
-        // An error with the site's words on its page (a 409's "Duplicate comment detected")
-        // says them after it.
-        const std::string error = worker.Error.empty() || worker.Refusal.empty()
-                                      ? worker.Error
-                                      : worker.Error + ": " + OneLine(worker.Refusal);
-        errors_[static_cast<std::size_t>(worker.Row)] = error;
-        detail = !error.empty()           ? OneLine(error)
-                 : worker.Refusal.empty() ? std::string(DetailNoMarker)
-                                          : "Not accepted: " + OneLine(worker.Refusal);
-        SetStatus(worker.Row, StatusFailed);
-    }
+    const char* status = OutcomeOf(worker, detail);
+    // A row that waited or was tried again says so before its outcome; the status is set once
+    // the detail is whole, so that a view tells the row's end once.
     if (worker.Waits > 0 || worker.Retries > 0) {
         std::string after;
         if (worker.Waits > 0) {
@@ -339,8 +351,8 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
                      (worker.Retries == 1 ? " retry" : " retries");
         }
         detail = "after " + after + ": " + detail;
-        view_.StatusChanged(worker.Row);
     }
+    SetStatus(worker.Row, status);
     Record(worker.Row);
     ShowCounters();
     if (NextRow > 10) {
@@ -352,6 +364,7 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
 void SubmissionRun::ForgetOutcomes() {
     errors_.clear();
     details_.clear();
+    notKept_.clear();
     SuccessCount = 0;
     FailedCount = 0;
     NeedsYouCount = 0;
@@ -432,8 +445,11 @@ void SubmissionRun::Record(int row) {
         return;
     }
     try {
+        // A row that was not sent has no answer of this run: an older one is not its record's.
         record_->Add(row, sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmission),
-                     inputs_.ResultsDir / (std::to_string(row) + ".html"), DetailOf(row));
+                     AnswerKept(row) ? inputs_.ResultsDir / (std::to_string(row) + ".html")
+                                     : std::filesystem::path(),
+                     DetailOf(row));
     } catch (const std::exception& e) {
         recordError_ = e.what();
         record_.reset();

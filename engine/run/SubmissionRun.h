@@ -178,6 +178,9 @@ public:
     // A short account of `row`'s outcome: the first line of its error, DetailNoMarker, or for
     // a success "HTTP <status>, <size> bytes"; a skipped row's reason; empty otherwise.
     const std::string& DetailOf(int row) const;
+    // False when `row` ended in this run without a result file of its own (an entry without a
+    // success text is not sent): a file of its name is an earlier run's.
+    bool AnswerKept(int row) const { return !notKept_.contains(row); }
     // The site list changed (sites added or taken out): the outcomes kept by row no longer
     // belong to their rows and are forgotten, with the counters.
     void ForgetOutcomes();
@@ -216,6 +219,8 @@ public:
 
 private:
     void SetStatus(int row, const char* status);
+    // Counts `worker`'s outcome and puts its account in `detail`; returns the row's status.
+    const char* OutcomeOf(const TPostThread& worker, std::string& detail);
     // Works out the hosts of the run's rows; every row waits.
     void PlanHosts();
     // Starts the first waiting row whose host is free, selecting it when `select`; false when
@@ -249,6 +254,7 @@ private:
     };
     std::vector<Host> hosts_;
     std::set<int> waitingRows_; // rows whose workers wait for their site
+    std::set<int> notKept_;     // rows of the last run that ended without a result file
     // The pending call of Fill for a host's pause: its time, and the token that a new run
     // drops (so that an old run's call does nothing).
     std::optional<Clock::time_point> wakeAt_;
