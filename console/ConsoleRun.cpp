@@ -231,6 +231,9 @@ Stop Check(Walk& walk) {
     if (const auto failure =
             walk.road.CheckConnection(inputs, {options.ProxyPort, options.Check, {}, nullptr})) {
         std::cerr << failure->Text << "\n";
+        if (!failure->Reason.empty()) {
+            std::cerr << failure->Reason << "\n";
+        }
         return 2;
     }
     if (options.Check && walk.road.PadCheckWanted()) {

@@ -370,10 +370,11 @@ TEST(CheckBeforeRun, TheFirstFailingCheckGivesItsMessage) {
     }
     EXPECT_EQ(CheckBeforeRun(proxy, SamplePadUrl, "", "", 0)->Text,
               "Please enter a valid padurl, '" + std::string(SamplePadUrl) + "' is only a sample");
-    // What the address answered, on a second line.
-    EXPECT_EQ(CheckBeforeRun(proxy, farm.Url("/error/404"), "", "", 0)->Text,
-              "The Padurl doesn't seem to exist or you are not connected to the internet!\n"
-              "It answered 404 Not Found.");
+    // The box's own words, and beside them what the address answered.
+    const auto missing = CheckBeforeRun(proxy, farm.Url("/error/404"), "", "", 0);
+    EXPECT_EQ(missing->Text,
+              "The Padurl doesn't seem to exist or you are not connected to the internet!");
+    EXPECT_EQ(missing->Reason, "It answered 404 Not Found.");
     EXPECT_EQ(CheckBeforeRun(proxy, "", "", "", 1)->Text,
               "Proxy server doesn't seem to working, is incorect or you are not connected to the "
               "internet!");

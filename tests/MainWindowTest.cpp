@@ -79,6 +79,16 @@ QLabel* WaitWindowCount() {
     return FormWaitThreads != nullptr ? FormWaitThreads->lblthreadsrunning : nullptr;
 }
 
+// Runs the main loop: true when it ends at once because the program asked to end (it is
+// stopped with another code after 5 s otherwise).
+bool MainLoopEndsAtOnce() {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(5000);
+    return QCoreApplication::exec() == 0;
+}
+
 // These tests are about the window's own controls: no embedded browsers, so nothing is loaded.
 FormBrevlonOptions NoBrowsers() {
     FormBrevlonOptions options;
@@ -1018,6 +1028,19 @@ private slots:
         QCOMPARE(ini.ReadString("Brevlon", "port", ""), std::string("8080"));
         QCOMPARE(ini.ReadString("Brevlon", "threads", ""), std::string("7"));
         QCOMPARE(ini.ReadString("Brevlon", "timeout", ""), std::string("45"));
+        QCOMPARE(ini.ReadString("Brevlon", "padurl", "none"), std::string("none")); // no run yet
+
+        // The address of the last run started is kept, and is the next start's address.
+        OpenWindows();
+        FormBrevlon->SetConnectMethodIndex(0);
+        StartRun();
+        WaitForRunEnd();
+        CloseWindows();
+        QCOMPARE(IniFile(box_->Dir() / "settings.ini").ReadString("Brevlon", "padurl", ""),
+                 farm_->Url("/pad.xml"));
+        OpenWindows();
+        QCOMPARE(FormBrevlon->txtPadurl->text(), QString::fromStdString(farm_->Url("/pad.xml")));
+        CloseWindows();
     }
 
     void emptySiteListWarnsAndEndsTheProgram() {
@@ -1025,10 +1048,12 @@ private slots:
         CreateForms(box_->Dir(), NoBrowsers()); // no sites.ini
         QCOMPARE(int(boxes.Seen.size()), 1);
         const QString sites = QString::fromStdString((box_->Dir() / "sites.ini").string());
+        // The box's own words; what the loader found is said beside them.
         QCOMPARE(boxes.Seen[0].Text,
                  QString("There are no sites loaded, sites.ini is most probably not found! "
-                         "Brevlon will close down!\nNo sites loaded from %1: sites.ini is "
-                         "missing, unreadable or empty")
+                         "Brevlon will close down!"));
+        QCOMPARE(boxes.Seen[0].Informative,
+                 QString("No sites loaded from %1: sites.ini is missing, unreadable or empty")
                      .arg(sites));
         QCOMPARE(boxes.Seen[0].Caption, QString("Warning"));
         QCOMPARE(boxes.Seen[0].Icon, QMessageBox::Warning);
@@ -1036,33 +1061,49 @@ private slots:
         QVERIFY(!FormBrevlon->butvisitsite->isEnabled());
         // The main loop ends as soon as it starts.
         FormBrevlon->show();
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog.start(5000);
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(MainLoopEndsAtOnce());
         CloseWindows();
         QVERIFY(std::filesystem::exists(box_->Dir() / "settings.ini"));
-        // A list that says it has no sites yet is one to add sites to: no message, no end, and
-        // the status bar says how.
-        boxes.Seen.clear();
-        box_->Write("sites.ini", "[Brevlon]\nsites=0\n");
-        CreateForms(box_->Dir(), NoBrowsers());
-        QCOMPARE(int(boxes.Seen.size()), 0);
-        QVERIFY(!FormBrevlon->ButSubmit->isEnabled());
-        QVERIFY(FormBrevlon->StatusBar->currentMessage().contains("Add site..."));
-        CloseWindows();
-        // A file whose count is no number: the same message, with the count it holds.
-        for (const char* count : {"three"}) {
+
+        // Beside the program, a list that says it has no sites ends the program as a missing one
+        // does; the data folder's list, which an installed first start makes empty, is one to
+        // add sites to: no message, no end, and the status bar says how. A count that is no
+        // number ends it in either.
+        struct Case {
+            const char* count;
+            DataPaths::Layout layout;
+            QString reason; // empty: no box, the program goes on
+        };
+        const Case cases[] = {
+            {"0", DataPaths::Layout::Portable, "sites.ini lists no sites (sites=0)"},
+            {"0", DataPaths::Layout::Installed, ""},
+            {"three", DataPaths::Layout::Portable,
+             "sites.ini has no valid sites count (sites=three)"},
+            {"three", DataPaths::Layout::Installed,
+             "sites.ini has no valid sites count (sites=three)"},
+        };
+        for (const Case& c : cases) {
+            const bool portable = c.layout == DataPaths::Layout::Portable;
+            qInfo() << "sites=" << c.count << (portable ? "beside the program" : "installed");
             boxes.Seen.clear();
-            box_->Write("sites.ini", std::string("[Brevlon]\nsites=") + count + "\n");
-            CreateForms(box_->Dir(), NoBrowsers());
-            QCOMPARE(int(boxes.Seen.size()), 1);
-            QVERIFY2(boxes.Seen[0].Text.endsWith(
-                         QString("\nNo sites loaded from %1: sites.ini has no valid sites count "
-                                 "(sites=%2)")
-                             .arg(sites, count)),
-                     qPrintable(boxes.Seen[0].Text));
+            box_->Write("sites.ini", std::string("[Brevlon]\nsites=") + c.count + "\n");
+            DataPaths paths = DataPaths::Portable(box_->Dir());
+            paths.Kind = c.layout;
+            CreateForms(paths, NoBrowsers());
+            QVERIFY(!FormBrevlon->ButSubmit->isEnabled());
+            if (c.reason.isEmpty()) {
+                QCOMPARE(int(boxes.Seen.size()), 0);
+                QVERIFY(FormBrevlon->StatusBar->currentMessage().contains("Add site..."));
+            } else {
+                QCOMPARE(int(boxes.Seen.size()), 1);
+                QCOMPARE(boxes.Seen[0].Text,
+                         QString("There are no sites loaded, sites.ini is most probably not "
+                                 "found! Brevlon will close down!"));
+                QCOMPARE(boxes.Seen[0].Informative,
+                         QString("No sites loaded from %1: %2").arg(sites, c.reason));
+                FormBrevlon->show();
+                QVERIFY(MainLoopEndsAtOnce());
+            }
             CloseWindows();
         }
     }
@@ -1271,7 +1312,8 @@ private slots:
             f.StatusBar->currentMessage().startsWith("1 / 4 done, 1 succeeded, 0 failed, 0:0"));
         QVERIFY2(f.StatusBar->currentMessage().contains(" left"),
                  qPrintable(f.StatusBar->currentMessage()));
-        QCOMPARE(f.windowTitle(), QString("25% - Brevlon 1.1"));
+        // The progress is the status bar's: the caption is the program's throughout.
+        QCOMPARE(f.windowTitle(), QString("Brevlon 1.1"));
         WaitForRunEnd();
         QVERIFY(f.StatusBar->currentMessage().startsWith("4 / 4 done, 4 succeeded, 0 failed"));
         QCOMPARE(f.windowTitle(), QString("Brevlon 1.1"));
@@ -1572,7 +1614,7 @@ private slots:
         f.txtPadurl->setText(QString::fromStdString(farm_->Url("/error/404")));
         QTest::mouseClick(f.ButSubmit, Qt::LeftButton);
 
-        const std::vector<std::array<QString, 2>> expected = {
+        const std::vector<std::array<QString, 3>> expected = {
             {"Proxy sever seems to be working!", "Working"},
             {"Proxy server doesn't seem to working or is incorect!", "Not Working"},
             {"'abc' is not a valid integer value.", "Brevlon 1.0"},
@@ -1582,14 +1624,15 @@ private slots:
              "Proxy error"},
             {"Please enter a valid padurl, '" + QString(SamplePadUrl) + "' is only a sample",
              "Invalid Padurl"},
-            {"The Padurl doesn't seem to exist or you are not connected to the internet!\n"
-             "It answered 404 Not Found.",
-             "Invalid Padurl"},
+            {"The Padurl doesn't seem to exist or you are not connected to the internet!",
+             "Invalid Padurl", "It answered 404 Not Found."},
         };
         QCOMPARE(int(boxes.Seen.size()), int(expected.size()));
         for (std::size_t i = 0; i < expected.size(); ++i) {
             QCOMPARE(boxes.Seen[i].Text, expected[i][0]);
             QCOMPARE(boxes.Seen[i].Caption, expected[i][1]);
+            // What the program found goes beside the box's words, never into them.
+            QCOMPARE(boxes.Seen[i].Informative, expected[i][2]);
         }
         QCOMPARE(boxes.Seen[0].Icon, QMessageBox::Information);
         QCOMPARE(boxes.Seen[1].Icon, QMessageBox::Warning);

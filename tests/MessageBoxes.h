@@ -17,12 +17,14 @@ public:
         QString Text;
         QString Caption;
         QMessageBox::Icon Icon;
+        QString Informative; // what the box says beside its text
     };
 
     BoxAnswerer() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Seen.push_back({box->text(), box->windowTitle(), box->icon()});
+                Seen.push_back(
+                    {box->text(), box->windowTitle(), box->icon(), box->informativeText()});
                 box->done(QMessageBox::Ok);
             }
         });

@@ -246,15 +246,18 @@ private slots:
         QVERIFY(std::filesystem::exists(box_->Dir() / "cookies.txt"));
     }
 
-    // Entries without a success text: Enter shows the kept answer; the person selects the text
-    // that means accepted (Ctrl+A here) and presses Accepted, which writes it into the list and
-    // makes the row succeed; Complete next shows the other answer, and Refused fails it.
+    // Entries of form pages without a success text: Enter shows the kept answer; the person
+    // selects the text that means accepted (Ctrl+A here) and presses Accepted, which writes it
+    // into the list and makes the row succeed; Complete next shows the other answer, and
+    // Refused fails it.
     void anAnswerWithoutASuccessTextIsJudgedInTheWindow() {
         std::string ini = "[brevlon]\nsites=2\n";
-        const std::pair<const char*, const char*> paths[] = {{"1", "/accept"}, {"2", "/reject"}};
+        // The first form takes the address alone; the second asks for more and says so.
+        const std::pair<const char*, const char*> paths[] = {{"1", "/form/multipart"},
+                                                             {"2", "/form/fields"}};
         for (const auto& [n, path] : paths) {
             ini += std::string("site") + n + "url=http://site" + n + ".example/\nsite" + n +
-                   "submit=" + farm_->Url(path) + "\nsite" + n +
+                   "form=" + farm_->Url(path) + "\nsite" + n +
                    "parameters=padurl=<%padurl%>\nsite" + n + "succes=\n";
         }
         OpenWindows(QUrl("about:blank"), ini);
@@ -522,9 +525,12 @@ private slots:
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
         QVERIFY(watch.ViewerShown);
         QVERIFY(watch.Titles.contains("Answer of site one"));
-        QCOMPARE(Formresults->windowTitle(),
-                 QString::fromStdString("Brevlon 1.1 - " + FormBrevlon->Sites().Cell(1, ColSite) +
-                                        " (site 1)"));
+        // The caption is the program's; the line above the page names the site.
+        QCOMPARE(Formresults->windowTitle(), QString("Brevlon 1.1"));
+        const auto* line = Formresults->findChild<QLabel*>("SiteLine");
+        QVERIFY(line != nullptr);
+        QCOMPARE(line->text(),
+                 QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSite) + " (site 1)"));
         QVERIFY(Viewer()->WebBrowser->url().toLocalFile().endsWith("/results/1.html"));
     }
 
@@ -641,6 +647,35 @@ private slots:
         QTest::mouseClick(FormBrevlon->butviewresult, Qt::LeftButton);
         QCOMPARE(int(watch.Boxes.Seen.size()), 1);
         QVERIFY(!watch.ViewerShown);
+    }
+
+    // A run does not send a plain entry without a success text: its row fails, and View says
+    // there are no results (with why beside) rather than show the page an earlier run kept.
+    void aRowThatWasNotSentHasNoResultsToView() {
+        std::string ini = "[brevlon]\nsites=1\nsite1url=http://site1.example/\nsite1submit=" +
+                          farm_->Url("/accept") + "\nsite1parameters=padurl=<%padurl%>\n";
+        std::filesystem::create_directories(box_->Dir() / "results");
+        box_->Write("results/1.html", Title("An earlier run's answer").toStdString());
+        OpenWindows(QUrl("about:blank"), ini);
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        farm_->ClearRequests();
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!FormBrevlon->Run().Running() &&
+                                     FormBrevlon->Sites().Cell(1, ColSubmission) == StatusFailed,
+                                 20000);
+        for (const auto& request : farm_->Requests()) {
+            QVERIFY2(!request.Raw.starts_with("POST "), request.Raw.c_str());
+        }
+        Select(1);
+        ModalWatcher watch;
+        QTest::keyClick(FormBrevlon, Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(int(watch.Boxes.Seen.size()), 1);
+        QCOMPARE(watch.Boxes.Seen[0].Text,
+                 QString("Pad file was not submitted to the selected site!, there are no results"));
+        QCOMPARE(watch.Boxes.Seen[0].Caption, QString("No results"));
+        QCOMPARE(watch.Boxes.Seen[0].Informative, QString("No success text: not submitted"));
+        QVERIFY(!watch.ViewerShown);
+        QCOMPARE(box_->Read("results/1.html"), Title("An earlier run's answer").toStdString());
     }
 
     void visitSelectedSiteShowsLoadingThenTheSite() {

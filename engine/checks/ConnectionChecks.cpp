@@ -398,11 +398,10 @@ std::optional<CheckFailure> CheckBeforeRun(ProxyTest& proxy, const std::string& 
         return CheckFailure{"", "", true};
     }
     if (!exists) {
-        // What the address answered goes on a second line.
+        // What the address answered is said beside the box's words, never in them.
         return CheckFailure{
-            "The Padurl doesn't seem to exist or you are not connected to the internet!" +
-                (why.empty() ? std::string() : "\n" + why),
-            "Invalid Padurl"};
+            "The Padurl doesn't seem to exist or you are not connected to the internet!",
+            "Invalid Padurl", false, why};
     }
     return std::nullopt;
 }

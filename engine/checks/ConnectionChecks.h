@@ -113,9 +113,12 @@ inline constexpr const char* SamplePadUrl = "http://www.example.com/myprogram/pa
 // Why a run cannot start: the message box's text and caption (warning icon), or that the user
 // cancelled the checks (no box then).
 struct CheckFailure {
-    std::string Text;
-    std::string Caption;
+    std::string Text;    // the box's own words
+    std::string Caption; // the box's caption
     bool Cancelled = false;
+    // What the program found out ("It answered 404 Not Found."), said beside Text; empty
+    // when nothing more is known.
+    std::string Reason{};
 };
 
 // The checks made when Submit is clicked, in order: the proxy test when the connect method is

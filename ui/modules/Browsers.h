@@ -35,7 +35,8 @@ public:
     virtual bool Ready() const = 0;
     // Shows the window modally until the user closes it (Escape and Ctrl+W close it too).
     virtual void ShowModal() = 0;
-    // Names the site whose answer or page is shown: "Brevlon 1.1 - <site> (site <row>)".
+    // Names the site whose answer or page is shown, "<site> (site <row>)", in a line above the
+    // page (the caption stays "Brevlon 1.1").
     virtual void ShowingSite(int row, const QString& site) = 0;
     // The text the user selected in the page, empty when none.
     virtual QString SelectedText() const = 0;

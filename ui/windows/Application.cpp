@@ -3,6 +3,8 @@
 
 #include "text/Text.h"
 
+#include <QLabel>
+
 #include <cstdio>
 #include <exception>
 
@@ -34,10 +36,17 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
-                    QMessageBox::Icon icon) {
+                    QMessageBox::Icon icon, const QString& reason) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     // What a box says may hold a site's or a file's words: never read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (!reason.isEmpty()) {
+        box.setInformativeText(reason);
+        // The same goes for the words beside the text: plain, whatever they look like.
+        if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel")) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
     box.exec();
 }
 

@@ -31,8 +31,9 @@ private:
     static inline bool endRequested_ = false;
 };
 
-// A message box with OK only; returns when the user has dismissed it.
+// A message box with OK only; returns when the user has dismissed it. `reason`, when given,
+// is what the program found out, shown beside the box's own words (its informative text).
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
-                    QMessageBox::Icon icon);
+                    QMessageBox::Icon icon, const QString& reason = {});
 
 } // namespace brevlon

@@ -1,4 +1,4 @@
-// The progress line and the title's percentage, from the run's counters.
+// The progress line in the status bar, from the run's counters.
 #include "ProgressLine.h"
 
 #include "run/SubmissionRun.h"
@@ -15,7 +15,6 @@ ProgressLine::ProgressLine(const SubmissionRun& run, QStatusBar* bar, QWidget* w
     : QObject(window)
     , run_(run)
     , bar_(bar)
-    , window_(window)
     , timer_(new QTimer(this)) {
     timer_->setInterval(1000); // the elapsed time moves on between sites too
     connect(timer_, &QTimer::timeout, this, [this] { Show(); });
@@ -31,7 +30,6 @@ void ProgressLine::Stop() {
     // The run's time stays as it ended: rows completed by hand later do not add to it.
     ranMs_ = clock_.isValid() ? clock_.elapsed() : 0;
     timer_->stop();
-    window_->setWindowTitle("Brevlon 1.1");
 }
 
 void ProgressLine::Show() {
@@ -56,7 +54,6 @@ void ProgressLine::Show() {
             const qint64 left = ms * (total - done) / done / 1000;
             text += ", about " + clock(left) + " left";
         }
-        window_->setWindowTitle(QString("%1% - Brevlon 1.1").arg(100 * done / total));
     }
     // A run whose record could not be kept says so for as long as its progress shows.
     if (!run_.RecordError().empty()) {

@@ -1,5 +1,5 @@
-// The run's progress in the status bar ("done / total done, ... elapsed, about ... left") and
-// as a percentage in the window's title.
+// The run's progress in the status bar ("done / total done, ... elapsed, about ... left"). The
+// window's caption stays the program's own.
 #pragma once
 
 #include <QElapsedTimer>
@@ -15,12 +15,12 @@ class SubmissionRun;
 
 class ProgressLine : public QObject {
 public:
-    // Shows `run` in `bar`, and its percentage in the title of `window`.
+    // Shows `run` in `bar` of `window`.
     ProgressLine(const SubmissionRun& run, QStatusBar* bar, QWidget* window);
 
     // A run starts: the clock starts and the line moves on every second.
     void Start();
-    // The run ended: the line keeps its totals and the title is the program's again.
+    // The run ended: the line keeps its totals.
     void Stop();
     // Shows the run's counters now.
     void Show();
@@ -28,7 +28,6 @@ public:
 private:
     const SubmissionRun& run_;
     QStatusBar* bar_;
-    QWidget* window_;
     QElapsedTimer clock_;
     qint64 ranMs_ = -1; // the run's length once it ended; -1 while it goes on
     QTimer* timer_;

@@ -17,7 +17,10 @@ std::vector<ReportRow> ReportRowsOf(const SiteList& sites, const SubmissionRun& 
     for (int row = 1; row <= sites.SiteCount(); ++row) {
         ReportRow r{row, sites.Cell(row, ColSite), sites.Cell(row, ColSubmission), "",
                     run.DetailOf(row)};
-        if (r.Status == StatusSucceeded || r.Status == StatusFailed || r.Status == StatusNeedsYou) {
+        // A row the run did not send has no answer of its own to name.
+        if ((r.Status == StatusSucceeded || r.Status == StatusFailed ||
+             r.Status == StatusNeedsYou) &&
+            run.AnswerKept(row)) {
             const std::string name = std::to_string(row) + ".html";
             std::error_code ec;
             if (run.Record() != nullptr &&

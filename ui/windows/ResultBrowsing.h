@@ -12,12 +12,14 @@ class QWidget;
 namespace brevlon {
 
 class ResultViewer;
+class SubmissionRun;
 
 // Shows row `row`'s kept answer in `viewer`, modally: as the site's page when the address it came
-// from is known, else as the local file. A row never submitted shows a box instead; a row with
-// no status shows the answer an earlier run kept, or nothing.
+// from is known, else as the local file. A row never submitted, or one that `run` ended without
+// sending (and so without an answer of its own), shows a box instead; a row with no status
+// shows the answer an earlier run kept, or nothing.
 void ViewResult(QWidget* window, ResultViewer& viewer, const DataPaths& paths,
-                const SiteList& sites, int row);
+                const SiteList& sites, const SubmissionRun& run, int row);
 
 // Opens row `row`'s site in `viewer`, modally; the local loading page shows while it loads.
 void VisitSite(ResultViewer& viewer, const DataPaths& paths, const SiteList& sites, int row);

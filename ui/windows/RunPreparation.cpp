@@ -64,7 +64,8 @@ bool RunPreparation::CheckBeforeRun(RunInputs& inputs, const std::string& proxyP
     }
     if (failure) {
         ShowMessageBox(window_, QString::fromStdString(failure->Text),
-                       QString::fromStdString(failure->Caption), QMessageBox::Warning);
+                       QString::fromStdString(failure->Caption), QMessageBox::Warning,
+                       QString::fromStdString(failure->Reason));
         return false;
     }
     road_.FillIn(inputs, alsoParameters);
