@@ -68,6 +68,70 @@ int SiteNumber(std::string_view key, Field* field) {
     return 0;
 }
 
+// One key's value, into the cell or the form entry of site `n` (`row`).
+void StoreKey(SiteList::Row& row, std::vector<SiteForm>& forms, int n, Field field,
+              std::string_view value) {
+    switch (field) {
+    case Field::Url:
+        row[ColSite] = value;
+        break;
+    case Field::Submit:
+        row[ColSubmitUrl] = value;
+        break;
+    case Field::Parameters:
+        row[ColParameters] = value;
+        break;
+    case Field::Success:
+        row[ColSuccess] = value;
+        break;
+    case Field::Form:
+    case Field::Confirm:
+    case Field::Assist:
+    case Field::Listing: {
+        if (forms.size() <= static_cast<std::size_t>(n)) {
+            forms.resize(static_cast<std::size_t>(n) + 1);
+        }
+        SiteForm& form = forms[static_cast<std::size_t>(n)];
+        if (field == Field::Form) {
+            form.Form = TrimBlanks(value);
+        } else if (field == Field::Confirm) {
+            form.Confirm = value;
+        } else if (field == Field::Listing) {
+            form.Listing = TrimBlanks(value);
+        } else {
+            form.Assist = TrimBlanks(value) == "1";
+        }
+        break;
+    }
+    case Field::None:
+        break;
+    }
+}
+
+// Why the file `name` gives no list, from its scan and its sites count; empty when it gives
+// one. `declaredEmpty` is set when the file says "sites=0".
+std::string ProblemOf(const std::string& name, IniFile::ScanResult scan,
+                      const std::optional<std::string>& sitesValue, int count,
+                      bool& declaredEmpty) {
+    if (scan == IniFile::ScanResult::Empty) {
+        return name + " is missing, unreadable or empty";
+    }
+    if (scan == IniFile::ScanResult::NoSection) {
+        return name + " has no [" + std::string(SiteList::Section) + "] section";
+    }
+    if (!sitesValue) {
+        return name + " has no sites count";
+    }
+    if (count == 0 && TrimBlanks(*sitesValue) == "0") {
+        declaredEmpty = true;
+        return name + " lists no sites (sites=0)";
+    }
+    if (count <= 0 || count > SiteList::MaxSites) {
+        return name + " has no valid sites count (sites=" + *sitesValue + ")";
+    }
+    return {};
+}
+
 } // namespace
 
 SiteList SiteList::Load(const std::filesystem::path& file) {
@@ -97,42 +161,7 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
             return;
         }
         set[static_cast<std::size_t>(n)] |= bit;
-        Row& row = list.rows_[static_cast<std::size_t>(n)];
-        switch (field) {
-        case Field::Url:
-            row[ColSite] = value;
-            break;
-        case Field::Submit:
-            row[ColSubmitUrl] = value;
-            break;
-        case Field::Parameters:
-            row[ColParameters] = value;
-            break;
-        case Field::Success:
-            row[ColSuccess] = value;
-            break;
-        case Field::Form:
-        case Field::Confirm:
-        case Field::Assist:
-        case Field::Listing: {
-            if (list.forms_.size() <= static_cast<std::size_t>(n)) {
-                list.forms_.resize(static_cast<std::size_t>(n) + 1);
-            }
-            SiteForm& form = list.forms_[static_cast<std::size_t>(n)];
-            if (field == Field::Form) {
-                form.Form = TrimBlanks(value);
-            } else if (field == Field::Confirm) {
-                form.Confirm = value;
-            } else if (field == Field::Listing) {
-                form.Listing = TrimBlanks(value);
-            } else {
-                form.Assist = TrimBlanks(value) == "1";
-            }
-            break;
-        }
-        case Field::None:
-            break;
-        }
+        StoreKey(list.rows_[static_cast<std::size_t>(n)], list.forms_, n, field, value);
     };
     const IniFile::ScanResult scan =
         IniFile::ScanSection(file, Section, [&](std::string_view key, std::string_view value) {
@@ -155,18 +184,7 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
                 put(n, field, value);
             }
         });
-    if (scan == IniFile::ScanResult::Empty) {
-        list.problem_ = name + " is missing, unreadable or empty";
-    } else if (scan == IniFile::ScanResult::NoSection) {
-        list.problem_ = name + " has no [" + std::string(Section) + "] section";
-    } else if (!sitesValue) {
-        list.problem_ = name + " has no sites count";
-    } else if (count == 0 && TrimBlanks(*sitesValue) == "0") {
-        list.problem_ = name + " lists no sites (sites=0)";
-        list.declaredEmpty_ = true;
-    } else if (count <= 0 || count > MaxSites) {
-        list.problem_ = name + " has no valid sites count (sites=" + *sitesValue + ")";
-    }
+    list.problem_ = ProblemOf(name, scan, sitesValue, count, list.declaredEmpty_);
     if (!list.problem_.empty()) {
         list.rows_.resize(1);
         list.rows_.shrink_to_fit();

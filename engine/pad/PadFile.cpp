@@ -452,6 +452,103 @@ std::string LastName(std::string_view path) {
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
+// Why `text` cannot be read as a PAD file at all (too large, too many elements, not
+// well-formed, another root), or nothing, with `document` holding it.
+std::optional<std::string> Unreadable(std::string_view text, pugi::xml_document& document) {
+    if (text.size() > MaxPadBytes) {
+        return "the file is larger than 4 MiB; no PAD file is that large";
+    }
+    // Each element costs the parser some 64 bytes: a file of tiny elements would take hundreds
+    // of megabytes to hold. A PAD file has a few hundred.
+    if (ElementTags(text) > MaxPadElements) {
+        return "the file holds more than " + std::to_string(MaxPadElements) +
+               " elements; no PAD file has that many";
+    }
+    if (const std::size_t at = BareAmpersand(text); at != std::string_view::npos) {
+        return "not well-formed XML: a bare \"&\" at " + Where(text, at) + " (write it as &amp;)";
+    }
+    // The default parse reads no DTD and expands only XML's own five entities and character
+    // references: nothing can grow the file or reach outside it.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!parsed) {
+        return std::string("not well-formed XML: ") + parsed.description() + " at " +
+               Where(text, static_cast<std::size_t>(parsed.offset));
+    }
+    const pugi::xml_node root = document.document_element();
+    if (root.name() != Root) {
+        return std::string("the root element is <") + root.name() +
+               ">, not <XML_DIZ_INFO>: this is not a PAD file";
+    }
+    return std::nullopt;
+}
+
+// The file's elements as Collect found them.
+struct Elements {
+    std::map<std::string, Element> Exact;
+    std::unordered_map<std::string, std::string> ByLowerPath;
+};
+
+// The findings of one field's rule; `declared` is the file's MASTER_PAD_VERSION.
+void CheckField(const FieldRule& rule, const Elements& elements, const std::string& declared,
+                std::vector<PadFinding>& findings) {
+    auto add = [&](PadLevel level, std::string message) {
+        findings.push_back({level, rule.Path, std::move(message)});
+    };
+    const auto found = elements.Exact.find(rule.Path);
+    if (found == elements.Exact.end()) {
+        if (const auto other = elements.ByLowerPath.find(LowerAscii(rule.Path));
+            other != elements.ByLowerPath.end()) {
+            add(PadLevel::Warning,
+                "written as " + other->second + "; sites look for the name in this letter case");
+        }
+        if (rule.Required == Need::Required) {
+            add(PadLevel::Error, "missing");
+        } else if (rule.Required == Need::Often) {
+            add(PadLevel::Warning, "missing; many download sites ask for it");
+        }
+        return;
+    }
+    const std::string& raw = found->second.Value;
+    const std::string trimmed(TrimSpace(raw));
+    if (trimmed.empty()) {
+        if (rule.Required == Need::Required) {
+            add(PadLevel::Error, "empty");
+        } else if (rule.Required == Need::Often) {
+            add(PadLevel::Warning, "empty; many download sites ask for it");
+        }
+        return;
+    }
+    if (trimmed != raw) {
+        add(PadLevel::Warning, "has blanks or line breaks around its value");
+    }
+    const std::size_t open = trimmed.find("{{");
+    if ((open != std::string::npos && trimmed.find("}}", open) != std::string::npos) ||
+        LowerAscii(trimmed) == LowerAscii(LastName(rule.Path))) {
+        add(PadLevel::Error, "still holds a placeholder (\"" + trimmed.substr(0, 60) + "\")");
+        return;
+    }
+    const bool version4 = declared.starts_with("4");
+    const std::optional<boost::regex>& pattern = version4 ? rule.Rule40 : rule.Rule311;
+    if (!pattern) {
+        return;
+    }
+    const std::string latin1 = ToLatin1(trimmed);
+    if (boost::regex_search(latin1, *pattern)) {
+        return;
+    }
+    if (!version4 && LowerAscii(trimmed).starts_with("https://") && rule.Rule40 &&
+        boost::regex_search(latin1, *rule.Rule40)) {
+        add(PadLevel::Warning, "is an https address, which PAD 4.0 allows but this file declares "
+                               "PAD " +
+                                   (declared.empty() ? std::string("3.x") : declared) +
+                                   " (set MASTER_PAD_VERSION to 4.0)");
+        return;
+    }
+    add(PadLevel::Warning, Describe(version4 ? rule.Pattern40 : rule.Pattern311, latin1, rule,
+                                    version4 ? "4.0" : "3.11"));
+}
+
 } // namespace
 
 std::string PadFinding::Line() const {
@@ -469,9 +566,7 @@ bool PadCheck::HasErrors() const {
 
 PadCheck CheckPadFile(std::string_view text, std::string_view submittedAddress) {
     PadCheck check;
-    auto add = [&](PadLevel level, std::string field, std::string message) {
-        check.Findings.push_back({level, std::move(field), std::move(message)});
-    };
+    // The errors first, each kind in the order found.
     auto finish = [&] {
         std::stable_sort(check.Findings.begin(), check.Findings.end(),
                          [](const PadFinding& a, const PadFinding& b) {
@@ -479,117 +574,31 @@ PadCheck CheckPadFile(std::string_view text, std::string_view submittedAddress) 
                          });
         return check;
     };
-    if (text.size() > MaxPadBytes) {
-        add(PadLevel::Error, "", "the file is larger than 4 MiB; no PAD file is that large");
-        return finish();
-    }
-    // Each element costs the parser some 64 bytes: a file of tiny elements would take hundreds
-    // of megabytes to hold. A PAD file has a few hundred.
-    if (ElementTags(text) > MaxPadElements) {
-        add(PadLevel::Error, "",
-            "the file holds more than " + std::to_string(MaxPadElements) +
-                " elements; no PAD file has that many");
-        return finish();
-    }
-    if (const std::size_t at = BareAmpersand(text); at != std::string_view::npos) {
-        add(PadLevel::Error, "",
-            "not well-formed XML: a bare \"&\" at " + Where(text, at) + " (write it as &amp;)");
-        return finish();
-    }
     pugi::xml_document document;
-    // The default parse reads no DTD and expands only XML's own five entities and character
-    // references: nothing can grow the file or reach outside it.
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed) {
-        add(PadLevel::Error, "",
-            std::string("not well-formed XML: ") + parsed.description() + " at " +
-                Where(text, static_cast<std::size_t>(parsed.offset)));
+    if (auto why = Unreadable(text, document)) {
+        check.Findings.push_back({PadLevel::Error, "", std::move(*why)});
         return finish();
     }
-    const pugi::xml_node root = document.document_element();
-    if (root.name() != Root) {
-        add(PadLevel::Error, "",
-            std::string("the root element is <") + root.name() + ">, not <XML_DIZ_INFO>: this " +
-                "is not a PAD file");
-        return finish();
-    }
-
-    std::map<std::string, Element> elements;
-    std::unordered_map<std::string, std::string> byLowerPath;
-    Collect(root, elements, byLowerPath);
+    Elements elements;
+    Collect(document.document_element(), elements.Exact, elements.ByLowerPath);
     auto value = [&](const std::string& path) {
-        const auto it = elements.find(path);
-        return it == elements.end() ? std::string() : std::string(TrimSpace(it->second.Value));
+        const auto it = elements.Exact.find(path);
+        return it == elements.Exact.end() ? std::string()
+                                          : std::string(TrimSpace(it->second.Value));
     };
     check.ProgramName = value("Program_Info/Program_Name");
     check.ProgramVersion = value("Program_Info/Program_Version");
     check.CompanyName = value("Company_Info/Company_Name");
     const std::string declared = value("MASTER_PAD_VERSION_INFO/MASTER_PAD_VERSION");
-    const bool version4 = declared.starts_with("4");
-    const char* version = version4 ? "4.0" : "3.11";
-
     for (const FieldRule& rule : Rules()) {
-        const auto found = elements.find(rule.Path);
-        if (found == elements.end()) {
-            if (const auto other = byLowerPath.find(LowerAscii(rule.Path));
-                other != byLowerPath.end()) {
-                add(PadLevel::Warning, rule.Path,
-                    "written as " + other->second +
-                        "; sites look for the name in this letter case");
-            }
-            if (rule.Required == Need::Required) {
-                add(PadLevel::Error, rule.Path, "missing");
-            } else if (rule.Required == Need::Often) {
-                add(PadLevel::Warning, rule.Path, "missing; many download sites ask for it");
-            }
-            continue;
-        }
-        const std::string& raw = found->second.Value;
-        const std::string trimmed(TrimSpace(raw));
-        if (trimmed.empty()) {
-            if (rule.Required == Need::Required) {
-                add(PadLevel::Error, rule.Path, "empty");
-            } else if (rule.Required == Need::Often) {
-                add(PadLevel::Warning, rule.Path, "empty; many download sites ask for it");
-            }
-            continue;
-        }
-        if (trimmed != raw) {
-            add(PadLevel::Warning, rule.Path, "has blanks or line breaks around its value");
-        }
-        const std::size_t open = trimmed.find("{{");
-        if ((open != std::string::npos && trimmed.find("}}", open) != std::string::npos) ||
-            LowerAscii(trimmed) == LowerAscii(LastName(rule.Path))) {
-            add(PadLevel::Error, rule.Path,
-                "still holds a placeholder (\"" + trimmed.substr(0, 60) + "\")");
-            continue;
-        }
-        const std::optional<boost::regex>& pattern = version4 ? rule.Rule40 : rule.Rule311;
-        if (!pattern) {
-            continue;
-        }
-        const std::string latin1 = ToLatin1(trimmed);
-        if (boost::regex_search(latin1, *pattern)) {
-            continue;
-        }
-        if (!version4 && LowerAscii(trimmed).starts_with("https://") && rule.Rule40 &&
-            boost::regex_search(latin1, *rule.Rule40)) {
-            add(PadLevel::Warning, rule.Path,
-                "is an https address, which PAD 4.0 allows but this file declares PAD " +
-                    (declared.empty() ? std::string("3.x") : declared) +
-                    " (set MASTER_PAD_VERSION to 4.0)");
-            continue;
-        }
-        add(PadLevel::Warning, rule.Path,
-            Describe(version4 ? rule.Pattern40 : rule.Pattern311, latin1, rule, version));
+        CheckField(rule, elements, declared, check.Findings);
     }
-
     const std::string xmlUrl = value("Web_Info/Application_URLs/Application_XML_File_URL");
     if (!submittedAddress.empty() && !xmlUrl.empty() &&
         Comparable(xmlUrl) != Comparable(submittedAddress)) {
-        add(PadLevel::Error, "Web_Info/Application_URLs/Application_XML_File_URL",
-            "names " + xmlUrl + ", but you are submitting " + std::string(submittedAddress));
+        check.Findings.push_back(
+            {PadLevel::Error, "Web_Info/Application_URLs/Application_XML_File_URL",
+             "names " + xmlUrl + ", but you are submitting " + std::string(submittedAddress)});
     }
     return finish();
 }
