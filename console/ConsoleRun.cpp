@@ -341,6 +341,12 @@ int Report(Walk& walk, SubmissionRun& run, bool stopped) {
     if (stopped) {
         return 128 + firstSignal;
     }
+    // A run whose record is missing or not whole says so last, as an error.
+    if (!run.RecordError().empty()) {
+        std::cerr << "brevlon-submit: the run's record is missing or not whole: "
+                  << run.RecordError() << "\n";
+        return 2;
+    }
     // A row that a person must still complete did not succeed either.
     return run.FailedCount == 0 && run.NeedsYouCount == 0 ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -857,6 +858,47 @@ TEST_F(ConsoleTest, APlainEntryWithoutASuccessTextIsNotSent) {
             EXPECT_NE(record.find("\r\n1,http://site1.example/,Submit Failed,,"), std::string::npos)
                 << record;
         }
+    }
+}
+
+// A disk that runs full during a run (here: a limit on the size of the files the program writes,
+// which makes a write past it fail as a full disk does): the record is cut back to its last
+// whole row and renamed as torn, and the run says so last and ends with 2.
+TEST_F(ConsoleTest, ARecordThatCannotBeWrittenWholeIsMarkedTorn) {
+    const std::string sites = Sites(std::vector<std::string>(30, "/accept"));
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the program
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096; // a page, as the results folder's check writes; about 20 rows
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "1", Pad()});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0); // the program keeps its own
+    EXPECT_EQ(run.Wait(), 2) << run.Err();
+    EXPECT_NE(run.Out().find("Submits Succesfull: 30/30"), std::string::npos) << run.Out();
+    const std::string err = run.Err();
+    EXPECT_NE(
+        err.find("brevlon-submit: the run's record is missing or not whole: The run's record"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("could not be written (File too large): the rows before are kept in"),
+              std::string::npos)
+        << err;
+    std::vector<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(box_.Dir() / "runs")) {
+        if (entry.path().extension() == ".csv") {
+            records.push_back(entry.path().filename().string());
+        }
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].ends_with(".torn.csv")) << records[0];
+    const std::string torn = box_.Read("runs/" + records[0]);
+    EXPECT_TRUE(torn.ends_with("\r\n")) << torn;
+    const auto lines = ParseCsv(torn);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LT(lines.size(), 31u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.size(), 8u);
     }
 }
 

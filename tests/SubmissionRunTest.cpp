@@ -733,6 +733,26 @@ TEST(RunHistory, SitesThatAcceptedLatelyAreFound) {
     EXPECT_TRUE(AcceptedWithin(runs, "http://a.example/pad.xml", 0, now).empty());
 }
 
+// A record's last line without its line end was cut off as it was written: it is not read, so
+// that a version cut short ("2.4" of "2.4.1") is not taken for one that was accepted.
+TEST(RunHistory, ALineCutOffIsNotRead) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const auto now = WallClock::now();
+    std::filesystem::path file;
+    {
+        RunRecord record(runs, "http://a.example/pad.xml", now - std::chrono::hours(1), "2.4.1");
+        record.Add(1, "http://one.example/", StatusSucceeded, "", "", now);
+        record.Add(2, "http://two.example/", StatusSucceeded, "", "", now);
+        file = record.File();
+    }
+    const std::string text = box.Read("runs/" + file.filename().string());
+    std::filesystem::resize_file(file, text.size() - 4); // "2.4.1\r\n" cut to "2.4"
+    const auto found = AcceptancesWithin(runs, "http://a.example/pad.xml", 7, now);
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.contains("http://one.example/"));
+}
+
 // A new release announced at the same address is not skipped: only the sites that took this
 // version (or a record that names none, from before versions were kept) count.
 TEST(RunHistory, AReleaseIsSkippedOnlyWhereThatReleaseWasAccepted) {

@@ -8,13 +8,18 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace brevlon {
 
@@ -87,11 +92,59 @@ RunRecord::RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
                                      "\": " + (ec ? ec.message() : "too many runs this second"));
         }
     }
-    out_.open(file_, std::ios::binary | std::ios::app);
-    out_ << RecordHeader << "\r\n" << std::flush;
-    if (!out_) {
-        throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    try {
+        if (fd_ < 0) {
+            throw std::runtime_error("The run's record \"" + file_.string() +
+                                     "\" cannot be made: " + std::strerror(errno));
+        }
+        Append(std::string(RecordHeader) + "\r\n");
+    } catch (const std::exception&) {
+        // A record without even its heading is none: nothing of it stays.
+        std::filesystem::remove(file_, ec);
+        std::filesystem::remove(pages_, ec);
+        throw;
     }
+}
+
+RunRecord::~RunRecord() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void RunRecord::Append(std::string_view bytes) {
+    if (fd_ < 0) {
+        throw std::runtime_error("The run's record \"" + file_.string() + "\" is torn");
+    }
+    int error = 0;
+    for (std::string_view left = bytes; !left.empty() && error == 0;) {
+        const ssize_t n = ::write(fd_, left.data(), left.size());
+        if (n > 0) {
+            left.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            error = n == 0 ? ENOSPC : errno;
+        }
+    }
+    if (error == 0) {
+        whole_ += bytes.size();
+        return;
+    }
+    // The part of the line that went out goes again (cutting a file takes no room), and the
+    // record takes a name that says it is torn (renaming takes none either).
+    std::string what = "The run's record \"" + file_.string() + "\" could not be written (" +
+                       std::strerror(error) + ")";
+    const bool cut = ::ftruncate(fd_, static_cast<off_t>(whole_)) == 0;
+    ::close(std::exchange(fd_, -1));
+    std::filesystem::path torn = file_;
+    torn.replace_extension(".torn.csv");
+    if (cut && ::rename(file_.c_str(), torn.c_str()) == 0) {
+        file_ = torn;
+        what += ": the rows before are kept in \"" + torn.string() + "\"";
+    } else {
+        what += ": it could not be marked as torn either, and is not whole";
+    }
+    throw std::runtime_error(what);
 }
 
 namespace {
@@ -134,13 +187,9 @@ void RunRecord::Add(int row, const std::string& site, const std::string& status,
             KeepOnce(address, addressCopy.replace_extension(".url"));
         }
     }
-    out_ << row << "," << CsvField(site) << "," << CsvField(status) << "," << CsvField(kept) << ","
-         << CsvField(padUrl_) << "," << LocalTimeText(when) << "," << CsvField(detail) << ","
-         << CsvField(version_) << "\r\n"
-         << std::flush;
-    if (!out_) {
-        throw std::runtime_error("The run's record \"" + file_.string() + "\" cannot be written");
-    }
+    Append(std::to_string(row) + "," + CsvField(site) + "," + CsvField(status) + "," +
+           CsvField(kept) + "," + CsvField(padUrl_) + "," + LocalTimeText(when) + "," +
+           CsvField(detail) + "," + CsvField(version_) + "\r\n");
 }
 
 namespace {
@@ -265,8 +314,11 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
         const bool versioned = header[0].size() >= 8 && header[0][7] == "Version";
         for (std::size_t at = lineEnd; at != std::string::npos && at < text.size(); at = lineEnd) {
             lineEnd = text.find('\n', at + 1);
-            const std::string_view line = std::string_view(text).substr(
-                at + 1, lineEnd == std::string::npos ? std::string::npos : lineEnd - at - 1);
+            // A last line without its end is one the writer did not finish: it is not read.
+            if (lineEnd == std::string::npos) {
+                break;
+            }
+            const std::string_view line = std::string_view(text).substr(at + 1, lineEnd - at - 1);
             if (line.find(padUrl) == std::string_view::npos ||
                 line.find(StatusSucceeded) == std::string_view::npos) {
                 continue;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevlon {
@@ -17,33 +19,46 @@ using WallClock = std::chrono::system_clock;
 inline constexpr const char* RecordHeader =
     "Nr,Site,Submission,Result file,PAD address,Time,Details,Version";
 
-// One run's record: "<runs>/<start time>.csv", a line added (and flushed) as each row ends, so
-// that a run cut short leaves the rows it finished; and "<runs>/<start time>/", a copy of each
+// One run's record: "<runs>/<start time>.csv", a line added (and written out) as each row ends,
+// so that a run cut short leaves the rows it finished; and "<runs>/<start time>/", a copy of each
 // row's result page (and its address file), so that an earlier answer can still be opened after
 // a new run has overwritten the results folder. An existing record is never written again.
+//
+// A line that cannot be written whole (a full disk) tears the record: what went out of that line
+// is cut off again, the record is renamed "<start time>.torn.csv" so that it is never taken for
+// a whole run's, and nothing more is added to it.
 class RunRecord {
 public:
-    // Creates the folder and the file; raises std::runtime_error saying why it cannot.
-    // `version` is the program's version in the PAD file the run announced (empty: not known),
-    // so that a new release at the same address is told from the last one.
+    // Creates the folder and the file; raises std::runtime_error saying why it cannot (and then
+    // leaves neither). `version` is the program's version in the PAD file the run announced
+    // (empty: not known), so that a new release at the same address is told from the last one.
     RunRecord(const std::filesystem::path& runsDir, std::string padUrl,
               WallClock::time_point start = WallClock::now(), std::string version = {});
+    ~RunRecord();
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
 
     // Adds a row's outcome: copies its result page (when there is one) and appends its line.
-    // Raises std::runtime_error when the line cannot be written.
+    // Raises std::runtime_error when the line cannot be written, saying whether the torn record
+    // could be marked so.
     void Add(int row, const std::string& site, const std::string& status,
              const std::filesystem::path& resultFile, const std::string& detail,
              WallClock::time_point when = WallClock::now());
 
+    // The record's file: "<start time>.torn.csv" once torn.
     const std::filesystem::path& File() const { return file_; }
     const std::filesystem::path& Pages() const { return pages_; }
 
 private:
+    // Writes `bytes` at the end of the record; raises after tearing it when they do not all go.
+    void Append(std::string_view bytes);
+
     std::filesystem::path file_;
     std::filesystem::path pages_;
     std::string padUrl_;
     std::string version_;
-    std::ofstream out_;
+    int fd_ = -1;
+    std::uint64_t whole_ = 0; // the bytes of the whole lines written
 };
 
 // "YYYY-MM-DD HH:MM:SS" in local time, and back (nullopt-like: false when `text` is no such

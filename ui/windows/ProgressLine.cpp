@@ -55,9 +55,10 @@ void ProgressLine::Show() {
             text += ", about " + clock(left) + " left";
         }
     }
-    // A run whose record could not be kept says so for as long as its progress shows.
+    // A run whose record could not be made, or not written whole, says so for as long as its
+    // progress shows (the error names the record and what became of it).
     if (!run_.RecordError().empty()) {
-        text += QString::fromStdString("; no record of this run is kept: " + run_.RecordError());
+        text += QString::fromStdString("; " + run_.RecordError());
     }
     bar_->showMessage(text);
 }
