@@ -70,6 +70,31 @@ TEST(ListingCheck, ToldFromPagesThatOnlyEchoTheQuery) {
     }
 }
 
+// A listing of a hundred thousand links in one block, most of them echoes of the query, is read
+// in moments: each block's text is read once for all its links, and echoes are looked up, not
+// compared one by one (minutes before, past the test's time-out).
+TEST(ListingCheck, AListingOfAHundredThousandLinksIsJudgedWhole) {
+    const auto page = [](const std::string& echoed, const std::string& last) {
+        std::string html = "<html><body><div>";
+        for (int i = 0; i < 50'000; ++i) {
+            html += "<a href=/p" + std::to_string(i) + ">T " + std::to_string(i) + "</a>";
+            html += "<a href=/e" + std::to_string(i) + ">" + echoed + "</a>";
+        }
+        return html + "</div><p><a href=/tidy>" + last + "</a> 2.4</p></body></html>";
+    };
+    const std::string word = UnlikelyWord();
+    const std::vector<PageLink> links =
+        ReadLinks(page("Tidy Notes", "Tidy Notes"), "text/html", "http://d.example/s", true);
+    ASSERT_EQ(links.size(), 100'001u);
+    EXPECT_EQ(links[7].Context, links[99'999].Context);
+    EXPECT_EQ(links[7].Context.size(), 303u); // 300 bytes and "..."
+    const std::vector<EchoPage> others{
+        {ReadLinks(page(word, "More"), "text/html", "http://d.example/s", true), word}};
+    const ListingResult result = JudgeListing(links, others, Program("Tidy Notes", "2.4"));
+    EXPECT_EQ(result.State, ListingState::Current);
+    EXPECT_EQ(result.Link, "http://d.example/tidy");
+}
+
 TEST(ListingRecord, KeepsEachSitesVersionsAcrossWrites) {
     test::Sandbox box;
     const auto file = ListingsFileFor(box.Dir() / "results");

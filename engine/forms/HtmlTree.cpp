@@ -395,15 +395,23 @@ std::string Collapsed(std::string_view text) {
     return out;
 }
 
-std::string TextOf(const GumboNode* node) {
+std::string TextOf(const GumboNode* node, std::size_t most) {
     std::string text;
+    std::size_t visible = 0;
     std::vector<const GumboNode*> stack{node};
-    while (!stack.empty()) {
+    while (!stack.empty() && visible <= most) {
         const GumboNode* current = stack.back();
         stack.pop_back();
         if (current->type == GUMBO_NODE_TEXT || current->type == GUMBO_NODE_WHITESPACE ||
             current->type == GUMBO_NODE_CDATA) {
-            text += current->v.text.text;
+            const std::string_view piece = current->v.text.text;
+            text += piece;
+            if (most != std::string::npos) {
+                visible +=
+                    static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), [](char c) {
+                        return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f';
+                    }));
+            }
         } else if (current->type == GUMBO_NODE_ELEMENT || current->type == GUMBO_NODE_TEMPLATE) {
             const GumboVector& children = current->v.element.children;
             for (unsigned i = children.length; i-- > 0;) {

@@ -137,8 +137,9 @@ void EachNode(const GumboNode* root, Enter enter, Leave leave) {
     }
 }
 
-// Every text below `node`, in order.
-std::string TextOf(const GumboNode* node);
+// Every text below `node`, in order; with `most`, only until more than that many bytes of it
+// are not blanks (the start of a text too long to be read whole).
+std::string TextOf(const GumboNode* node, std::size_t most = std::string::npos);
 
 // The first <base href> of the page, resolved against its address; else the address.
 std::string BaseOf(const GumboNode* root, const std::string& address);

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace brevlon {
@@ -122,9 +123,9 @@ bool Later(const Candidate& a, const Candidate& b) {
 
 namespace {
 
-// The text of the block that `link` stands in: the nearest list item, table row, paragraph,
-// heading or division around it.
-std::string ContextOf(const GumboNode* link) {
+// The block a link stands in: the nearest list item, table row, paragraph, heading or division
+// around it; null when none is.
+const GumboNode* BlockOf(const GumboNode* link) {
     static constexpr GumboTag blocks[] = {
         GUMBO_TAG_LI, GUMBO_TAG_TR,      GUMBO_TAG_P,       GUMBO_TAG_DD,  GUMBO_TAG_DT,
         GUMBO_TAG_H1, GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,  GUMBO_TAG_DIV,
@@ -133,11 +134,35 @@ std::string ContextOf(const GumboNode* link) {
         if (node->type == GUMBO_NODE_ELEMENT &&
             std::find(std::begin(blocks), std::end(blocks), node->v.element.tag) !=
                 std::end(blocks)) {
-            return Shortened(html::Collapsed(html::TextOf(node)), 300);
+            return node;
         }
     }
-    return {};
+    return nullptr;
 }
+
+// The most of a block's text a link's context holds.
+constexpr std::size_t MostContext = 300;
+
+// The text of each block that links stand in, read once for all of its links: a listing of
+// thousands of links in one block would otherwise read that block's whole text for each.
+class BlockTexts {
+public:
+    const std::string& Of(const GumboNode* link) {
+        const GumboNode* block = BlockOf(link);
+        if (block == nullptr) {
+            return none_;
+        }
+        auto [at, added] = texts_.try_emplace(block);
+        if (added) {
+            at->second = Shortened(html::Collapsed(html::TextOf(block, MostContext)), MostContext);
+        }
+        return at->second;
+    }
+
+private:
+    std::unordered_map<const GumboNode*, std::string> texts_;
+    std::string none_;
+};
 
 } // namespace
 
@@ -152,7 +177,8 @@ std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view content
         return {};
     }
     std::vector<PageLink> links;
-    std::map<std::string, std::size_t> seen;
+    std::unordered_map<std::string, std::size_t> seen;
+    BlockTexts blocks;
     html::EachElement(root, [&](const GumboNode* node) {
         if (!html::IsElement(node, GUMBO_TAG_A) && !html::IsElement(node, GUMBO_TAG_AREA)) {
             return html::Next::Descend;
@@ -182,7 +208,7 @@ std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view content
         }
         link.Text = Shortened(std::move(link.Text), 200);
         if (withContext) {
-            link.Context = ContextOf(node);
+            link.Context = blocks.Of(node);
         }
         link.Title = Shortened(html::Collapsed(std::string(html::Attribute(node, "title")) + " " +
                                                std::string(html::Attribute(node, "aria-label"))),

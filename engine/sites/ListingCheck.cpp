@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace brevlon {
@@ -143,62 +144,73 @@ std::string ListingAddress(const std::string& listing, const PadValues& values) 
     return out;
 }
 
-ListingResult CheckListing(HttpClient& client, const std::string& listing, const PadValues& values,
-                           const std::string& otherWord) {
+ListingResult JudgeListing(const std::vector<PageLink>& links, const std::vector<EchoPage>& others,
+                           const PadValues& values) {
     ListingResult result;
     const std::string name = Field(values, ProgramNameField);
     const std::string version = Field(values, ProgramVersionField);
+    // The links that only repeat the query: those an unlikely word's page has too, that word
+    // in the name's place. Looked up by hash: a listing may hold a hundred thousand links.
+    std::unordered_set<std::string> echoes;
+    const auto key = [](std::string text, const std::string& address) {
+        text += '\0';
+        text += address;
+        return text;
+    };
+    for (const EchoPage& other : others) {
+        for (const PageLink& link : other.Links) {
+            echoes.insert(key(Marked(link.Text, other.Word), Marked(link.Address, other.Word)));
+        }
+    }
+    const std::string phrase = LowerAscii(html::Collapsed(name));
+    const PageLink* found = nullptr;
+    for (const PageLink& link : links) {
+        if (FindPhrase(link.Text, phrase) == std::string::npos ||
+            echoes.contains(key(Marked(link.Text, name), Marked(link.Address, name)))) {
+            continue;
+        }
+        if (HasVersion(link.Text + " " + link.Context, version)) {
+            result.State = ListingState::Current;
+            result.Link = link.Address;
+            return result;
+        }
+        if (found == nullptr) {
+            found = &link;
+        }
+    }
+    if (found == nullptr) {
+        result.State = ListingState::NotListed;
+        return result;
+    }
+    result.Link = found->Address;
+    // The name's own digits ("Tidy Notes 2") are no version.
+    std::string around = found->Text + " " + found->Context;
+    for (std::size_t at = FindPhrase(around, phrase); at != std::string::npos;
+         at = FindPhrase(around, phrase)) {
+        around.replace(at, phrase.size(), " ");
+    }
+    result.Version = FirstVersion(around);
+    result.State = result.Version.empty() ? ListingState::Listed : ListingState::Older;
+    return result;
+}
+
+ListingResult CheckListing(HttpClient& client, const std::string& listing, const PadValues& values,
+                           const std::string& otherWord) {
     try {
         const std::vector<PageLink> links = FetchLinks(client, ListingAddress(listing, values));
-        // The links that only repeat the query: those the other word's page has too, that word
-        // in the name's place.
-        std::vector<std::pair<std::string, std::string>> echoes;
+        std::vector<EchoPage> others;
         if (listing.find(std::string("<%pad:") + ProgramNameField + "%>") != std::string::npos) {
             PadValues other = values;
             other.Fields[ProgramNameField] = otherWord;
-            for (const PageLink& link : FetchLinks(client, ListingAddress(listing, other))) {
-                echoes.emplace_back(Marked(link.Text, otherWord), Marked(link.Address, otherWord));
-            }
+            others.push_back({FetchLinks(client, ListingAddress(listing, other)), otherWord});
         }
-        const std::string phrase = LowerAscii(html::Collapsed(name));
-        const PageLink* found = nullptr;
-        for (const PageLink& link : links) {
-            if (FindPhrase(link.Text, phrase) == std::string::npos) {
-                continue;
-            }
-            const std::pair<std::string, std::string> marked{Marked(link.Text, name),
-                                                             Marked(link.Address, name)};
-            if (std::find(echoes.begin(), echoes.end(), marked) != echoes.end()) {
-                continue;
-            }
-            const std::string around = link.Text + " " + link.Context;
-            if (HasVersion(around, version)) {
-                result.State = ListingState::Current;
-                result.Link = link.Address;
-                return result;
-            }
-            if (found == nullptr) {
-                found = &link;
-            }
-        }
-        if (found == nullptr) {
-            result.State = ListingState::NotListed;
-            return result;
-        }
-        result.Link = found->Address;
-        // The name's own digits ("Tidy Notes 2") are no version.
-        std::string around = found->Text + " " + found->Context;
-        for (std::size_t at = FindPhrase(around, phrase); at != std::string::npos;
-             at = FindPhrase(around, phrase)) {
-            around.replace(at, phrase.size(), " ");
-        }
-        result.Version = FirstVersion(around);
-        result.State = result.Version.empty() ? ListingState::Listed : ListingState::Older;
+        return JudgeListing(links, others, values);
     } catch (const std::exception& e) {
+        ListingResult result;
         result.State = ListingState::Error;
         result.Error = e.what();
+        return result;
     }
-    return result;
 }
 
 std::string UnlikelyWord() {

@@ -6,6 +6,7 @@
 #include "ini/SiteList.h"
 #include "pad/PadValues.h"
 #include "run/RunHistory.h"
+#include "sites/FormFinder.h"
 
 #include <ctime>
 #include <filesystem>
@@ -49,6 +50,18 @@ std::string ListingAddress(const std::string& listing, const PadValues& values);
 // for in the link's text and the block around it.
 ListingResult CheckListing(HttpClient& client, const std::string& listing, const PadValues& values,
                            const std::string& otherWord);
+
+// The links of a listing page asked for an unlikely word in the program's name's place.
+struct EchoPage {
+    std::vector<PageLink> Links;
+    std::string Word;
+};
+
+// CheckListing's judgement of the links of the listing page asked for the program that
+// `values` name (each link with the block it stands in), against the pages asked for unlikely
+// words instead.
+ListingResult JudgeListing(const std::vector<PageLink>& links, const std::vector<EchoPage>& others,
+                           const PadValues& values);
 
 // A word no program is called: letters drawn at random.
 std::string UnlikelyWord();
