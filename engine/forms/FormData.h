@@ -26,10 +26,6 @@ FormFields TemplatePairs(std::string_view parameters);
 // "&", "=", "%", "+" and control bytes percent-encoded.
 std::string TemplateEscaped(std::string_view text);
 
-// Two addresses that name the same place, compared as the client would send them (scheme and
-// host in any letter case, the default port written or not).
-bool SameAddress(std::string_view a, std::string_view b);
-
 // The form of `page` a site entry means: the one whose action is `submitUrl` when that is set
 // (or, when none is sent there, the only one with a control named `firstName`, said in `note`);
 // else the one with a control named `firstName`; else the only form with a text-like field.

@@ -157,6 +157,17 @@ std::string WithoutDotSegments(std::string_view target) {
 
 } // namespace
 
+bool SameAddress(std::string_view a, std::string_view b) {
+    try {
+        const Url x = ParseUrl(a, true);
+        const Url y = ParseUrl(b, true);
+        return LowerAscii(x.Scheme) == LowerAscii(y.Scheme) &&
+               LowerAscii(x.Host) == LowerAscii(y.Host) && x.Port == y.Port && x.Target == y.Target;
+    } catch (const std::exception&) {
+        return a == b;
+    }
+}
+
 std::string RedirectTarget(const Url& current, std::string_view location) {
     if (const std::string_view scheme = SchemeOf(location); !scheme.empty()) {
         const std::string lower = LowerAscii(scheme);

@@ -42,6 +42,10 @@ HostPart SplitHostPart(std::string_view hostPart);
 // break the request apart. Raises HttpError ("Unknown Protocol") for an address without "://".
 Url ParseUrl(std::string_view address, bool encodeBlanks = false);
 
+// Two addresses that name the same place, compared as the client would send them (scheme and
+// host in any letter case, the default port written or not).
+bool SameAddress(std::string_view a, std::string_view b);
+
 // The address a redirect leads to: `location` as it came in the "Location" header (trimmed),
 // resolved against the current address as RFC 3986 says. One with a scheme (in any letter case)
 // stands as it is, if the scheme is http or https; another scheme (file:, ftp:, javascript:,

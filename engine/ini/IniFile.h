@@ -1,6 +1,8 @@
 // Windows-style INI files: the reader and writer behind "sites.ini" and "settings.ini".
 #pragma once
 
+#include "text/Integer.h" // ParseIniInteger, the rule of INI integers
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,11 +21,6 @@ class IniWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Reads an INI value as an integer: optional leading blanks, then either an optional sign and
-// decimal digits within 32 bits, or "$", "x", "X", "0x" or "0X" and 1 to 8 hexadecimal digits
-// (80000000 and up wrap to negative). Anything else is no integer.
-std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
 // One INI file, read and indexed once when opened. Section and key names match without regard
 // to ASCII case; the first matching section, and in it the first matching key, wins. Every

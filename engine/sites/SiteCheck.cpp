@@ -5,6 +5,7 @@
 #include "forms/PageText.h"
 #include "http/HttpClient.h"
 #include "http/HttpError.h"
+#include "http/Url.h"
 #include "text/Text.h"
 
 namespace brevlon {
