@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,17 @@ public:
         const int status = test::WaitExit(pid_);
         pid_ = -1;
         return status;
+    }
+    // The same, with the most memory the program held at once (KiB) in `peakKb`.
+    int Wait(long& peakKb) {
+        int status = 0;
+        rusage usage{};
+        if (pid_ <= 0 || wait4(pid_, &status, 0, &usage) != pid_) {
+            return -1;
+        }
+        pid_ = -1;
+        peakKb = usage.ru_maxrss;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     std::string Out() const { return box_.Read("stdout"); }
@@ -900,6 +912,44 @@ TEST_F(ConsoleTest, ARecordThatCannotBeWrittenWholeIsMarkedTorn) {
     for (const auto& line : lines) {
         EXPECT_EQ(line.size(), 8u);
     }
+}
+
+// Each address learned keeps its entry, not its pages: forty form pages of 4 MiB, two at a
+// time, never take more than a few pages' room at once (all of them at once before, 225 MB).
+TEST_F(ConsoleTest, LearningManyAddressesHoldsNoPageToTheEnd) {
+    std::string addresses;
+    for (int n = 1; n <= 40; ++n) {
+        addresses += farm_.Url("/site/" + std::to_string(n) + "/form/big?mb=4") + "\n";
+    }
+    const std::string file = box_.Write("addresses.txt", addresses).string();
+    Submit learn(box_, {"--sites", (box_.Dir() / "none.ini").string(), "--learn-from", file,
+                        "--threads", "2"});
+    long peakKb = 0;
+    EXPECT_EQ(learn.Wait(peakKb), 0) << learn.Err();
+    EXPECT_NE(learn.Out().find("; needs a success text: 40\n"), std::string::npos) << learn.Out();
+#if !defined(__SANITIZE_ADDRESS__)
+    // (An instrumented build is larger by its own measure.)
+    EXPECT_LT(peakKb, 120 * 1024);
+#endif
+}
+
+// A site whose every page holds 10,000 links that all name a submission page: twenty of its
+// pages are read, and only the best of their 200,000 candidates are kept, each without a copy
+// of the page it is on (100 MB before).
+TEST_F(ConsoleTest, LearningASiteOfEndlessCandidatesKeepsTheBestFew) {
+    Submit learn(box_, {"--sites", (box_.Dir() / "none.ini").string(), "--learn",
+                        farm_.Url("/form/many/0?n=10000")});
+    long peakKb = 0;
+    EXPECT_EQ(learn.Wait(peakKb), 2);
+    EXPECT_NE(learn.Err().find("no form for a PAD address on 20 pages of the site; checked: "
+                               "/form/many/0?n=10000 (no form), /form/many/0-0?n=10000 (no form), "
+                               "/form/many/0-1?n=10000 (no form)"),
+              std::string::npos)
+        << learn.Err();
+    EXPECT_NE(learn.Err().find("(stopped after 20 pages)"), std::string::npos) << learn.Err();
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peakKb, 60 * 1024);
+#endif
 }
 
 // An entry without a success text: its run keeps the answer and asks a person; --success-from

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -100,12 +101,17 @@ std::string Lack(const HtmlPage& page, std::string_view bytes, std::string_view 
     return "no address field";
 }
 
+// A page whose links are candidates, shared by all of them.
+struct LinkedFrom {
+    std::vector<std::string> Path; // to the page
+    std::string Address;           // the page's address, sent as the referrer
+};
+
 struct Candidate {
     PageLink Link;
     int Score = 0;
-    std::vector<std::string> Path; // to the page the link is on
-    std::string From;              // that page's address, sent as the referrer
-    int Order = 0;                 // the order links were seen in
+    std::shared_ptr<const LinkedFrom> From;
+    int Order = 0; // the order links were seen in
 };
 
 // Best first: the higher score, then the shallower page, then the earlier link.
@@ -113,11 +119,43 @@ bool Later(const Candidate& a, const Candidate& b) {
     if (a.Score != b.Score) {
         return a.Score < b.Score;
     }
-    if (a.Path.size() != b.Path.size()) {
-        return a.Path.size() > b.Path.size();
+    if (a.From->Path.size() != b.From->Path.size()) {
+        return a.From->Path.size() > b.From->Path.size();
     }
     return a.Order > b.Order;
 }
+
+// The best candidates seen so far, at most MaxCandidates of them: a site whose pages hold tens
+// of thousands of links that all name a submission cannot fill the memory with them, and no
+// more than a few dozen of them are ever read.
+class Candidates {
+public:
+    static constexpr std::size_t MaxCandidates = 200;
+
+    bool Empty() const { return heap_.empty(); }
+
+    void Add(Candidate candidate) {
+        heap_.push_back(std::move(candidate));
+        std::push_heap(heap_.begin(), heap_.end(), Later);
+        if (heap_.size() >= 2 * MaxCandidates) {
+            // Keeps the best half; the order among them is kept by Later, as before.
+            std::nth_element(heap_.begin(), heap_.begin() + MaxCandidates, heap_.end(),
+                             [](const Candidate& a, const Candidate& b) { return Later(b, a); });
+            heap_.erase(heap_.begin() + MaxCandidates, heap_.end());
+            std::make_heap(heap_.begin(), heap_.end(), Later);
+        }
+    }
+
+    Candidate TakeBest() {
+        std::pop_heap(heap_.begin(), heap_.end(), Later);
+        Candidate best = std::move(heap_.back());
+        heap_.pop_back();
+        return best;
+    }
+
+private:
+    std::vector<Candidate> heap_;
+};
 
 } // namespace
 
@@ -292,7 +330,7 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
     found.AsksForLogin = lack == "login";
     const std::string site = Host(found.Page.Address);
 
-    std::vector<Candidate> queue;
+    Candidates queue;
     int order = 0;
     int linksSeen = 0;
     const auto addLinks = [&](std::string_view bytes, std::string_view type,
@@ -303,29 +341,27 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
         } catch (const std::exception&) {
             return; // a page too large to read for its links
         }
+        const auto page = std::make_shared<const LinkedFrom>(LinkedFrom{path, from});
         for (PageLink& link : links) {
             ++linksSeen;
             const int score = SubmissionScore(link);
             if (score == 0 || read.contains(link.Address) || !SameSite(Host(link.Address), site)) {
                 continue;
             }
-            queue.push_back({std::move(link), score, path, from, order++});
-            std::push_heap(queue.begin(), queue.end(), Later);
+            queue.Add({std::move(link), score, page, order++});
         }
     };
     addLinks(found.Bytes, found.ContentType, found.Page.Address, found.Path);
     const int linksOnFirst = linksSeen;
 
     std::vector<std::string> checked{Target(found.Page.Address) + " (" + lack + ")"};
-    while (!queue.empty() && found.Fetched < maxPages) {
-        std::pop_heap(queue.begin(), queue.end(), Later);
-        Candidate next = std::move(queue.back());
-        queue.pop_back();
+    while (!queue.Empty() && found.Fetched < maxPages) {
+        Candidate next = queue.TakeBest();
         if (read.contains(next.Link.Address)) {
             continue; // reached by another link meanwhile
         }
         read.insert(next.Link.Address);
-        std::vector<std::string> path = next.Path;
+        std::vector<std::string> path = next.From->Path;
         path.push_back(LinkName(next.Link));
         HtmlPage page;
         std::string bytes;
@@ -333,7 +369,7 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
         std::string pageLack;
         std::optional<LearnedSite> learned;
         try {
-            learned = tryPage(next.Link.Address, next.From, page, bytes, type, pageLack);
+            learned = tryPage(next.Link.Address, next.From->Address, page, bytes, type, pageLack);
         } catch (const std::exception& e) {
             checked.push_back(Target(next.Link.Address) + " (" + Shortened(e.what(), 60) + ")");
             continue;
@@ -366,7 +402,7 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
         for (std::size_t i = 0; i < checked.size(); ++i) {
             found.Why += (i == 0 ? " " : ", ") + checked[i];
         }
-        if (!queue.empty()) {
+        if (!queue.Empty()) {
             found.Why += " (stopped after " + std::to_string(maxPages) + " pages)";
         }
     }

@@ -152,6 +152,7 @@ const std::map<std::string, FormSites::Route, std::less<>>& FormSites::Routes() 
         {"/form/again/send", {&FormSites::Again, true}},
         {"/form/search", {&FormSites::Search}},
         {"/form/program/demo-program", {&FormSites::DemoProgram}},
+        {"/form/big", {&FormSites::Big}},
         {"/form/token", {&FormSites::Token}},
         {"/form/token/send", {&FormSites::TokenSend, true}},
         {"/form/multipart", {&FormSites::Multipart}},
@@ -179,6 +180,10 @@ std::optional<FormSites::Reply> FormSites::Handle(std::string_view path, std::st
     if (path.starts_with("/form/wait/")) {
         return Wait(ask);
     }
+    // Every target below /form/many/ is a page of many candidate links.
+    if (path.starts_with("/form/many/")) {
+        return Many(ask);
+    }
     const auto route = Routes().find(path);
     if (route == Routes().end() || (route->second.PostOnly && !head.starts_with("POST "))) {
         return std::nullopt;
@@ -198,6 +203,32 @@ std::optional<FormSites::Reply> FormSites::Home(const Ask&) {
         "<a href=\"mailto:team@downloads.example\">Write "
         "to us</a><footer><a href=\"developers\" title=\"For software authors\">Developers"
         "</a> <a href=\"http://elsewhere.example/submit\">Submit elsewhere</a></footer>"));
+}
+
+// A form page of "?mb=" MiB (a long comment before the form), to learn many of at once.
+std::optional<FormSites::Reply> FormSites::Big(const Ask& ask) {
+    const std::size_t mb =
+        std::strtoul(FormValue(ask.Target, "mb").value_or("1").c_str(), nullptr, 10);
+    return Html(FormPage("Big", "<!--" + std::string(mb << 20, 'x') +
+                                    "--><form method=\"post\" action=\"send\"><input "
+                                    "name=\"padurl\"><button>Add</button></form>"));
+}
+
+// Pages without a form, each with "?n=" links that all suggest a submission page, to pages of
+// the same kind: a site of ever more candidates. The query goes along with each link.
+std::optional<FormSites::Reply> FormSites::Many(const Ask& ask) {
+    const std::size_t n =
+        std::strtoul(FormValue(ask.Target, "n").value_or("10").c_str(), nullptr, 10);
+    const std::size_t question = ask.Target.find('?');
+    const std::string query(question == std::string_view::npos ? std::string_view()
+                                                               : ask.Target.substr(question));
+    const std::string page(ask.Path.substr(ask.Path.rfind('/') + 1));
+    std::string links;
+    for (std::size_t i = 0; i < n; ++i) {
+        links += "<a href=\"" + page + "-" + std::to_string(i) + query + "\">Submit PAD " +
+                 std::to_string(i) + "</a> ";
+    }
+    return Html(FormPage("Many", "<p>" + links + "</p>"));
 }
 
 std::optional<FormSites::Reply> FormSites::HomeDevelopers(const Ask&) {

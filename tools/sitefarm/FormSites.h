@@ -50,6 +50,8 @@ private:
     // a newsletter form, and one whose pages link to no submission page.
     std::optional<Reply> Home(const Ask& ask);
     std::optional<Reply> HomeDevelopers(const Ask& ask);
+    std::optional<Reply> Big(const Ask& ask);
+    std::optional<Reply> Many(const Ask& ask);
     std::optional<Reply> HomeReview(const Ask& ask);
     std::optional<Reply> HomeSubmitPad(const Ask& ask);
     std::optional<Reply> NothingHere(const Ask& ask);
