@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace brevlon {
 namespace {
 
@@ -73,6 +75,23 @@ TEST_F(FormFinderTest, SaysWhyNoPageFitted) {
         EXPECT_EQ(found.Fetched, c.MaxPages == 2 ? 2 : 1) << c.Path;
     }
     ExpectOnlyGets();
+}
+
+// A site whose pages each take most of a read time-out to answer is learned within a few
+// time-outs, not one by one for all its pages (20 pages, 12 s before).
+TEST_F(FormFinderTest, ASlowSiteIsLearnedWithinAFewTimeouts) {
+    HttpOptions options;
+    options.ReadTimeout = std::chrono::seconds(1);
+    options.TotalTimeout = 4 * options.ReadTimeout;
+    HttpClient client{options};
+    const FoundForm found =
+        FindSubmissionForm(client, farm_.Url("/form/many/0?n=3&delay=600"), MaxPagesPerSite);
+    EXPECT_FALSE(found.Site.has_value());
+    EXPECT_GE(found.Fetched, 1);
+    EXPECT_LT(found.Fetched, MaxPagesPerSite);
+    EXPECT_NE(found.Why.find(" (stopped after 2 s: the site's pages came too slowly)"),
+              std::string::npos)
+        << found.Why;
 }
 
 TEST(FormFinder, LinksAreScoredByWhatTheyName) {

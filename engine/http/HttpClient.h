@@ -78,6 +78,8 @@ public:
     void SendForm(std::string_view method, std::string_view url, std::string_view body,
                   std::string_view contentType, std::string_view referer, const BodySink& sink);
 
+    const HttpOptions& Options() const { return options_; }
+
     // The cookies kept so far; they go with every request to the hosts they belong to. Filled
     // in before the first request, they are a logged-in user's cookies.
     CookieJar& Cookies() { return cookies_; }

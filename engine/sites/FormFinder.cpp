@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -291,7 +292,29 @@ std::string PathText(const std::vector<std::string>& path) {
     return text;
 }
 
+namespace {
+
+// Why no page had a fitting form: the first page's `lack`, else the pages `checked`, and why the
+// search `stopped` before it ran out of links (empty: it did not).
+std::string WhyNoForm(const std::string& lack, int linksOnFirst,
+                      const std::vector<std::string>& checked, const std::string& stopped) {
+    if (checked.size() == 1 && stopped.empty()) {
+        return "no form for a PAD address on the page (" + lack +
+               "), and no link to a submission page among its " + std::to_string(linksOnFirst) +
+               " links";
+    }
+    std::string why = "no form for a PAD address on " + std::to_string(checked.size()) +
+                      (checked.size() == 1 ? " page" : " pages") + " of the site; checked:";
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        why += (i == 0 ? " " : ", ") + checked[i];
+    }
+    return why + stopped;
+}
+
+} // namespace
+
 FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int maxPages) {
+    const auto started = std::chrono::steady_clock::now();
     FoundForm found;
     std::set<std::string> read{html::WithoutFragment(address)};
     // Reads one page; a form that fits ends the search.
@@ -355,7 +378,16 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
     const int linksOnFirst = linksSeen;
 
     std::vector<std::string> checked{Target(found.Page.Address) + " (" + lack + ")"};
+    const auto reading = LearningTimeouts * client.Options().ReadTimeout;
+    std::string stopped;
     while (!queue.Empty() && found.Fetched < maxPages) {
+        if (std::chrono::steady_clock::now() - started >= reading) {
+            stopped =
+                " (stopped after " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(reading).count()) +
+                " s: the site's pages came too slowly)";
+            break;
+        }
         Candidate next = queue.TakeBest();
         if (read.contains(next.Link.Address)) {
             continue; // reached by another link meanwhile
@@ -392,20 +424,10 @@ FoundForm FindSubmissionForm(HttpClient& client, const std::string& address, int
         addLinks(bytes, type, page.Address, path);
     }
 
-    if (checked.size() == 1) {
-        found.Why = "no form for a PAD address on the page (" + lack +
-                    "), and no link to a submission page among its " +
-                    std::to_string(linksOnFirst) + " links";
-    } else {
-        found.Why = "no form for a PAD address on " + std::to_string(checked.size()) +
-                    " pages of the site; checked:";
-        for (std::size_t i = 0; i < checked.size(); ++i) {
-            found.Why += (i == 0 ? " " : ", ") + checked[i];
-        }
-        if (!queue.Empty()) {
-            found.Why += " (stopped after " + std::to_string(maxPages) + " pages)";
-        }
+    if (stopped.empty() && !queue.Empty() && checked.size() > 1) {
+        stopped = " (stopped after " + std::to_string(maxPages) + " pages)";
     }
+    found.Why = WhyNoForm(lack, linksOnFirst, checked, stopped);
     return found;
 }
 

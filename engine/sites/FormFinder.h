@@ -54,10 +54,15 @@ struct FoundForm {
 // The most pages read while looking for one site's submission form.
 inline constexpr int MaxPagesPerSite = 20;
 
+// A site's pages are begun for at most this many of the client's read time-outs after its
+// first page was asked for; the page then being read keeps its own limit for a whole answer, so
+// that learning a site ends within a few time-outs however slowly its pages come.
+inline constexpr int LearningTimeouts = 2;
+
 // Reads `address` with `client` and, when no form on it fits, follows its links on the same
 // site (the same registrable domain) that suggest a submission page, best first, reading at
-// most `maxPages` pages in all; stops at the first page whose form fits. Raises the client's
-// error when the first page cannot be read.
+// most `maxPages` pages in all, within LearningTimeouts; stops at the first page whose form
+// fits. Raises the client's error when the first page cannot be read.
 FoundForm FindSubmissionForm(HttpClient& client, const std::string& address,
                              int maxPages = MaxPagesPerSite);
 
