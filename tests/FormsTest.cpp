@@ -6,10 +6,10 @@
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
 #include "forms/SiteLearning.h"
-#include "forms/TextEncoding.h"
 #include "http/CookiesFile.h"
 #include "http/ParameterEncoding.h"
 #include "pad/PadValues.h"
+#include "text/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +345,37 @@ TEST(FormReading, FormsGoInTheEncodingsBrowsersSend) {
     const HtmlPage utf7 = ReadHtmlPage("+ADw-form+AD4-+ADw-input name+AD0-a+AD4-",
                                        "text/html; charset=utf-7", "http://s.example/");
     EXPECT_TRUE(utf7.Forms.empty());
+}
+
+// A broken code unit of a UTF-16 or UTF-32 text is one U+FFFD, and the text reads on in step
+// after it.
+TEST(FormReading, ABrokenCodeUnitIsOneReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* encoding;
+        std::string text;
+    } cases[] = {
+        {"a lone high surrogate",
+         std::string("\x00\xD8"
+                     "a\0b\0",
+                     6),
+         "utf-16le", replacement + "ab"},
+        {"a lone low surrogate",
+         std::string("a\0\x00\xDC"
+                     "b\0",
+                     6),
+         "utf-16le", "a" + replacement + "b"},
+        {"a pair", std::string("\x3D\xD8\x00\xDE", 4), "utf-16le", "\xF0\x9F\x98\x80"},
+        {"big end first", std::string("\xD8\x00\0a", 4), "utf-16be", replacement + "a"},
+        {"an odd last byte", std::string("a\0b", 3), "utf-16le", "a" + replacement},
+        {"a value above U+10FFFF", std::string("\0\0\x11\0a\0\0\0", 8), "utf-32le",
+         replacement + "a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToUtf8(c.bytes, c.encoding), c.text) << c.name;
+    }
 }
 
 // What --learn and Add site make of pages real programs serve: a reply editor only a script

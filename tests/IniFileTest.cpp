@@ -214,6 +214,34 @@ TEST(IniFile, AFileWithAByteOrderMarkIsSavedInItsOwnEncoding) {
     }
 }
 
+// A UTF-16 file read as Windows reads it: a broken code unit is U+FFFD and the rest reads on;
+// a byte the program holds that starts no UTF-8 sequence is saved as its Latin-1 character.
+TEST(IniFile, AUtf16FileReadsOnPastABrokenCodeUnit) {
+    Sandbox box;
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string file;
+        std::string value;
+    } cases[] = {
+        {"lone high surrogate", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x00\xD8x\0", 18),
+         replacement + "x"},
+        {"lone low surrogate", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x00\xDCx\0", 18),
+         replacement + "x"},
+        {"odd last byte", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0x\0y", 17), "x" + replacement},
+        {"big end first", std::string("\xFE\xFF\0[\0A\0]\0\n\0k\0=\xD8\x00\0x", 18),
+         replacement + "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini(box.Write("broken.ini", c.file));
+        EXPECT_EQ(ini.ReadString("A", "k", ""), c.value);
+    }
+    const auto path = box.Write("latin1.ini", std::string("\xFF\xFE[\0A\0]\0\n\0", 8));
+    IniFile(path).WriteString("A", "n", "\xE9");
+    EXPECT_EQ(box.Read("latin1.ini"), std::string("\xFF\xFE[\0A\0]\0\n\0n\0=\0\xE9\0\n\0", 18));
+}
+
 TEST(IniFile, FailedWriteRaisesAndLeavesNothingBehind) {
     Sandbox box;
     // A folder that does not exist.

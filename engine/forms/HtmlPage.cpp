@@ -4,10 +4,10 @@
 
 #include "forms/HtmlTree.h"
 #include "forms/PageSigns.h"
-#include "forms/TextEncoding.h"
 #include "http/HttpError.h"
 #include "http/Url.h"
 #include "text/Text.h"
+#include "text/TextEncoding.h"
 
 #include <algorithm>
 #include <map>

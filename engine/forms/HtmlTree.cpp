@@ -3,10 +3,10 @@
 #include "forms/HtmlTree.h"
 
 #include "forms/HtmlPage.h"
-#include "forms/TextEncoding.h"
 #include "http/HttpError.h"
 #include "http/Url.h"
 #include "text/Text.h"
+#include "text/TextEncoding.h"
 
 #include <algorithm>
 #include <array>

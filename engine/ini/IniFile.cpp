@@ -3,6 +3,7 @@
 
 #include "files/ReadFile.h"
 #include "text/Text.h"
+#include "text/TextEncoding.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -101,52 +102,14 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
     }
 }
 
-// UTF-16 text (without its byte-order mark) as UTF-8; a lone surrogate or a last odd byte
-// becomes U+FFFD.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+// `text` as valid UTF-8, for a UTF-16 file: a byte that starts no valid sequence stands for the
+// Latin-1 character of that value; what UTF-16 cannot hold (a surrogate, a value above
+// U+10FFFF) becomes U+FFFD, as a reader of the file would take it.
+std::string MendedUtf8(std::string_view text) {
     std::string out;
-    out.reserve(bytes.size());
-    auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    };
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t c = unit(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            const std::uint32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
-    }
-    if (i < bytes.size()) {
-        AppendUtf8(out, 0xFFFD);
-    }
-    return out;
-}
-
-// UTF-8 text as UTF-16 (without a byte-order mark); a byte that starts no valid sequence stands
-// for the Latin-1 character of that value.
-std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    auto put = [&](std::uint32_t unit) {
-        const auto high = static_cast<char>(unit >> 8);
-        const auto low = static_cast<char>(unit & 0xFF);
-        out += bigEndian ? high : low;
-        out += bigEndian ? low : high;
-    };
-    ForEachUtf8Character(text, [&](std::uint32_t c) {
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
+    out.reserve(text.size());
+    ForEachUtf8Character(text, [&out](std::uint32_t c) {
+        AppendUtf8(out, (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF ? 0xFFFD : c);
     });
     return out;
 }
@@ -161,11 +124,11 @@ std::string IniFile::Decode(std::string bytes, Encoding& encoding) {
     }
     if (view.starts_with("\xFF\xFE")) {
         encoding = Encoding::Utf16Le;
-        return Utf16ToUtf8(view.substr(2), false);
+        return ToUtf8(view.substr(2), "utf-16le");
     }
     if (view.starts_with("\xFE\xFF")) {
         encoding = Encoding::Utf16Be;
-        return Utf16ToUtf8(view.substr(2), true);
+        return ToUtf8(view.substr(2), "utf-16be");
     }
     encoding = Encoding::Bytes;
     return bytes;
@@ -176,9 +139,9 @@ std::string IniFile::Encode(const std::string& text) const {
     case Encoding::Utf8Bom:
         return "\xEF\xBB\xBF" + text;
     case Encoding::Utf16Le:
-        return "\xFF\xFE" + Utf8ToUtf16(text, false);
+        return "\xFF\xFE" + FromUtf8(MendedUtf8(text), "utf-16le");
     case Encoding::Utf16Be:
-        return "\xFE\xFF" + Utf8ToUtf16(text, true);
+        return "\xFE\xFF" + FromUtf8(MendedUtf8(text), "utf-16be");
     case Encoding::Bytes:
         break;
     }

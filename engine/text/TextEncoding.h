@@ -1,5 +1,6 @@
-// Character encodings of web pages: naming them as browsers do, and converting a page to UTF-8
-// and a form's values back into the page's encoding.
+// Character encodings, converted through the C library's iconv, the program's one converter:
+// naming them as browsers do, converting a page (or a UTF-16 INI file) to UTF-8 and a form's
+// values (or the file's text) back.
 #pragma once
 
 #include <string>
@@ -12,8 +13,8 @@ namespace brevlon {
 // this system can convert.
 std::string CanonicalEncoding(std::string_view label);
 
-// `bytes` in `encoding` (a canonical name) as UTF-8. A byte that is not valid in the encoding
-// becomes U+FFFD, so that a broken page still reads.
+// `bytes` in `encoding` (a canonical name) as UTF-8. A byte, or in UTF-16 and UTF-32 a code
+// unit, that is not valid in the encoding becomes U+FFFD, so that a broken page still reads.
 std::string ToUtf8(std::string_view bytes, const std::string& encoding);
 
 // UTF-8 `text` in `encoding`, as a browser sends form values: a character that the encoding

@@ -1,8 +1,9 @@
 // Encoding conversion through the C library's iconv.
-#include "forms/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 #include "text/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <unordered_map>
@@ -13,6 +14,14 @@ namespace {
 
 bool IsUtf8(const std::string& encoding) {
     return encoding == "utf-8";
+}
+
+// The bytes of one code unit of `encoding`: what is passed over where the text is broken.
+std::size_t UnitBytes(const std::string& encoding) {
+    if (encoding.starts_with("utf-16") || encoding.starts_with("ucs-2")) {
+        return 2;
+    }
+    return encoding.starts_with("utf-32") || encoding.starts_with("ucs-4") ? 4 : 1;
 }
 
 // One iconv conversion, closed on every path.
@@ -142,10 +151,11 @@ std::string ToUtf8(std::string_view bytes, const std::string& encoding) {
     if (!converter.Valid()) {
         return ToUtf8(bytes, "utf-8");
     }
+    const std::size_t unit = UnitBytes(encoding);
     while (!bytes.empty()) {
         if (converter.Convert(bytes, out) != 0 && !bytes.empty()) {
             out.append("\xEF\xBF\xBD");
-            bytes.remove_prefix(1);
+            bytes.remove_prefix(std::min(unit, bytes.size()));
             converter.Reset();
         }
     }
@@ -162,6 +172,14 @@ std::string FromUtf8(std::string_view text, const std::string& encoding) {
     }
     std::string out;
     out.reserve(text.size());
+    // At once when every character goes (a UTF-16 file's text always does): the same bytes as
+    // character by character, without a call for each.
+    if (std::string_view all = text; converter.Convert(all, out) == 0) {
+        converter.Finish(out);
+        return out;
+    }
+    out.clear();
+    converter.Reset();
     // Character by character, so that one the encoding lacks becomes a reference alone.
     while (!text.empty()) {
         char32_t point = 0;
