@@ -54,6 +54,11 @@ for page in "$usr"/share/man/man1/*.1.gz; do
 done
 for program in brevlon brevlon-submit; do
     [[ $("$usr/bin/$program" --version) == "$program "* ]] || fail "$program --version"
+    # Linked as they are: the loader names them, as dpkg-shlibdeps read them.
+    linked=$(ldd "$usr/bin/$program")
+    for library in libssl.so libcurl.so libpsl.so; do
+        [[ $linked == *"$library"* ]] || fail "$program does not link $library"
+    done
 done
 # The manual page and the shell completion name exactly the options --help names.
 options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
