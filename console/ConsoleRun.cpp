@@ -80,12 +80,8 @@ void OnThreads(std::size_t count, int threads, const std::function<void(std::siz
 }
 
 bool TrustCertificates(const Options& options, const Settings& settings) {
-    std::filesystem::path caFile = options.CaFile;
-    if (caFile.empty() && !settings.CaFile.empty()) {
-        caFile = Paths().Settings.parent_path() / settings.CaFile;
-    }
     try {
-        TrustExtraCertificates(caFile);
+        TrustExtraCertificates(BeforeRun::TrustedFile(options.CaFile, settings, Paths().Settings));
     } catch (const TlsSetupError& e) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
         return false;

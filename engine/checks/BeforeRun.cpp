@@ -31,12 +31,17 @@ void BeforeRun::Trust(const std::filesystem::path& caFile) {
     if (trusted_) {
         return;
     }
-    std::filesystem::path file = caFile;
-    if (file.empty() && !settings_.CaFile.empty()) {
-        file = folders_.Settings.parent_path() / settings_.CaFile;
-    }
-    TrustExtraCertificates(file);
+    TrustExtraCertificates(TrustedFile(caFile, settings_, folders_.Settings));
     trusted_ = true;
+}
+
+std::filesystem::path BeforeRun::TrustedFile(const std::filesystem::path& caFile,
+                                             const Settings& settings,
+                                             const std::filesystem::path& settingsFile) {
+    if (caFile.empty() && !settings.CaFile.empty()) {
+        return settingsFile.parent_path() / settings.CaFile;
+    }
+    return caFile;
 }
 
 void BeforeRun::MakeFolders() const {

@@ -46,6 +46,11 @@ public:
     // Makes https trust the certificates of `caFile`, else of settings.ini's cafile (beside
     // settings.ini), once. Raises TlsSetupError when that file cannot be used.
     void Trust(const std::filesystem::path& caFile = {});
+    // The certificates file Trust reads: `caFile`, else `settings`' cafile beside
+    // `settingsFile`; empty when neither names one.
+    static std::filesystem::path TrustedFile(const std::filesystem::path& caFile,
+                                             const Settings& settings,
+                                             const std::filesystem::path& settingsFile);
 
     // The folders the run writes to, made and tried now: one that cannot be made or written
     // raises with the reason, before anything is sent.
