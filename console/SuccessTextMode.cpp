@@ -5,6 +5,7 @@
 #include "ConsoleRun.h"
 #include "files/ReadFile.h"
 #include "forms/FormData.h"
+#include "forms/SuccessMatch.h"
 #include "http/CookiesFile.h"
 #include "http/HttpClient.h"
 #include "ini/Settings.h"
@@ -62,7 +63,8 @@ int SetSuccessTexts(const Options& options) {
     std::vector<std::pair<int, std::string>> texts;
     for (const std::string& pair : options.SuccessFrom) {
         const std::size_t equals = pair.find('=');
-        texts.emplace_back(StrToIntDef(pair.substr(0, equals), 0), pair.substr(equals + 1));
+        texts.emplace_back(StrToIntDef(pair.substr(0, equals), 0),
+                           StoredSuccessText(pair.substr(equals + 1)));
     }
     try {
         const std::filesystem::path list = WritableSiteList(Paths(), options.Sites);

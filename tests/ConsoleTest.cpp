@@ -971,7 +971,9 @@ TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {
         const char* Says;
     } cases[] = {
         {"2=Not in the answer", 1, "does not hold \"Not in the answer\""},
-        {"2=Thank you for\nyour submission", 1, "does not hold"},
+        {"2=Thank you 1350 for", 1,
+         "holds 1350, a number that may change with each submission: write it as <%any%> "
+         "(\"Thank you <%any%> for\")"},
         {"2=</title></head><body>", 1, "the form page holds"},
         {"2=Thank", 1, "shorter than 8 characters"},
         {"9=Thank you", 1, "the list has no site 9"},
@@ -986,16 +988,17 @@ TEST_F(ConsoleTest, AnEntryWithoutASuccessTextIsSettledFromItsAnswer) {
     // Texts that each answer holds, the second of which the list cannot hold: neither is
     // written.
     const std::string answer = box_.Read("results/2.html");
-    box_.Write("results/2.html", "Thank you for\nyour submission");
+    const std::string tooLong = "Thank you " + std::string(2100, 'x');
+    box_.Write("results/2.html", tooLong);
     Submit both(box_, {"--sites", sites, "--results", Results(), "--success-from",
-                       "1=<title>Submission</title>", "--success-from",
-                       "2=Thank you for\nyour submission"});
+                       "1=<title>Submission</title>", "--success-from", "2=" + tooLong});
     EXPECT_EQ(both.Wait(), 2) << both.Err();
-    EXPECT_NE(both.Err().find("site2succes holds a line break"), std::string::npos) << both.Err();
+    EXPECT_NE(both.Err().find("site2succes is 2110 bytes long"), std::string::npos) << both.Err();
     EXPECT_EQ(box_.Read("sites.ini"), before);
     box_.Write("results/2.html", answer);
+    // A text as a person selects it, across a line break: kept with its blanks collapsed.
     Submit settle(box_, {"--sites", sites, "--results", Results(), "--success-from",
-                         "2=" + std::string(SiteFarm::Marker)});
+                         "2=Thank you for\n your submission"});
     EXPECT_EQ(settle.Wait(), 0) << settle.Err();
     EXPECT_EQ(SiteList::Load(sites).Cell(2, ColSuccess), SiteFarm::Marker);
     Submit again(box_, {"--sites", sites, "--results", Results(), Pad()});

@@ -698,6 +698,41 @@ TEST_F(PhpSitesTest, WhatPhpDecodesIsWhatWasMeant) {
         << lines[4];
 }
 
+// The success text is found as the page reads, whatever the page's charset, its entities and
+// its blanks; the digits a site gives each submission stand as a wildcard; and a message above
+// a fresh form is the site's answer, not the form shown again.
+TEST_F(PhpSitesTest, SuccessTextsAreFoundAsThePageShowsThem) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    const struct {
+        const char* Answer;
+        std::string Success; // as the list holds it
+        bool Accepted;
+    } cases[] = {
+        // UTF-8 in the list, windows-1251 on the page, the page's blanks and line break
+        // collapsed.
+        {"cp1251",
+         "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3\xd1\x80\xd0\xb0\xd0\xbc\xd0\xbc\xd0\xb0 "
+         "\xd0\xb4\xd0\xbe\xd0\xb1\xd0\xb0\xd0\xb2\xd0\xbb\xd0\xb5\xd0\xbd\xd0\xb0 \xd0\xb2 "
+         "\xd0\xbe\xd1\x87\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb4\xd1\x8c",
+         true},
+        // UTF-8 and Latin-1 in the list (an editor's list), ISO-8859-1 on the page.
+        {"latin1", "a \xc3\xa9t\xc3\xa9 ajout\xc3\xa9", true},
+        {"latin1", "a \xe9t\xe9 ajout\xe9", true},
+        {"entity", "Accepted \xe2\x80\x93 your PAD file", true},
+        {"ticket", "OK <%any%> indexed", true},
+        {"ticket", "OK <%any%> refused", false},
+        {"above-form", "PAD file queued", true},
+        {"form-again", "PAD file queued", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer + (" " + c.Success));
+        const auto outcome = SubmitFormSite({Url(std::string("/answers.php?answer=") + c.Answer),
+                                             "", "padurl=<%padurl%>", c.Success});
+        EXPECT_EQ(outcome.Success, c.Accepted) << outcome.Error << outcome.Page;
+        EXPECT_TRUE(outcome.Error.empty()) << outcome.Error;
+    }
+}
+
 // What a site's pages send elsewhere: a confirm form that leaves the site is not sent, a form
 // sent to another origin carries the page's origin alone, and a cookies file full of other
 // sites' cookies still brings this site's login.

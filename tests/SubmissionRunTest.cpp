@@ -8,6 +8,7 @@
 #include "SiteFarm.h"
 #include "ini/IniFile.h"
 #include "ini/Settings.h"
+#include "run/PostThread.h"
 #include "run/RunHistory.h"
 
 #include <boost/asio.hpp>
@@ -941,9 +942,11 @@ TEST_F(SubmissionRunTest, RowsCompletedByHandAreJudgedAndRecorded) {
     std::string ini = "[brevlon]\nsites=3\n";
     for (int i = 1; i <= 3; ++i) {
         const std::string n = std::to_string(i);
+        // Site 3 has no success text yet.
         ini += "site" + n + "url=http://site" + n + ".example/\nsite" + n +
                "form=" + farm_.Url("/site/" + n + "/form/captcha") + "\nsite" + n +
-               "parameters=padurl=<%padurl%>\nsite" + n + "succes=" + SiteFarm::Marker + "\n";
+               "parameters=padurl=<%padurl%>\nsite" + n +
+               "succes=" + (i == 3 ? "" : SiteFarm::Marker) + "\n";
     }
     sites_ = SiteList::Load(box_.Write("sites.ini", ini));
     RecordingView view(sites_);
@@ -974,6 +977,16 @@ TEST_F(SubmissionRunTest, RowsCompletedByHandAreJudgedAndRecorded) {
     EXPECT_NE(record.find("\r\n1,http://site1.example/,Submit Succesfull,"), std::string::npos)
         << record;
     EXPECT_NE(record.find(",Not accepted: Error: Wrong captcha,\r\n"), std::string::npos) << record;
+
+    // Completed without a success text: its answer is kept, and the row waits for the person
+    // to say which of its text means accepted, as a run's answer would.
+    EXPECT_TRUE(run.CompletedByHand(3, "<p>Thank you, queued</p>", "http://a/ok3"));
+    EXPECT_EQ(Statuses()[2], StatusNeedsYou);
+    EXPECT_EQ(run.DetailOf(3), NeedsSuccessText);
+    EXPECT_EQ(box_.Read("results/3.html"), "<p>Thank you, queued</p>");
+    EXPECT_TRUE(run.JudgedByHand(3, "Thank you, queued"));
+    EXPECT_EQ(Statuses()[2], StatusSucceeded);
+    EXPECT_EQ(view.Succeeded, "Submits Succesfull: 2/3");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "files/WriteFile.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
+#include "forms/SuccessMatch.h"
 #include "http/EventLoop.h"
 #include "http/HttpError.h"
 #include "http/ParameterEncoding.h"
@@ -555,8 +556,10 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         return;
     }
 
-    // The start of the answer, for saying why it was refused when it was.
-    static constexpr std::size_t ReasonBytes = 256 * 1024;
+    // The start of the answer, read as a page when the success text is not in its bytes, and
+    // for saying why it was refused when it was. Sites say so near the top; a text further on
+    // is found in the bytes only.
+    static constexpr std::size_t ReasonBytes = 1024 * 1024;
     std::string head;
     std::optional<std::string> error;
     try {
@@ -581,7 +584,10 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
                 }
             }
         });
-        Success = marker.Found();
+        // The bytes first; then the text as the page reads, which a text chosen from it (or
+        // typed into the list) is: another charset, entities, blanks, wildcards.
+        Success = marker.Found() || (!SuccessText.empty() &&
+                                     ShowsSuccessText(head, Http->ContentType(), SuccessText));
         if (KeepError.empty()) {
             try {
                 file->Commit();

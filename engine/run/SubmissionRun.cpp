@@ -3,6 +3,7 @@
 
 #include "files/ReadFile.h"
 #include "forms/HtmlPage.h"
+#include "forms/SuccessMatch.h"
 #include "http/Url.h"
 #include "run/PostThread.h"
 #include "run/RunHistory.h"
@@ -384,9 +385,17 @@ bool SubmissionRun::CompletedByHand(int row, std::string_view page, const std::s
         KeepPage(file.string(), page, address);
     }
     const std::string& success = sites_.Cell(row, ColSuccess);
-    const bool accepted = !success.empty() && page.find(success) != std::string_view::npos;
     auto& detail = details_[static_cast<std::size_t>(row)];
     errors_[static_cast<std::size_t>(row)].clear();
+    // Without a success text the person who completed it says which text means accepted, as
+    // for any row whose answer has none: the row waits for that.
+    if (success.empty()) {
+        detail = NeedsSuccessText;
+        Record(row);
+        view_.StatusChanged(row);
+        return true;
+    }
+    const bool accepted = ShowsSuccessText(page, "text/html; charset=utf-8", success);
     NeedsYouCount = std::max(NeedsYouCount - 1, 0);
     if (accepted) {
         ++SuccessCount;

@@ -193,8 +193,10 @@ public:
     // A person completed `row` ("Needs You") in a browser: `page` is the answer the site's
     // form led to, from `address`. Keeps it as the row's result, looks for the success text,
     // and makes the row "Submit Succesfull" or "Submit Failed", with the counters and the
-    // record following. False, with nothing changed, when the row does not need a person or a
-    // run is going on; raises std::runtime_error when the answer cannot be kept.
+    // record following; a row whose entry has no success text stays "Needs You", waiting for
+    // the text to be chosen from that answer (JudgedByHand). False, with nothing changed, when
+    // the row does not need a person or a run is going on; raises std::runtime_error when the
+    // answer cannot be kept.
     bool CompletedByHand(int row, std::string_view page, const std::string& address);
     // A person read the answer of `row`, whose entry has no success text, and judged it:
     // `successText` (checked by the caller) means accepted and becomes the row's success text;

@@ -51,6 +51,9 @@ struct CompletionTask {
     // this site, over http or https, are filled with the fields.
     QString FillSite;
     QString Reason; // why the row needs a person ("The form has a captcha", ...)
+    // The entry's success text (empty when it has none): a page that shows it is the site's
+    // answer, even with the form on it again.
+    QString SuccessText;
     // The fields the run would have filled, by name, in order; the first is the form's own
     // field (the PAD address's), by which a page that shows the form again is known.
     std::vector<std::pair<QString, QString>> Fields;

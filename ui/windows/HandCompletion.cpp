@@ -6,6 +6,7 @@
 #include "ResultBrowsing.h"
 #include "files/ReadFile.h"
 #include "forms/FormData.h"
+#include "forms/SuccessMatch.h"
 #include "http/CookiesFile.h"
 #include "http/HttpClient.h"
 #include "http/PublicSuffix.h"
@@ -95,6 +96,7 @@ bool HandCompletion::Open(int row) {
         QUrl(QString::fromStdString(form.Form.empty() ? sites_.Cell(row, ColSite) : form.Form));
     task.FillSite = QString::fromStdString(RegistrableDomain(task.Page.host().toStdString()));
     task.Reason = QString::fromStdString(run_.DetailOf(row));
+    task.SuccessText = QString::fromStdString(sites_.Cell(row, ColSuccess));
     // The fields the run would have filled: the entry's pairs with the PAD address and fields.
     PadValues values;
     if (run_.Inputs().Pad != nullptr) {
@@ -125,7 +127,8 @@ void HandCompletion::Judge(int row, const QString& selected) {
     }
     window_->Tell("Checking the text against the answer and the form page...");
     // The form page is fetched off the main thread; the window stays answerable.
-    const std::string text = selected.toStdString();
+    // As the list keeps it: a selection's line breaks are blanks.
+    const std::string text = StoredSuccessText(selected.toStdString());
     const std::string form = sites_.FormOf(row).Form;
     const std::filesystem::path answerFile = paths_.Results / (std::to_string(row) + ".html");
     const std::filesystem::path cookies = paths_.Cookies;
