@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -86,13 +87,79 @@ TEST(ListingCheck, AListingOfAHundredThousandLinksIsJudgedWhole) {
     const std::vector<PageLink> links =
         ReadLinks(page("Tidy Notes", "Tidy Notes"), "text/html", "http://d.example/s", true);
     ASSERT_EQ(links.size(), 100'001u);
-    EXPECT_EQ(links[7].Context, links[99'999].Context);
-    EXPECT_EQ(links[7].Context.size(), 303u); // 300 bytes and "..."
+    EXPECT_EQ(links[0].Text, "T 0");
+    EXPECT_EQ(links[99'998].Text, "T 49999");
+    EXPECT_EQ(links[100'000].Context, "2.4");
     const std::vector<EchoPage> others{
         {ReadLinks(page(word, "More"), "text/html", "http://d.example/s", true), word}};
     const ListingResult result = JudgeListing(links, others, Program("Tidy Notes", "2.4"));
     EXPECT_EQ(result.State, ListingState::Current);
     EXPECT_EQ(result.Link, "http://d.example/tidy");
+}
+
+// Listings that only seem to list the program, and listings that do. Each page is made for its
+// query: "%q" is the query as typed, "%s" with "-" for blanks, "%u" with "_", "%p" with "+",
+// "%n" a number that changes with each page.
+TEST(ListingCheck, EchoesInAnyDisguiseAreNoListing) {
+    struct Case {
+        const char* name;
+        const char* page;
+        ListingState state;
+        const char* version = ""; // the older version shown
+    };
+    const Case cases[] = {
+        {"the query as a tag link", "<p><a href=/tag/%s>%q</a></p>", ListingState::NotListed},
+        {"blanks as underscores", "<p><a href=/find/%u.html>%q</a></p>", ListingState::NotListed},
+        {"a session number in each link",
+         "<p><a href=\"/s?q=%p&amp;sid=%n\">%q</a> <a href=\"/tag/%s?t=%n\">%q</a></p>",
+         ListingState::NotListed},
+        {"people also search", "<p>Also searched: <a href=/s?q=%p+free>%q free</a></p>",
+         ListingState::NotListed},
+        {"a page made for any query, without a version",
+         "<h1><a href=/program/%n>%q</a></h1><p>Download %q now</p>", ListingState::NotListed},
+        {"another program's version beside it",
+         "<p><a href=/tidy>Tidy Notes</a> <a href=/other>Other Tool</a> 2.4</p>",
+         ListingState::NotListed},
+        {"its own older version beside another's",
+         "<p><a href=/tidy>Tidy Notes</a> 1.0 <a href=/other>Other Tool</a> 2.4</p>",
+         ListingState::Older, "1.0"},
+        {"its version beside it", "<ul><li><a href=/tidy>Tidy Notes</a> 2.4 - notes</li></ul>",
+         ListingState::Current},
+        {"no version, with the program's own page",
+         "<p><a href=/tidy>Tidy Notes</a> <a href=\"http://www.tidy.example/notes/\">Home</a></p>",
+         ListingState::Listed},
+    };
+    const auto made = [](std::string page, const std::string& query, int number) {
+        const auto spelt = [&](char blank) {
+            std::string text = query;
+            std::replace(text.begin(), text.end(), ' ', blank);
+            return text;
+        };
+        const std::pair<std::string, std::string> forms[] = {{"%q", query},
+                                                             {"%s", spelt('-')},
+                                                             {"%u", spelt('_')},
+                                                             {"%p", spelt('+')},
+                                                             {"%n", std::to_string(number)}};
+        for (const auto& [mark, text] : forms) {
+            for (std::size_t at = page.find(mark); at != std::string::npos;
+                 at = page.find(mark, at + text.size())) {
+                page.replace(at, mark.size(), text);
+            }
+        }
+        return "<html><body>" + page + "</body></html>";
+    };
+    PadValues program = Program("Tidy Notes", "2.4");
+    program.Fields[PadPageFields[0]] = "https://tidy.example/notes";
+    for (const Case& c : cases) {
+        const auto links = [&](const std::string& query, int number) {
+            return ReadLinks(made(c.page, query, number), "text/html", "http://d.example/s", true);
+        };
+        const std::vector<EchoPage> others{{links("qbcdfgh", 2), "qbcdfgh"},
+                                           {links("zhgfdcbq", 3), "zhgfdcbq"}};
+        const ListingResult result = JudgeListing(links("Tidy Notes", 1), others, program);
+        EXPECT_EQ(result.State, c.state) << c.name;
+        EXPECT_EQ(result.Version, c.version) << c.name;
+    }
 }
 
 TEST(ListingRecord, KeepsEachSitesVersionsAcrossWrites) {
@@ -110,6 +177,47 @@ TEST(ListingRecord, KeepsEachSitesVersionsAcrossWrites) {
     EXPECT_EQ(DaysBetween("2026-12-15", "2027-01-24"), 40);
     EXPECT_EQ(DaysBetween("2026-03-28", "2026-03-30"), 2);
     EXPECT_EQ(DaysBetween("soon", "2026-03-30"), 0);
+}
+
+// A first day of listing that no later check confirms is taken back by the next check that
+// finds no listing (a listing faked once is not "since" for good); one seen again is kept, and
+// so is a first day kept by an earlier version of the record. An error changes neither.
+TEST(ListingRecord, AFirstListedDayIsKeptOnlyOnceConfirmed) {
+    test::Sandbox box;
+    const auto file = ListingsFileFor(box.Dir() / "results");
+    ListingResult listed;
+    listed.State = ListingState::Current;
+    listed.Link = "http://d.example/tidy";
+    ListingResult none;
+    none.State = ListingState::NotListed;
+    ListingResult failed;
+    failed.State = ListingState::Error;
+    failed.Error = "HTTP/1.1 500";
+    const struct {
+        const ListingResult& result;
+        const char* day;
+        const char* first; // the first day listed after the check
+    } checks[] = {
+        {listed, "2026-12-01", "2026-12-01"},
+        {failed, "2026-12-02", "2026-12-01"},
+        {none, "2026-12-03", ""},
+        {listed, "2026-12-04", "2026-12-04"},
+        {listed, "2026-12-05", "2026-12-04"},
+        {none, "2026-12-06", "2026-12-04"},
+    };
+    for (const auto& check : checks) {
+        // Each check reads the record the last one wrote, as separate runs do.
+        ListingRecord record = ReadListings(file);
+        RecordListing(record, "http://d.example/add", "2.4", check.result, "2026-11-30", check.day,
+                      30);
+        WriteListings(file, record);
+        EXPECT_EQ(ReadListings(file).at({"http://d.example/add", "2.4"}).FirstListed, check.first)
+            << check.day;
+    }
+    box.Write("listings.tsv", "http://d.example/add\t2.4\t2026-12-01\t2026-12-01\tListed\t\n");
+    ListingRecord kept = ReadListings(file);
+    RecordListing(kept, "http://d.example/add", "2.4", none, "", "2026-12-02", 30);
+    EXPECT_EQ(kept.at({"http://d.example/add", "2.4"}).FirstListed, "2026-12-01");
 }
 
 // The program's own records read whatever is in their place: nothing there, or something that is

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace brevlon {
@@ -162,44 +163,98 @@ private:
 
 namespace {
 
+constexpr GumboTag kBlocks[] = {GUMBO_TAG_LI,      GUMBO_TAG_TR,  GUMBO_TAG_P,  GUMBO_TAG_DD,
+                                GUMBO_TAG_DT,      GUMBO_TAG_H1,  GUMBO_TAG_H2, GUMBO_TAG_H3,
+                                GUMBO_TAG_H4,      GUMBO_TAG_DIV, GUMBO_TAG_TD, GUMBO_TAG_ARTICLE,
+                                GUMBO_TAG_SECTION, GUMBO_TAG_BODY};
+
+bool IsBlock(const GumboNode* node) {
+    return node->type == GUMBO_NODE_ELEMENT && std::find(std::begin(kBlocks), std::end(kBlocks),
+                                                         node->v.element.tag) != std::end(kBlocks);
+}
+
+bool IsLink(const GumboNode* node) {
+    return html::IsElement(node, GUMBO_TAG_A) || html::IsElement(node, GUMBO_TAG_AREA);
+}
+
 // The block a link stands in: the nearest list item, table row, paragraph, heading or division
 // around it; null when none is.
 const GumboNode* BlockOf(const GumboNode* link) {
-    static constexpr GumboTag blocks[] = {
-        GUMBO_TAG_LI, GUMBO_TAG_TR,      GUMBO_TAG_P,       GUMBO_TAG_DD,  GUMBO_TAG_DT,
-        GUMBO_TAG_H1, GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,  GUMBO_TAG_DIV,
-        GUMBO_TAG_TD, GUMBO_TAG_ARTICLE, GUMBO_TAG_SECTION, GUMBO_TAG_BODY};
     for (const GumboNode* node = link->parent; node != nullptr; node = node->parent) {
-        if (node->type == GUMBO_NODE_ELEMENT &&
-            std::find(std::begin(blocks), std::end(blocks), node->v.element.tag) !=
-                std::end(blocks)) {
+        if (IsBlock(node)) {
             return node;
         }
     }
     return nullptr;
 }
 
-// The most of a block's text a link's context holds.
-constexpr std::size_t MostContext = 300;
+// The most of a block's text that goes with one of its links.
+constexpr std::size_t MostBeside = 150;
 
-// The text of each block that links stand in, read once for all of its links: a listing of
-// thousands of links in one block would otherwise read that block's whole text for each.
+// What each link's block says beside it, read once for each block: the block's text is cut at
+// its links (and at the blocks inside it, whose text goes with their own links), and a piece
+// goes with the link before it, or with the link after it when no link comes before it. So
+// "<a>Tidy Notes</a> 2.4 <a>Other</a> 3.1" gives Tidy Notes "2.4", and a listing of a hundred
+// thousand links in one block is walked once, not once for each of them.
 class BlockTexts {
 public:
     const std::string& Of(const GumboNode* link) {
         const GumboNode* block = BlockOf(link);
-        if (block == nullptr) {
-            return none_;
+        if (block != nullptr && read_.insert(block).second) {
+            Read(block);
         }
-        auto [at, added] = texts_.try_emplace(block);
-        if (added) {
-            at->second = Shortened(html::Collapsed(html::TextOf(block, MostContext)), MostContext);
-        }
-        return at->second;
+        const auto found = beside_.find(link);
+        return found == beside_.end() ? none_ : found->second;
     }
 
 private:
-    std::unordered_map<const GumboNode*, std::string> texts_;
+    void Read(const GumboNode* block) {
+        const GumboNode* last = nullptr; // the link the text read goes with
+        std::string piece;
+        std::size_t visible = 0;
+        const auto cut = [&](const GumboNode* next) {
+            const GumboNode* owner = last != nullptr ? last : next;
+            if (owner != nullptr && visible > 0) {
+                std::string& text = beside_[owner];
+                text = Shortened(html::Collapsed(text + " " + piece), 2 * MostBeside);
+            }
+            piece.clear();
+            visible = 0;
+        };
+        html::EachNode(
+            block,
+            [&](const GumboNode* node) {
+                if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                    node->type == GUMBO_NODE_CDATA) {
+                    const std::string_view text = node->v.text.text;
+                    if (visible <= MostBeside) {
+                        piece.append(text, 0, std::min(text.size(), 4 * MostBeside));
+                        visible += text.size();
+                    }
+                    return false;
+                }
+                if (node == block) {
+                    return true;
+                }
+                if (IsLink(node)) {
+                    cut(node);
+                    last = node;
+                    return false;
+                }
+                if (IsBlock(node)) {
+                    cut(nullptr);
+                    last = nullptr;
+                    return false;
+                }
+                return !html::IsElement(node, GUMBO_TAG_SCRIPT) &&
+                       !html::IsElement(node, GUMBO_TAG_STYLE);
+            },
+            [](const GumboNode*) {});
+        cut(nullptr);
+    }
+
+    std::unordered_set<const GumboNode*> read_;
+    std::unordered_map<const GumboNode*, std::string> beside_;
     std::string none_;
 };
 

@@ -7,6 +7,7 @@
 #include "forms/FormData.h"
 #include "forms/HtmlTree.h"
 #include "http/HttpClient.h"
+#include "http/Url.h"
 #include "ini/SiteListFile.h"
 #include "sites/CheckRecord.h"
 #include "sites/FormFinder.h"
@@ -16,7 +17,10 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <random>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -92,28 +96,155 @@ std::string FirstVersion(std::string_view text) {
     return {};
 }
 
-// `text` with every spelling of `word` (as written, percent-encoded with %20 or + for blanks)
-// put as one mark, in lower case: the same link for two queries then reads the same.
-std::string Marked(std::string text, const std::string& word) {
-    text = LowerAscii(text);
-    std::vector<std::string> forms{LowerAscii(word)};
-    const std::string encoded = QueryValueEncoded(word);
-    forms.push_back(LowerAscii(encoded));
-    std::string plus = encoded;
-    for (std::size_t at = plus.find("%20"); at != std::string::npos; at = plus.find("%20", at)) {
-        plus.replace(at, 3, "+");
+// `text` as links are compared: in lower case, with "-", "_", "+" and "%20" (the ways an address
+// writes a blank) and blanks as one blank each.
+std::string Folded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        if (c == '%' && text.substr(i, 3) == "%20") {
+            c = ' ';
+            i += 2;
+        } else if (c == '-' || c == '_' || c == '+' || c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+        if (c != ' ' || out.empty() || out.back() != ' ') {
+            out += c;
+        }
     }
-    forms.push_back(LowerAscii(plus));
-    for (const std::string& form : forms) {
-        if (form.empty()) {
+    return out;
+}
+
+// `text` folded, with every spelling of `word` in it (as written, or percent-encoded) put as one
+// mark: the same link for two queries then reads the same.
+std::string Marked(std::string_view text, const std::string& word) {
+    std::string out = Folded(text);
+    for (const std::string& form : {Folded(word), Folded(QueryValueEncoded(word))}) {
+        if (form.empty() || form == " ") {
             continue;
         }
-        for (std::size_t at = text.find(form); at != std::string::npos;
-             at = text.find(form, at + 1)) {
-            text.replace(at, form.size(), "\x01");
+        for (std::size_t at = out.find(form); at != std::string::npos;
+             at = out.find(form, at + 1)) {
+            out.replace(at, form.size(), "\x01");
         }
     }
-    return text;
+    return out;
+}
+
+// A link as echoes are compared: its text and address marked for `word`, the values of the
+// query's `changing` names left out.
+struct MarkedLink {
+    std::string Text;
+    std::string Place;                                      // the address without its query
+    std::vector<std::pair<std::string, std::string>> Query; // its names and values
+};
+
+MarkedLink MarkLink(const PageLink& link, const std::string& word) {
+    MarkedLink marked{Marked(link.Text, word), Marked(link.Address, word), {}};
+    const std::size_t question = marked.Place.find('?');
+    if (question == std::string::npos) {
+        return marked;
+    }
+    const std::string query = marked.Place.substr(question + 1);
+    marked.Place.erase(question);
+    for (std::size_t from = 0; from <= query.size();) {
+        const std::size_t end = std::min(query.find('&', from), query.size());
+        const std::string pair = query.substr(from, end - from);
+        const std::size_t equals = pair.find('=');
+        marked.Query.emplace_back(pair.substr(0, equals),
+                                  equals == std::string::npos ? "" : pair.substr(equals + 1));
+        from = end + 1;
+    }
+    return marked;
+}
+
+// The link's text, address and the names of its query: what two pages' links share when they
+// are the same link with other values.
+std::string Shape(const MarkedLink& link) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : link.Query) {
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string shape = link.Text + '\0' + link.Place;
+    for (const std::string& name : names) {
+        shape += '\0' + name;
+    }
+    return shape;
+}
+
+std::string EchoKey(const MarkedLink& link, const std::set<std::string>& changing) {
+    std::string key = link.Text + '\0' + link.Place;
+    for (const auto& [name, value] : link.Query) {
+        key += '\0' + name + '=' + (changing.contains(name) ? "" : value);
+    }
+    return key;
+}
+
+// The query names whose values change from one unlikely word's page to another's in the same
+// link (a session number, the time): their values tell nothing about the query.
+std::set<std::string> ChangingNames(const std::vector<std::vector<MarkedLink>>& pages) {
+    using Values = std::map<std::string, std::set<std::string>>;
+    std::vector<std::unordered_map<std::string, Values>> shapes(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        for (const MarkedLink& link : pages[p]) {
+            Values& values = shapes[p][Shape(link)];
+            for (const auto& [name, value] : link.Query) {
+                values[name].insert(value);
+            }
+        }
+    }
+    std::set<std::string> changing;
+    for (std::size_t p = 1; p < shapes.size(); ++p) {
+        for (const auto& [shape, values] : shapes[p]) {
+            const auto first = shapes[0].find(shape);
+            if (first == shapes[0].end()) {
+                continue;
+            }
+            for (const auto& [name, seen] : values) {
+                const auto other = first->second.find(name);
+                if (other != first->second.end() && other->second != seen) {
+                    changing.insert(name);
+                }
+            }
+        }
+    }
+    return changing;
+}
+
+// An address as the program's own pages are compared: host without "www.", port unless it is
+// the scheme's own, and path without a final slash, in either scheme.
+std::string PageKey(std::string_view address) {
+    try {
+        const Url url = ParseUrl(address, true);
+        std::string host = LowerAscii(url.Host);
+        if (host.starts_with("www.")) {
+            host.erase(0, 4);
+        }
+        std::string target = html::WithoutFragment(url.Target);
+        if (target.size() > 1 && target.back() == '/') {
+            target.pop_back();
+        }
+        const bool usual = url.Port == (url.Secure() ? 443 : 80);
+        return host + (usual ? "" : ":" + std::to_string(url.Port)) + target;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// One of `links` goes to a page that the PAD file names: the program's page, its download or
+// the PAD file itself.
+bool LinksToPadPage(const std::vector<PageLink>& links, const PadValues& values) {
+    std::set<std::string> pages;
+    for (const char* field : PadPageFields) {
+        if (const auto found = values.Fields.find(field); found != values.Fields.end()) {
+            pages.insert(PageKey(found->second));
+        }
+    }
+    pages.insert(PageKey(values.PadUrl));
+    pages.erase(std::string());
+    return std::any_of(links.begin(), links.end(),
+                       [&](const PageLink& link) { return pages.contains(PageKey(link.Address)); });
 }
 
 // The links of the page at `address`, each with the block it stands in.
@@ -150,47 +281,61 @@ ListingResult JudgeListing(const std::vector<PageLink>& links, const std::vector
     const std::string name = Field(values, ProgramNameField);
     const std::string version = Field(values, ProgramVersionField);
     // The links that only repeat the query: those an unlikely word's page has too, that word
-    // in the name's place. Looked up by hash: a listing may hold a hundred thousand links.
-    std::unordered_set<std::string> echoes;
-    const auto key = [](std::string text, const std::string& address) {
-        text += '\0';
-        text += address;
-        return text;
-    };
+    // in the name's place and the values that change from page to page left out. Looked up by
+    // hash: a listing may hold a hundred thousand links.
+    std::vector<std::vector<MarkedLink>> marked;
     for (const EchoPage& other : others) {
+        marked.emplace_back();
         for (const PageLink& link : other.Links) {
-            echoes.insert(key(Marked(link.Text, other.Word), Marked(link.Address, other.Word)));
+            marked.back().push_back(MarkLink(link, other.Word));
+        }
+    }
+    const std::set<std::string> changing = ChangingNames(marked);
+    std::unordered_set<std::string> echoes;
+    for (const std::vector<MarkedLink>& page : marked) {
+        for (const MarkedLink& link : page) {
+            echoes.insert(EchoKey(link, changing));
         }
     }
     const std::string phrase = LowerAscii(html::Collapsed(name));
-    const PageLink* found = nullptr;
+    const PageLink* older = nullptr;
+    const PageLink* listed = nullptr;
     for (const PageLink& link : links) {
         if (FindPhrase(link.Text, phrase) == std::string::npos ||
-            echoes.contains(key(Marked(link.Text, name), Marked(link.Address, name)))) {
+            echoes.contains(EchoKey(MarkLink(link, name), changing))) {
             continue;
         }
-        if (HasVersion(link.Text + " " + link.Context, version)) {
+        // The link's text and what its block says beside it, not what it says of the links
+        // beside it: another program's version is no version of this one.
+        std::string beside = link.Text + " " + link.Context;
+        if (HasVersion(beside, version)) {
             result.State = ListingState::Current;
             result.Link = link.Address;
             return result;
         }
-        if (found == nullptr) {
-            found = &link;
+        // The name's own digits ("Tidy Notes 2") are no version.
+        for (std::size_t at = FindPhrase(beside, phrase); at != std::string::npos;
+             at = FindPhrase(beside, phrase)) {
+            beside.replace(at, phrase.size(), " ");
         }
+        if (std::string own = FirstVersion(beside); older == nullptr && !own.empty()) {
+            older = &link;
+            result.Version = std::move(own);
+        }
+        listed = listed == nullptr ? &link : listed;
     }
-    if (found == nullptr) {
+    // A link named as the program without a version beside it is a listing only when the page
+    // also leads to a page the PAD file names: a site that makes a page of any query has no
+    // such link.
+    if (older != nullptr) {
+        result.State = ListingState::Older;
+        result.Link = older->Address;
+    } else if (listed != nullptr && LinksToPadPage(links, values)) {
+        result.State = ListingState::Listed;
+        result.Link = listed->Address;
+    } else {
         result.State = ListingState::NotListed;
-        return result;
     }
-    result.Link = found->Address;
-    // The name's own digits ("Tidy Notes 2") are no version.
-    std::string around = found->Text + " " + found->Context;
-    for (std::size_t at = FindPhrase(around, phrase); at != std::string::npos;
-         at = FindPhrase(around, phrase)) {
-        around.replace(at, phrase.size(), " ");
-    }
-    result.Version = FirstVersion(around);
-    result.State = result.Version.empty() ? ListingState::Listed : ListingState::Older;
     return result;
 }
 
@@ -198,13 +343,26 @@ ListingResult CheckListing(HttpClient& client, const std::string& listing, const
                            const std::string& otherWord) {
     try {
         const std::vector<PageLink> links = FetchLinks(client, ListingAddress(listing, values));
-        std::vector<EchoPage> others;
-        if (listing.find(std::string("<%pad:") + ProgramNameField + "%>") != std::string::npos) {
-            PadValues other = values;
-            other.Fields[ProgramNameField] = otherWord;
-            others.push_back({FetchLinks(client, ListingAddress(listing, other)), otherWord});
+        if (listing.find(std::string("<%pad:") + ProgramNameField + "%>") == std::string::npos) {
+            return JudgeListing(links, {}, values);
         }
-        return JudgeListing(links, others, values);
+        // Two unlikely words: what changes from one's page to the other's, beside the word,
+        // changes from any page to the next. The second is asked for only when the first
+        // leaves a listing standing.
+        std::string second(otherWord.rbegin(), otherWord.rend());
+        second = second == otherWord ? otherWord + "z" : "z" + second;
+        std::vector<EchoPage> others;
+        ListingResult result;
+        for (const std::string& word : {otherWord, second}) {
+            PadValues other = values;
+            other.Fields[ProgramNameField] = word;
+            others.push_back({FetchLinks(client, ListingAddress(listing, other)), word});
+            result = JudgeListing(links, others, values);
+            if (result.State == ListingState::NotListed) {
+                break;
+            }
+        }
+        return result;
     } catch (const std::exception& e) {
         ListingResult result;
         result.State = ListingState::Error;
@@ -233,8 +391,15 @@ ListingVerdict RecordListing(ListingRecord& record, const std::string& key,
     const bool listed =
         result.State == ListingState::Current || result.State == ListingState::Listed;
     ListingHistory& history = record[{key, older ? result.Version : version}];
-    if ((listed || older) && history.FirstListed.empty()) {
-        history.FirstListed = today;
+    if (listed || older) {
+        history.Unconfirmed = history.FirstListed.empty();
+        if (history.FirstListed.empty()) {
+            history.FirstListed = today;
+        }
+    } else if (result.State == ListingState::NotListed && history.Unconfirmed) {
+        // Seen listed once and not since: no day it was listed from.
+        history.FirstListed.clear();
+        history.Unconfirmed = false;
     }
     ListingVerdict v;
     v.Accepted = !acceptedDay.empty();
@@ -351,8 +516,12 @@ ListedProgram ReadListedProgram(const std::string& padUrl, const std::string& pr
     PadCheckOptions check;
     fetched.FetchWith(check);
     PadUrlExists(padUrl, proxyServer, proxyPort, proxyServer.empty() ? 0 : 1, check);
-    std::vector<std::string> templates{std::string("<%pad:") + ProgramNameField +
-                                       "%><%pad:" + ProgramVersionField + "%>"};
+    std::string fields =
+        std::string("<%pad:") + ProgramNameField + "%><%pad:" + ProgramVersionField + "%>";
+    for (const char* field : PadPageFields) {
+        fields += std::string("<%pad:") + field + "%>";
+    }
+    std::vector<std::string> templates{fields};
     templates.insert(templates.end(), listings.begin(), listings.end());
     ListedProgram program;
     program.Values = PadValuesFor(templates, padUrl, fetched);
@@ -378,10 +547,11 @@ ListingRecord ReadListings(const std::filesystem::path& file) {
             from = tab + 1;
         }
         fields.emplace_back(line.substr(from));
-        if (fields.size() != 6) {
+        if (fields.size() != 6 && !(fields.size() == 7 && fields[6] == "unconfirmed")) {
             return;
         }
-        record[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4], fields[5]};
+        record[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4], fields[5],
+                                          fields.size() == 7};
     });
     return record;
 }
@@ -392,7 +562,8 @@ void WriteListings(const std::filesystem::path& file, const ListingRecord& recor
     for (const auto& [key, history] : record) {
         text += TsvField(key.first) + '\t' + TsvField(key.second) + '\t' +
                 TsvField(history.FirstListed) + '\t' + TsvField(history.Checked) + '\t' +
-                TsvField(history.Outcome) + '\t' + TsvField(history.Link) + '\n';
+                TsvField(history.Outcome) + '\t' + TsvField(history.Link) +
+                (history.Unconfirmed ? "\tunconfirmed\n" : "\n");
     }
     WriteWholeFile(file, text);
 }

@@ -23,6 +23,13 @@ class HttpClient;
 // The PAD file's field that names the program.
 inline constexpr const char* ProgramNameField = "Program_Info/Program_Name";
 inline constexpr const char* ProgramVersionField = "Program_Info/Program_Version";
+// The fields that name the program's own pages: a listing that leads to one of them (or to the
+// PAD file) lists the program even when it shows no version.
+inline constexpr const char* PadPageFields[] = {
+    "Web_Info/Application_URLs/Application_Info_URL",
+    "Web_Info/Download_URLs/Primary_Download_URL",
+    "Web_Info/Application_URLs/Application_XML_File_URL",
+};
 
 enum class ListingState {
     Current,   // a link to the program with the version announced
@@ -44,10 +51,14 @@ struct ListingResult {
 std::string ListingAddress(const std::string& listing, const PadValues& values);
 
 // Reads the site's listing page for the program `values` name and, when the page depends on
-// the name, again for `otherWord` in its place. The program is listed when the page holds a
-// link whose text holds its name as a whole phrase (in any letter case) that the other page
-// does not hold with the other word in its place (an echo of the query). Its version is looked
-// for in the link's text and the block around it.
+// the name, again for `otherWord` and for another unlikely word made from it in its place. The
+// program is listed when the page holds a link whose text holds its name as a whole phrase (in
+// any letter case) that the other pages do not hold with their word in its place (an echo of
+// the query): links are compared in lower case, with "-", "_", "+" and "%20" as blanks and
+// without the values of query names that change from one unlikely page to the other (a
+// session number). Its version is looked for in the link's text and what its block says
+// beside it; a link without a version counts only when the page also links to a page the PAD
+// file names (PadPageFields, the PAD address).
 ListingResult CheckListing(HttpClient& client, const std::string& listing, const PadValues& values,
                            const std::string& otherWord);
 
@@ -72,6 +83,10 @@ struct ListingHistory {
     std::string Checked;     // the day of the last check
     std::string Outcome;     // the last check's line
     std::string Link;        // the listing's address when last seen
+    // FirstListed was seen by one check only: a later check that finds no listing takes it
+    // back, one that finds the listing again keeps it for good. Kept as a seventh field, only
+    // while it holds.
+    bool Unconfirmed = false;
 };
 // By (site key, version).
 using ListingRecord = std::map<std::pair<std::string, std::string>, ListingHistory>;
@@ -91,7 +106,8 @@ struct ListingVerdict {
 };
 
 // Judges `result` for the site `key`, which accepted the program's `version` on `acceptedDay`
-// (empty: never), and keeps it in `record`: the first day a version is seen listed is kept.
+// (empty: never), and keeps it in `record`: the first day a version is seen listed is kept once
+// a later check sees it listed too, and dropped when the next check does not.
 // A site that accepted it more than `listingDays` days ago and does not list it has probably
 // refused it.
 ListingVerdict RecordListing(ListingRecord& record, const std::string& key,
