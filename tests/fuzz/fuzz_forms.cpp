@@ -1,5 +1,6 @@
 // The form reader: any page, in any encoding it claims, must read into forms (or a PageError)
 // and their data must encode, and its links must read and score, never a crash or a hang.
+#include "FuzzInput.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
 #include "sites/FormFinder.h"
@@ -8,12 +9,8 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    // The first line is the Content-Type the page came with.
-    const std::size_t newline = input.find('\n');
-    const std::string_view type = input.substr(0, newline == std::string_view::npos ? 0 : newline);
-    const std::string_view page =
-        newline == std::string_view::npos ? input : input.substr(newline + 1);
+    const auto [type, page] =
+        brevlon::fuzz::SplitTypedPage(std::string_view(reinterpret_cast<const char*>(data), size));
     try {
         const brevlon::HtmlPage read = brevlon::ReadHtmlPage(page, type, "http://s.example/a/b?c");
         for (const brevlon::HtmlForm& form : read.Forms) {
