@@ -109,6 +109,23 @@ TEST(FormFinder, LinksAreScoredByWhatTheyName) {
         {"http://d.example/top", "Top programs", false},
         {"http://d.example/contact", "Contact us", false},
         {"http://d.example/addons", "Addons", false}, // a word, not a piece of one
+        // Sites in other languages, their capitals folded.
+        {"http://d.example/x", "Software eintragen", true},
+        {"http://d.example/x", "Programm anmelden", true},
+        {"http://d.example/x", "Proposer un logiciel", true},
+        {"http://d.example/x", "Soumettre un logiciel", true},
+        {"http://d.example/x",
+         "A\xc3\xb1"
+         "adir programa",
+         true},
+        {"http://d.example/x", "Inviare un programma", true},
+        {"http://d.example/x",
+         "\xd0\x94\xd0\xbe\xd0\xb1\xd0\xb0\xd0\xb2\xd0\xb8\xd1\x82\xd1\x8c "
+         "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb3\xd1\x80\xd0\xb0\xd0\xbc\xd0\xbc\xd1\x83",
+         true}, // Добавить программу
+        {"http://d.example/x", "Dodaj program", true},
+        {"http://d.example/x", "Impressum", false},
+        {"http://d.example/x", "Nous contacter", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SubmissionScore({c.Address, c.Text, c.Title, ""}) > 0, c.Candidate)
@@ -146,6 +163,13 @@ TEST(SearchListing, OnlyAGetFormWithOneSearchField) {
         {"<form action=\"find\" method=\"post\"><input name=\"q\"></form>", ""},
         {"<form action=\"find\"><input name=\"q\"><input name=\"where\"></form>", ""},
         {"<form action=\"news\"><input type=\"email\" name=\"email\"></form>", ""},
+        // Search fields named in other languages.
+        {"<form action=\"suche\"><input name=\"begriff\"></form>",
+         "http://d.example/dir/suche?begriff=<%pad:Program_Info/Program_Name%>"},
+        {"<form action=\"/recherche\"><input name=\"mot\"></form>",
+         "http://d.example/recherche?mot=<%pad:Program_Info/Program_Name%>"},
+        {"<form action=\"/\"><input name=\"text\" placeholder=\"Suche\"></form>",
+         "http://d.example/?text=<%pad:Program_Info/Program_Name%>"},
     };
     for (const Case& c : cases) {
         const HtmlPage page = ReadHtmlPage(std::string("<html><body>") + c.form + "</body></html>",

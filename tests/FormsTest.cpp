@@ -733,6 +733,15 @@ TEST_F(PhpSitesTest, SuccessTextsAreFoundAsThePageShowsThem) {
     }
 }
 
+// A refusal's detail is the site's own words: what the answer says beside its form that the
+// form page did not, not the page's title.
+TEST_F(PhpSitesTest, ARefusalSaysWhatTheSiteSaid) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    const auto outcome = SubmitFormSite({Url("/answers.php?answer=must-agree")});
+    EXPECT_FALSE(outcome.Success);
+    EXPECT_EQ(outcome.Refusal, "Please select a category. You must agree to the terms.");
+}
+
 // What a site's pages send elsewhere: a confirm form that leaves the site is not sent, a form
 // sent to another origin carries the page's origin alone, and a cookies file full of other
 // sites' cookies still brings this site's login.

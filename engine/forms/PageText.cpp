@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 
 namespace brevlon {
 
@@ -65,14 +66,28 @@ bool Hidden(GumboTag tag) {
 }
 
 bool RefusalWord(std::string_view word) {
-    static constexpr std::array<std::string_view, 9> starts{
-        "error", "invalid", "already", "sorry", "fail", "wrong", "denied", "exist", "duplicate"};
+    // English, then German, French, Spanish and Italian, Russian (its capitals too: the case of
+    // its letters is not folded here) and Polish.
+    static constexpr std::array<std::string_view, 40> starts{
+        "error",      "invalid",     "already",  "sorry",   "fail",    "wrong",      "denied",
+        "exist",      "duplicate",   "must",     "requir",  "missing", "please",     "incorrect",
+        "unable",     "fehl",        "ungültig", "bereits", "bitte",   "erreur",     "invalide",
+        "déjà",       "obligatoire", "veuillez", "manqu",   "debe",    "obligatori", "errore",
+        "deve",       "ошибк",       "Ошибк",    "уже",     "Уже",     "обязательн", "Обязательн",
+        "пожалуйста", "Пожалуйста",  "błąd",     "już",     "wymagan"};
     const std::string lower = LowerAscii(word);
     if (lower == "not" || lower == "cannot" || lower.ends_with("n't")) {
         return true;
     }
     return std::any_of(starts.begin(), starts.end(),
                        [&](std::string_view s) { return lower.starts_with(s); });
+}
+
+// A byte of a word: an ASCII letter, or a byte of a longer UTF-8 character (the letters of
+// other scripts).
+bool Letter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0 ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Cuts `text` to about `limit` bytes at a blank, not inside a UTF-8 character.
@@ -188,6 +203,55 @@ std::string MessageNearestForm(const GumboNode* root) {
         ->second;
 }
 
+// The line of `lines` (the page's under `root`) that `formPage` did not show, nearest the
+// page's first form (one before it first): what a site that shows its form again says about
+// it. One with a refusal word comes before any other. Empty when every line was there before.
+std::string NewLineNearestForm(const GumboNode* root, const std::vector<std::string>& lines,
+                               std::string_view formPage) {
+    const PageText before = VisibleText(formPage, "");
+    const std::set<std::string_view> known(before.Lines.begin(), before.Lines.end());
+    std::size_t formAt = lines.size();
+    EachElement(root, [&](const GumboNode* node) {
+        if (node->v.element.tag != GUMBO_TAG_FORM || formAt != lines.size()) {
+            return formAt == lines.size() ? Next::Descend : Next::Skip;
+        }
+        const std::vector<std::string> inForm = LinesOf(node);
+        const auto at =
+            inForm.empty() ? lines.end() : std::find(lines.begin(), lines.end(), inForm.front());
+        formAt = static_cast<std::size_t>(at - lines.begin());
+        return Next::Skip;
+    });
+    std::optional<std::size_t> best;
+    const auto distance = [&](std::size_t i) {
+        // A line before the form counts a little nearer than one as far after it.
+        return i < formAt ? 2 * (formAt - i) - 1 : 2 * (i - formAt);
+    };
+    const auto refuses = [&](const std::string& line) {
+        std::string word;
+        for (const char c : line + " ") {
+            if (Letter(c)) {
+                word += c;
+            } else if (!word.empty()) {
+                if (RefusalWord(word)) {
+                    return true;
+                }
+                word.clear();
+            }
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (known.contains(lines[i])) {
+            continue;
+        }
+        if (!best || refuses(lines[i]) > refuses(lines[*best]) ||
+            (refuses(lines[i]) == refuses(lines[*best]) && distance(i) < distance(*best))) {
+            best = i;
+        }
+    }
+    return best ? lines[*best] : std::string();
+}
+
 } // namespace
 
 PageText VisibleText(std::string_view bytes, std::string_view contentType) {
@@ -218,7 +282,8 @@ bool SaysLoginNeeded(std::string_view bytes, std::string_view contentType) {
     return false;
 }
 
-std::string RefusalReason(std::string_view bytes, std::string_view contentType) {
+std::string RefusalReason(std::string_view bytes, std::string_view contentType,
+                          std::optional<std::string_view> formPage) {
     static constexpr std::size_t Limit = 120;
     PageText text;
     try {
@@ -231,6 +296,12 @@ std::string RefusalReason(std::string_view bytes, std::string_view contentType) 
         }
         text.Title = TitleOf(root);
         text.Lines = LinesOf(root);
+        // Then what the answer says that the form page did not, nearest the form.
+        if (formPage) {
+            if (std::string said = NewLineNearestForm(root, text.Lines, *formPage); !said.empty()) {
+                return Cut(std::move(said), Limit);
+            }
+        }
     } catch (const PageError&) {
         return {};
     }
@@ -254,14 +325,12 @@ std::string RefusalReason(std::string_view bytes, std::string_view contentType) 
             const std::string_view sentence(line.data() + start, end - start);
             std::size_t at = 0;
             while (at < sentence.size()) {
-                while (at < sentence.size() &&
-                       !std::isalpha(static_cast<unsigned char>(sentence[at]))) {
+                while (at < sentence.size() && !Letter(sentence[at])) {
                     ++at;
                 }
                 std::size_t wordEnd = at;
                 while (wordEnd < sentence.size() &&
-                       (std::isalpha(static_cast<unsigned char>(sentence[wordEnd])) ||
-                        sentence[wordEnd] == '\'')) {
+                       (Letter(sentence[wordEnd]) || sentence[wordEnd] == '\'')) {
                     ++wordEnd;
                 }
                 if (wordEnd > at && RefusalWord(sentence.substr(at, wordEnd - at))) {

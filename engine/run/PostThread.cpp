@@ -411,6 +411,12 @@ void TPostThread::SubmitForm() {
     if (!FetchPage(FormUrl, bytes)) {
         return;
     }
+    // What the answer says that this page did not is why it refused, when it did; the page is
+    // this function's, and so is the view of it.
+    struct Forget {
+        std::string_view& Page;
+        ~Forget() { Page = {}; }
+    } forget{formPage_ = bytes};
     std::string pageAddress = Http->FinalAddress();
     HtmlPage page;
     FormRequest request;
@@ -599,7 +605,8 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         AnswerBytes = size;
         FinalAddress = Http->FinalAddress();
         if (!Success) {
-            Refusal = RefusalReason(head, Http->ContentType());
+            Refusal = formPage_.empty() ? RefusalReason(head, Http->ContentType())
+                                        : RefusalReason(head, Http->ContentType(), formPage_);
             NeedsYou = AsksAfterSubmission(head, Http->ContentType(), FinalAddress);
             // An entry without a success text: a person reads the answer and says which text
             // means accepted, unless the site plainly refused (its form again).

@@ -23,25 +23,119 @@ namespace brevlon {
 
 namespace {
 
-// Words that make a link a candidate, and how much each counts.
+// Words that make a link a candidate, and how much each counts: English, and the words sites
+// in German, French, Spanish, Italian, Portuguese, Russian and Polish use for the same (lower
+// case, as Words makes them).
 const std::map<std::string, int, std::less<>> kActionWords = {
-    {"submit", 3},  {"submission", 3}, {"submissions", 3}, {"add", 2},       {"upload", 2},
-    {"publish", 2}, {"suggest", 2},    {"register", 1},    {"developer", 2}, {"developers", 2},
-    {"author", 2},  {"authors", 2},    {"vendor", 1},      {"vendors", 1},
+    {"submit", 3},
+    {"submission", 3},
+    {"submissions", 3},
+    {"add", 2},
+    {"upload", 2},
+    {"publish", 2},
+    {"suggest", 2},
+    {"register", 1},
+    {"developer", 2},
+    {"developers", 2},
+    {"author", 2},
+    {"authors", 2},
+    {"vendor", 1},
+    {"vendors", 1},
+    // German
+    {"eintragen", 3},
+    {"einreichen", 3},
+    {"anmelden", 2},
+    {"hinzufügen", 2},
+    {"hochladen", 2},
+    {"veröffentlichen", 2},
+    {"entwickler", 2},
+    {"autoren", 2},
+    // French
+    {"soumettre", 3},
+    {"proposer", 3},
+    {"ajouter", 2},
+    {"publier", 2},
+    {"déposer", 2},
+    {"développeurs", 2},
+    {"auteurs", 2},
+    // Spanish, Portuguese
+    {"enviar", 3},
+    {"añadir", 2},
+    {"agregar", 2},
+    {"subir", 2},
+    {"publicar", 2},
+    {"submeter", 3},
+    {"adicionar", 2},
+    {"desarrolladores", 2},
+    {"desenvolvedores", 2},
+    {"autores", 2},
+    // Italian
+    {"inviare", 3},
+    {"invia", 3},
+    {"segnala", 2},
+    {"aggiungi", 2},
+    {"aggiungere", 2},
+    {"pubblica", 2},
+    {"sviluppatori", 2},
+    {"autori", 2},
+    // Russian
+    {"добавить", 3},
+    {"отправить", 3},
+    {"разместить", 2},
+    {"разработчикам", 2},
+    {"разработчиков", 2},
+    {"авторам", 2},
+    // Polish
+    {"dodaj", 3},
+    {"zgłoś", 3},
+    {"prześlij", 3},
+    {"dodać", 2},
+    {"autorzy", 2},
 };
 // Words that raise a candidate.
 const std::map<std::string, int, std::less<>> kSubjectWords = {
-    {"software", 1},    {"program", 1},      {"programs", 1}, {"app", 1},      {"apps", 1},
-    {"application", 1}, {"applications", 1}, {"file", 1},     {"files", 1},    {"pad", 3},
-    {"xml", 1},         {"listing", 1},      {"product", 1},  {"products", 1},
+    {"software", 1},       {"program", 1},     {"programs", 1},     {"app", 1},
+    {"apps", 1},           {"application", 1}, {"applications", 1}, {"file", 1},
+    {"files", 1},          {"pad", 3},         {"xml", 1},          {"listing", 1},
+    {"product", 1},        {"products", 1},    {"programm", 1},     {"programme", 1},
+    {"anwendung", 1},      {"logiciel", 1},    {"logiciels", 1},    {"programa", 1},
+    {"programas", 1},      {"programma", 1},   {"programmi", 1},    {"программу", 1},
+    {"программа", 1},      {"программы", 1},   {"программ", 1},     {"софт", 1},
+    {"oprogramowanie", 1}, {"aplikację", 1},
 };
+
+// The lower case of the letter `code` (a code point) for the scripts of those words: Latin-1's
+// capitals and Cyrillic's; any other is itself.
+char32_t LowerLetter(char32_t code) {
+    if ((code >= 0xC0 && code <= 0xDE && code != 0xD7) || (code >= 0x410 && code <= 0x42F)) {
+        return code + 0x20;
+    }
+    if (code >= 0x400 && code <= 0x40F) {
+        return code + 0x50;
+    }
+    return code;
+}
+
+// Appends the two-byte UTF-8 letter `lead`, `trail` to `word` in lower case.
+void AppendLower(std::string& word, unsigned char lead, unsigned char trail) {
+    const char32_t code = LowerLetter((char32_t(lead & 0x1F) << 6) | (trail & 0x3F));
+    word += static_cast<char>(0xC0 | (code >> 6));
+    word += static_cast<char>(0x80 | (code & 0x3F));
+}
 
 std::set<std::string> Words(std::string_view text) {
     std::set<std::string> words;
     std::string word;
-    for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(c) != 0) {
+            word += static_cast<char>(std::tolower(c));
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            // A letter of two bytes (accented Latin, Cyrillic, Polish): part of the word.
+            AppendLower(word, c, static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else if (c >= 0x80) {
+            word += static_cast<char>(c); // longer characters are kept as they are
         } else if (!word.empty()) {
             words.insert(std::move(word));
             word.clear();

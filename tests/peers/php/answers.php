@@ -6,7 +6,8 @@ $form = '<form method=post action="?answer=' . htmlspecialchars($answer) . '">'
       . '<input name=padurl><input type=submit value=Send></form>';
 if ($_SERVER['REQUEST_METHOD'] !== 'POST') {
     header('Content-Type: text/html; charset=utf-8');
-    echo "<html><head><title>Submit</title></head><body><h1>Submit your program</h1>$form</body></html>";
+    echo "<html><head><title>Submit PAD - Shareware Hub</title></head><body>"
+       . "<h1>Submit your program</h1>$form<p>Shareware Hub</p></body></html>";
     exit;
 }
 switch ($answer) {
@@ -35,6 +36,13 @@ case 'above-form':
     header('Content-Type: text/html; charset=utf-8');
     echo "<html><head><title>Submit</title></head><body><p class=notice>PAD file queued</p>"
        . "<h1>Submit another program</h1>$form</body></html>";
+    break;
+case 'must-agree':
+    // The form again, its reasons in plain paragraphs beside it, no message box.
+    header('Content-Type: text/html; charset=utf-8');
+    echo "<html><head><title>Submit PAD - Shareware Hub</title></head><body>"
+       . "<h1>Submit your program</h1><p>Please select a category. You must agree to the terms.</p>"
+       . "$form<p>Shareware Hub</p></body></html>";
     break;
 case 'form-again':
     header('Content-Type: text/html; charset=utf-8');
