@@ -17,6 +17,7 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace brevlon::console {
 
@@ -74,6 +75,7 @@ int CheckListings(const Options& options) {
     const std::map<std::string, std::string> accepted = SitesThatAccepted(runsDir, padUrl, version);
     const std::filesystem::path recordFile = ListingsFileFor(options.Results);
     ListingRecord record = ReadListings(recordFile);
+    std::set<std::string> checked;
     const std::string today = LocalDate(std::time(nullptr));
     std::map<std::string, int> totals;
     int acceptedCount = 0;
@@ -83,8 +85,10 @@ int CheckListings(const Options& options) {
         const ListingResult& result = results[i];
         const std::string& site = list.Cell(rows[i], ColSite);
         const auto acceptedDay = accepted.find(site);
+        const std::string key = SiteKey(EntryOf(list, rows[i]));
+        checked.insert(key);
         const ListingVerdict verdict =
-            RecordListing(record, SiteKey(EntryOf(list, rows[i])), version, result,
+            RecordListing(record, key, version, result,
                           acceptedDay == accepted.end() ? std::string() : acceptedDay->second,
                           today, settings.ListingDays);
         lines[i] = verdict.Line;
@@ -99,7 +103,7 @@ int CheckListings(const Options& options) {
               << " sites that accepted " << VisibleControls(version) << "\n";
     std::cout.flush();
     try {
-        WriteListings(recordFile, record);
+        MergeListings(recordFile, record, checked);
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: the listings were not recorded: " << e.what() << "\n";
     }

@@ -158,7 +158,7 @@ int CheckSites(const Options& options) {
 
     // One line per site, the totals, and the record of the last checks.
     const std::filesystem::path recordFile = ChecksFileFor(options.Results);
-    std::map<std::string, LastCheck> record = ReadChecks(recordFile);
+    std::map<std::string, LastCheck> record;
     const std::string today = LocalDate(std::time(nullptr));
     std::map<std::string, int> totals;
     int notOk = 0;
@@ -178,7 +178,7 @@ int CheckSites(const Options& options) {
     }
     std::cout.flush();
     try {
-        WriteChecks(recordFile, record);
+        MergeChecks(recordFile, record);
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: the checks were not recorded: " << e.what() << "\n";
     }

@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "PadCheckMode.h"
 #include "SuccessTextMode.h"
+#include "ini/SiteListFile.h"
 
 #include <csignal>
 #include <iostream>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         if (!options) {
             return 0;
         }
+        // What a save killed half-way left beside the list goes before the list is read.
+        brevlon::RemoveSaveLeftovers(options->Sites);
         if (!options->Learn.empty() || !options->LearnFrom.empty()) {
             return Learn(*options);
         }

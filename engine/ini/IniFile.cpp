@@ -148,6 +148,13 @@ std::string IniFile::Encode(const std::string& text) const {
     return text;
 }
 
+bool IniFile::KeepsExactly(std::string_view line) const {
+    if (encoding_ != Encoding::Utf16Le && encoding_ != Encoding::Utf16Be) {
+        return true;
+    }
+    return MendedUtf8(line) == line;
+}
+
 std::size_t IniFile::NameHash::operator()(std::string_view name) const {
     std::size_t h = 14695981039346656037ULL; // FNV-1a over the lower-cased bytes
     for (char c : name) {
@@ -406,20 +413,44 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, std::
     WriteString(section, key, std::to_string(value));
 }
 
+namespace {
+
+// The file a save replaces: `path` itself, or the file its chain of links ends at (a relative
+// link read from its own folder), so that a list kept elsewhere and linked stays linked.
+std::filesystem::path SavedFile(const std::filesystem::path& path) {
+    std::filesystem::path file = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)) || ec) {
+            break;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
+        if (ec) {
+            break;
+        }
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file;
+}
+
+} // namespace
+
 // Writes the whole file to a temporary file in the same folder and renames it over the old
-// one, so that a crash or a full disk never leaves a torn file behind.
+// one, so that a crash or a full disk never leaves a torn file behind. A link is saved through:
+// the file it names is replaced.
 void IniFile::Save(const std::string& text) const {
     const std::string error = "Unable to write to " + path_.string();
+    const std::filesystem::path file = SavedFile(path_);
 
     struct stat old {};
-    bool exists = ::stat(path_.c_str(), &old) == 0;
-    if (exists && ::access(path_.c_str(), W_OK) != 0) {
+    bool exists = ::stat(file.c_str(), &old) == 0;
+    if (exists && ::access(file.c_str(), W_OK) != 0) {
         throw IniWriteError(error);
     }
 
-    std::filesystem::path dir = path_.parent_path();
+    std::filesystem::path dir = file.parent_path();
     std::string tmpl = (dir.empty() ? std::filesystem::path(".") : dir).string() + "/." +
-                       path_.filename().string() + ".XXXXXX";
+                       file.filename().string() + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         throw IniWriteError(error);
@@ -440,7 +471,7 @@ void IniFile::Save(const std::string& text) const {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(tmpl.c_str(), path_.c_str()) == 0;
+    ok = ok && std::rename(tmpl.c_str(), file.c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());
         throw IniWriteError(error);

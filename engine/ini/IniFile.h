@@ -45,6 +45,10 @@ public:
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
 
+    // Whether `line` saved in the file's encoding reads back byte for byte: in a UTF-16 file,
+    // bytes that are not UTF-8 text (Latin-1, say) would come back as other bytes.
+    bool KeepsExactly(std::string_view line) const;
+
     // The file holds some text; the file holds the section; the section holds the key.
     bool Empty() const { return lines_.empty(); }
     bool HasSection(std::string_view section) const;

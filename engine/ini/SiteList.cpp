@@ -68,46 +68,6 @@ int SiteNumber(std::string_view key, Field* field) {
     return 0;
 }
 
-// One key's value, into the cell or the form entry of site `n` (`row`).
-void StoreKey(SiteList::Row& row, std::vector<SiteForm>& forms, int n, Field field,
-              std::string_view value) {
-    switch (field) {
-    case Field::Url:
-        row[ColSite] = value;
-        break;
-    case Field::Submit:
-        row[ColSubmitUrl] = value;
-        break;
-    case Field::Parameters:
-        row[ColParameters] = value;
-        break;
-    case Field::Success:
-        row[ColSuccess] = value;
-        break;
-    case Field::Form:
-    case Field::Confirm:
-    case Field::Assist:
-    case Field::Listing: {
-        if (forms.size() <= static_cast<std::size_t>(n)) {
-            forms.resize(static_cast<std::size_t>(n) + 1);
-        }
-        SiteForm& form = forms[static_cast<std::size_t>(n)];
-        if (field == Field::Form) {
-            form.Form = TrimBlanks(value);
-        } else if (field == Field::Confirm) {
-            form.Confirm = value;
-        } else if (field == Field::Listing) {
-            form.Listing = TrimBlanks(value);
-        } else {
-            form.Assist = TrimBlanks(value) == "1";
-        }
-        break;
-    }
-    case Field::None:
-        break;
-    }
-}
-
 // Why the file `name` gives no list, from its scan and its sites count; empty when it gives
 // one. `declaredEmpty` is set when the file says "sites=0".
 std::string ProblemOf(const std::string& name, IniFile::ScanResult scan,
@@ -134,35 +94,96 @@ std::string ProblemOf(const std::string& name, IniFile::ScanResult scan,
 
 } // namespace
 
+// The site keys of a list as they are read: each site's row in the order its first key came,
+// found by number through `slot`, so that a few sites numbered far apart take a few rows, not
+// a table reaching the highest number.
+struct SiteList::Reading {
+    struct Site {
+        Row Cells;
+        SiteForm Form;
+        std::uint16_t Set = 0; // the fields read so far: the first of a key written twice counts
+    };
+    std::vector<Site> Sites;
+    std::vector<int> Slot; // by site number: 1 + its index in Sites, 0 for none
+
+    void Put(int n, Field field, std::string_view value) {
+        if (static_cast<std::size_t>(n) >= Slot.size()) {
+            Slot.resize(static_cast<std::size_t>(n) + 1);
+        }
+        int& slot = Slot[static_cast<std::size_t>(n)];
+        if (slot == 0) {
+            Sites.emplace_back();
+            slot = static_cast<int>(Sites.size());
+        }
+        Site& site = Sites[static_cast<std::size_t>(slot - 1)];
+        const auto bit = static_cast<std::uint16_t>(1u << static_cast<int>(field));
+        if ((site.Set & bit) != 0) {
+            return;
+        }
+        site.Set |= bit;
+        switch (field) {
+        case Field::Url:
+            site.Cells[ColSite] = value;
+            break;
+        case Field::Submit:
+            site.Cells[ColSubmitUrl] = value;
+            break;
+        case Field::Parameters:
+            site.Cells[ColParameters] = value;
+            break;
+        case Field::Success:
+            site.Cells[ColSuccess] = value;
+            break;
+        case Field::Form:
+            site.Form.Form = TrimBlanks(value);
+            break;
+        case Field::Confirm:
+            site.Form.Confirm = value;
+            break;
+        case Field::Listing:
+            site.Form.Listing = TrimBlanks(value);
+            break;
+        case Field::Assist:
+            site.Form.Assist = TrimBlanks(value) == "1";
+            break;
+        case Field::None:
+            break;
+        }
+    }
+
+    // The last site of the list: the last one up to `count` that has a key, before more than
+    // MaxKeylessSites numbers without any have passed.
+    int LastSite(int count) const {
+        int last = 0;
+        int keyless = 0;
+        const int end = std::min<int>(count, static_cast<int>(Slot.size()) - 1);
+        for (int n = 1; n <= end; ++n) {
+            if (Slot[static_cast<std::size_t>(n)] != 0) {
+                last = n;
+            } else if (++keyless > MaxKeylessSites) {
+                break;
+            }
+        }
+        return last;
+    }
+};
+
 SiteList SiteList::Load(const std::filesystem::path& file) {
     SiteList list;
     const std::string name = file.filename().string();
-    // One pass over the file's lines, each site key straight into its row, with no index of the
-    // file's keys: a list of 100,000 sites has 400,000 of them. The first of a key written twice
-    // counts, as for every read of the file; `set` says which fields a row has had.
+    // One pass over the file's lines, each site key straight into its site, with no index of the
+    // file's keys: a list of 100,000 sites has 400,000 of them.
     std::optional<std::string> sitesValue;
     int count = 0;
-    std::vector<std::uint16_t> set(1);
-    // Site keys read before the count, whose rows are not known to be wanted; kept aside, in
-    // the file's order, so that a wild number cannot make the table huge.
+    Reading reading;
+    // Site keys read before the count, whose sites are not known to be wanted; kept aside, in
+    // the file's order.
     struct Early {
         int Number;
         Field Which;
         std::string Value;
     };
     std::vector<Early> early;
-    const auto put = [&](int n, Field field, std::string_view value) {
-        if (static_cast<std::size_t>(n) >= list.rows_.size()) {
-            list.rows_.resize(static_cast<std::size_t>(n) + 1);
-            set.resize(list.rows_.size());
-        }
-        const auto bit = static_cast<std::uint16_t>(1u << static_cast<int>(field));
-        if ((set[static_cast<std::size_t>(n)] & bit) != 0) {
-            return;
-        }
-        set[static_cast<std::size_t>(n)] |= bit;
-        StoreKey(list.rows_[static_cast<std::size_t>(n)], list.forms_, n, field, value);
-    };
     const IniFile::ScanResult scan =
         IniFile::ScanSection(file, Section, [&](std::string_view key, std::string_view value) {
             Field field = Field::None;
@@ -171,54 +192,74 @@ SiteList SiteList::Load(const std::filesystem::path& file) {
                 if (!sitesValue && SameLetters(key, "sites")) {
                     sitesValue = value;
                     count = ParseIniInteger(value).value_or(0);
-                    if (count > 0 && count <= MaxSites) {
-                        list.rows_.reserve(static_cast<std::size_t>(count) + 1);
-                        set.reserve(static_cast<std::size_t>(count) + 1);
-                    }
                 }
                 return;
             }
             if (!sitesValue) {
                 early.push_back({n, field, std::string(value)});
             } else if (n <= count) {
-                put(n, field, value);
+                reading.Put(n, field, value);
             }
         });
     list.problem_ = ProblemOf(name, scan, sitesValue, count, list.declaredEmpty_);
     if (!list.problem_.empty()) {
-        list.rows_.resize(1);
-        list.rows_.shrink_to_fit();
-        list.forms_.clear();
         return list; // refused like a missing list
     }
     if (!early.empty()) {
         // They came first in the file, so they win over the same keys read after the count.
-        set.assign(list.rows_.size(), 0);
+        for (Reading::Site& site : reading.Sites) {
+            site.Set = 0;
+        }
         for (const Early& key : early) {
             if (key.Number <= count) {
-                put(key.Number, key.Which, key.Value);
+                reading.Put(key.Number, key.Which, key.Value);
             }
         }
     }
-    // A count far beyond what the file defines would make a run of that many error pages.
-    const int lastDefined = static_cast<int>(list.rows_.size()) - 1;
-    if (lastDefined < count) {
-        list.warning_ = name + " claims " + std::to_string(count) + " sites but defines " +
-                        std::to_string(lastDefined) + "; " + std::to_string(lastDefined) +
-                        " are loaded";
-        count = lastDefined;
-        if (count == 0) {
-            list.problem_ = list.warning_;
-            return list;
+    list.Fill(reading, count, name);
+    return list;
+}
+
+void SiteList::Fill(Reading& reading, int count, const std::string& name) {
+    // A count far beyond what the file defines would make a run of that many error pages, and a
+    // table of that many rows.
+    const int last = reading.LastSite(count);
+    if (last < count) {
+        int defined = 0;
+        for (std::size_t n = 1; n < reading.Slot.size() && n <= static_cast<std::size_t>(count);
+             ++n) {
+            defined += reading.Slot[n] != 0 ? 1 : 0;
+        }
+        warning_ = name + " claims " + std::to_string(count) + " sites but defines " +
+                   std::to_string(defined) + "; " + std::to_string(last) + " are loaded";
+        if (last == 0) {
+            problem_ = warning_;
+            return;
         }
     }
-    for (int i = 1; i <= count; ++i) {
-        list.rows_[static_cast<std::size_t>(i)][ColNr] = std::to_string(i);
+    rows_.resize(static_cast<std::size_t>(last) + 1);
+    bool anyForm = false;
+    for (int n = 1; n <= last; ++n) {
+        Row& row = rows_[static_cast<std::size_t>(n)];
+        row[ColNr] = std::to_string(n);
+        const int slot = reading.Slot[static_cast<std::size_t>(n)];
+        if (slot == 0) {
+            continue;
+        }
+        Reading::Site& site = reading.Sites[static_cast<std::size_t>(slot - 1)];
+        for (int column : {ColSite, ColSubmitUrl, ColParameters, ColSuccess}) {
+            row[static_cast<std::size_t>(column)] =
+                std::move(site.Cells[static_cast<std::size_t>(column)]);
+        }
+        const SiteForm& form = site.Form;
+        if (!form.Form.empty() || !form.Confirm.empty() || form.Assist || !form.Listing.empty()) {
+            if (!anyForm) {
+                forms_.resize(rows_.size());
+                anyForm = true;
+            }
+            forms_[static_cast<std::size_t>(n)] = std::move(site.Form);
+        }
     }
-    if (!list.forms_.empty()) {
-        list.forms_.resize(list.rows_.size());
-    }
-    return list;
 }
 
 const SiteForm& SiteList::FormOf(int row) const {

@@ -2,9 +2,9 @@
 // line break: the outcome is made one line, and tabs in it become blanks).
 #include "sites/CheckRecord.h"
 
+#include "files/FileLock.h"
 #include "files/ReadFile.h"
 #include "files/WriteFile.h"
-#include "http/Url.h"
 #include "text/Text.h"
 
 #include <stdexcept>
@@ -21,10 +21,6 @@ std::string TsvField(std::string text) {
     return text;
 }
 
-std::string SiteKey(const SiteEntry& entry) {
-    return NormalizedAddress(entry.Form.empty() ? entry.Submit : entry.Form);
-}
-
 std::vector<std::string> SiteKeys(const SiteList& list) {
     std::vector<std::string> keys(1);
     keys.reserve(static_cast<std::size_t>(list.SiteCount()) + 1);
@@ -32,27 +28,6 @@ std::vector<std::string> SiteKeys(const SiteList& list) {
         keys.push_back(SiteKey(EntryOf(list, row)));
     }
     return keys;
-}
-
-std::string NormalizedAddress(const std::string& address) {
-    try {
-        const Url url = ParseUrl(address, true);
-        std::string host = LowerAscii(url.Host);
-        if (host.starts_with("www.")) {
-            host.erase(0, 4);
-        }
-        std::string key = LowerAscii(url.Scheme) + "://" + host;
-        if (url.Port != url.DefaultPort()) {
-            key += ":" + std::to_string(url.Port);
-        }
-        std::string target = url.Target;
-        if (target.size() > 1 && target.back() == '/') {
-            target.pop_back();
-        }
-        return key + (target == "/" ? "" : target);
-    } catch (const std::exception&) {
-        return TsvField(address);
-    }
 }
 
 std::map<std::string, LastCheck> ReadChecks(const std::filesystem::path& file) {
@@ -78,6 +53,17 @@ void WriteChecks(const std::filesystem::path& file,
         text += TsvField(key) + '\t' + TsvField(check.Date) + '\t' + TsvField(check.Line) + '\n';
     }
     WriteWholeFile(file, text);
+}
+
+void MergeChecks(const std::filesystem::path& file,
+                 const std::map<std::string, LastCheck>& checks) {
+    std::filesystem::create_directories(file.parent_path());
+    const FileLock lock(file);
+    std::map<std::string, LastCheck> record = ReadChecks(file);
+    for (const auto& [key, check] : checks) {
+        record[key] = check;
+    }
+    WriteChecks(file, record);
 }
 
 std::string LocalDate(std::time_t when) {

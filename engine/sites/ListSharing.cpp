@@ -6,8 +6,11 @@
 #include "ini/SiteList.h"
 #include "sites/CheckRecord.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace brevlon {
 
@@ -35,6 +38,25 @@ std::vector<std::string> Differences(const SiteEntry& ours, const SiteEntry& the
     compare("succes", ours.Success, theirs.Success);
     address("listing", ours.Listing, theirs.Listing);
     return out;
+}
+
+// `text` read as a list, through a file of a name of its own beside `list`: two imports at
+// once never share one.
+SiteList LoadScratch(const std::filesystem::path& list, const std::string& text) {
+    const std::filesystem::path dir = list.parent_path().empty() ? "." : list.parent_path();
+    std::string name = (dir / ("." + list.filename().string() + ".import.XXXXXX")).string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        throw std::runtime_error("Cannot make a file in " + dir.string() + ": " +
+                                 std::strerror(errno));
+    }
+    ::close(fd);
+    struct Removed {
+        std::string Name;
+        ~Removed() { ::unlink(Name.c_str()); }
+    } removed{name};
+    WriteWholeFile(name, text);
+    return SiteList::Load(name);
 }
 
 } // namespace
@@ -69,11 +91,11 @@ ImportPlan PlanImport(const SiteList& ours, const SiteList& theirs) {
 }
 
 SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
-                       const std::filesystem::path& scratch) {
+                       const std::filesystem::path& list) {
     const bool remote =
         fileOrAddress.starts_with("http://") || fileOrAddress.starts_with("https://") ||
         fileOrAddress.starts_with("HTTP://") || fileOrAddress.starts_with("HTTPS://");
-    SiteList list;
+    SiteList theirs;
     if (remote) {
         std::string text;
         client.Get(fileOrAddress, [&](std::string_view piece) {
@@ -82,10 +104,7 @@ SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
             }
             text.append(piece);
         });
-        WriteWholeFile(scratch, text);
-        list = SiteList::Load(scratch);
-        std::error_code ignored;
-        std::filesystem::remove(scratch, ignored);
+        theirs = LoadScratch(list, text);
     } else {
         // A folder, a device or a file beyond the bound is refused before the list reader
         // reads it.
@@ -97,13 +116,13 @@ SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
         if (std::filesystem::file_size(fileOrAddress, ec) > MaxImportedListBytes || ec) {
             throw std::runtime_error(fileOrAddress + ": larger than 64 MiB");
         }
-        list = SiteList::Load(fileOrAddress);
+        theirs = SiteList::Load(fileOrAddress);
     }
-    if (list.SiteCount() == 0) {
-        throw std::runtime_error(list.LoadProblem().empty() ? fileOrAddress + " lists no sites"
-                                                            : list.LoadProblem());
+    if (theirs.SiteCount() == 0) {
+        throw std::runtime_error(theirs.LoadProblem().empty() ? fileOrAddress + " lists no sites"
+                                                              : theirs.LoadProblem());
     }
-    return list;
+    return theirs;
 }
 
 } // namespace brevlon

@@ -38,10 +38,10 @@ ImportPlan PlanImport(const SiteList& ours, const SiteList& theirs);
 inline constexpr std::size_t MaxImportedListBytes = 64 * 1024 * 1024;
 
 // Reads another list from a file, or from an http(s) address with `client` (the certificate
-// checked as for any site), into `scratch` (a file of the data folder, removed again), and
-// loads it as the site list reader does: only the site keys are taken. Raises
-// std::runtime_error with the reason when it cannot be read or holds no sites.
+// checked as for any site), into a file of its own beside `list` (".<list>.import.XXXXXX",
+// removed again), and loads it as the site list reader does: only the site keys are taken.
+// Raises std::runtime_error with the reason when it cannot be read or holds no sites.
 SiteList ReadOtherList(const std::string& fileOrAddress, HttpClient& client,
-                       const std::filesystem::path& scratch);
+                       const std::filesystem::path& list);
 
 } // namespace brevlon

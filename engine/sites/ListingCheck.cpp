@@ -2,6 +2,7 @@
 #include "sites/ListingCheck.h"
 
 #include "checks/ConnectionChecks.h"
+#include "files/FileLock.h"
 #include "files/ReadFile.h"
 #include "files/WriteFile.h"
 #include "forms/FormData.h"
@@ -566,6 +567,25 @@ void WriteListings(const std::filesystem::path& file, const ListingRecord& recor
                 (history.Unconfirmed ? "\tunconfirmed\n" : "\n");
     }
     WriteWholeFile(file, text);
+}
+
+void MergeListings(const std::filesystem::path& file, const ListingRecord& record,
+                   const std::set<std::string>& checked) {
+    std::filesystem::create_directories(file.parent_path());
+    const FileLock lock(file);
+    ListingRecord merged = ReadListings(file);
+    for (const auto& [key, history] : record) {
+        if (!checked.contains(key.first)) {
+            continue;
+        }
+        ListingHistory& kept = merged[key];
+        const std::string earlier = kept.FirstListed;
+        kept = history;
+        if (!earlier.empty() && (kept.FirstListed.empty() || earlier < kept.FirstListed)) {
+            kept.FirstListed = earlier;
+        }
+    }
+    WriteListings(file, merged);
 }
 
 std::filesystem::path ListingsFileFor(const std::filesystem::path& results) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,12 @@ using ListingRecord = std::map<std::pair<std::string, std::string>, ListingHisto
 ListingRecord ReadListings(const std::filesystem::path& file);
 // Writes the record whole; raises std::runtime_error naming the file when it cannot.
 void WriteListings(const std::filesystem::path& file, const ListingRecord& record);
+// Puts the histories of `record` for the sites `checked` (their keys: the sites looked at just
+// now) over the record at `file`, which is read again for it under its FileLock: what another
+// program kept meanwhile for other sites stays, and a day first listed stays the earliest
+// either saw. Raises as WriteListings does.
+void MergeListings(const std::filesystem::path& file, const ListingRecord& record,
+                   const std::set<std::string>& checked);
 // The record's place for a data folder whose answers are in `results`.
 std::filesystem::path ListingsFileFor(const std::filesystem::path& results);
 

@@ -59,6 +59,7 @@ private:
     std::function<void(int)> changed_;
     std::function<void(const QString&)> done_;
     std::map<std::string, LastCheck> record_;
+    std::map<std::string, LastCheck> fresh_; // this round's checks, merged into the record file
     // Each row's key in the record (by row, 0 unused), worked out by the window once per list
     // read: the column asks for it at every paint.
     const std::vector<std::string>& keys_;

@@ -174,6 +174,7 @@ void SiteListings::Came(std::size_t index, const ListingResult& result) {
         record_, keys_[static_cast<std::size_t>(row)], shared_->Program.Version, result,
         accepted == shared_->Accepted.end() ? std::string() : accepted->second,
         LocalDate(std::time(nullptr)), listingDays_);
+    checked_.insert(keys_[static_cast<std::size_t>(row)]);
     anyShown_ = true;
     accepted_ += verdict.Accepted ? 1 : 0;
     listedOfAccepted_ += verdict.Accepted && verdict.Listed ? 1 : 0;
@@ -201,7 +202,9 @@ void SiteListings::Finish(const QString& why) {
     QString summary = why;
     if (came_ > 0) {
         try {
-            WriteListings(ListingsFileFor(paths_.Results), record_);
+            // Only this round's sites: the file may hold newer checks from elsewhere by now.
+            MergeListings(ListingsFileFor(paths_.Results), record_, checked_);
+            checked_.clear();
         } catch (const std::exception& e) {
             summary += QString(" (not kept: %1)").arg(e.what());
         }

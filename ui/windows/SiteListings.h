@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     std::function<void(int)> changed_;
     std::function<void(const QString&)> done_;
     ListingRecord record_;
+    std::set<std::string> checked_;        // the sites of this round, merged into the record file
     const std::vector<std::string>& keys_; // each row's key in the records, by row
     bool anyShown_ = false;
     std::shared_ptr<Shared> shared_;
