@@ -21,7 +21,8 @@ const char* const Usage =
     "       brevlon-submit --check-sites [--rows LIST] [--relearn] [--report FILE] [--sites FILE]\n"
     "       brevlon-submit --check-listings [--rows LIST] [--report FILE] [PADURL]\n"
     "       brevlon-submit --export FILE [--rows LIST] [--sites FILE]\n"
-    "       brevlon-submit --import FILE_OR_ADDRESS [--dry-run] [--update] [--sites FILE]\n"
+    "       brevlon-submit --import FILE_OR_ADDRESS [--dry-run] [--update] [--accept-flagged]\n"
+    "                      [--sites FILE]\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -83,6 +84,10 @@ const char* const Usage =
     "                      is (scheme and host in any case, www., default port, final /)\n"
     "  --update            with --import: replace our entries that the other list changes\n"
     "  --dry-run           with --import: say what would be done and write nothing\n"
+    "  --accept-flagged    with --import or --learn --add: take the entries flagged for a\n"
+    "                      second look too (a host on this machine or a private network, an\n"
+    "                      IP address, another site than the entry's url, a host the cookies\n"
+    "                      file holds cookies for); without it they are shown and left out\n"
     "  --no-retry          a site that asks to wait (429, or 503 with Retry-After), or refuses\n"
     "                      the connection, fails at once; without it, it is asked again after\n"
     "                      the time it names (twice at most, 10 minutes of waiting in all), or\n"
@@ -251,6 +256,8 @@ void AddModes(CLI::App& app, Options& options, Given& given) {
     app.add_flag("--relearn", options.Relearn)->needs(checkSites);
     app.add_flag("--dry-run", options.DryRun)->needs(import);
     app.add_flag("--update", options.Update)->needs(import);
+    // With --import or with --add; of no use elsewhere, and harmless there.
+    app.add_flag("--accept-flagged", options.AcceptFlagged);
 }
 
 void AddOptions(CLI::App& app, Options& options, Given& given) {

@@ -1165,6 +1165,89 @@ TEST_F(ConsoleTest, AnExportedListIsImportedIntoAnother) {
     }
 }
 
+// An imported list's entries show every host they contact; those that would take the user's
+// session to this machine, a private network, another site or a site the cookies file logs in
+// to are flagged and left out unless --accept-flagged; a direction override is shown escaped.
+TEST_F(ConsoleTest, ImportedEntriesShowTheirHostsAndFlaggedOnesWaitForConsent) {
+    const std::string ours =
+        box_.Write("ours.ini", "[brevlon]\nsites=1\nsite1url=http://a.example/\n"
+                               "site1submit=http://a.example/s\nsite1parameters=p=<%padurl%>\n"
+                               "site1succes=Thanks a lot\n")
+            .string();
+    const std::string theirs =
+        box_.Write("theirs.ini",
+                   "[brevlon]\nsites=4\n"
+                   "site1url=http://b.example/\nsite1submit=http://b.example/s\n"
+                   "site1parameters=p=<%padurl%>\nsite1succes=Thanks a lot\n"
+                   "site2url=http://harmless.example/\n"
+                   "site2submit=http://harmless.example@127.0.0.2/admin/apply.cgi\n"
+                   "site2parameters=p=<%padurl%>\nsite2succes=Thanks a lot\n"
+                   "site3url=http://tidy.example/\nsite3form=http://bank.localhost/profile\n"
+                   "site3parameters=p=<%padurl%>\nsite3succes=Thanks a lot\n"
+                   "site4url=http://evil\xE2\x80\xAEmoc.example/\n"
+                   "site4submit=http://evil\xE2\x80\xAEmoc.example/s\n"
+                   "site4parameters=p=<%padurl%>\nsite4succes=Thanks a lot\n")
+            .string();
+    const std::string cookies =
+        box_.Write("cookies.txt", "bank.localhost\tFALSE\t/\tFALSE\t0\tsession\ts3cret\n").string();
+    const std::string before = box_.Read("ours.ini");
+    Submit dry(box_, {"--sites", ours, "--cookies", cookies, "--import", theirs, "--dry-run"});
+    EXPECT_EQ(dry.Wait(), 0) << dry.Err();
+    const std::string shown = dry.Out();
+    for (const std::string& line : {
+             std::string("Flagged: 2 (left out: --accept-flagged takes them)\n"),
+             std::string("new\thttp://b.example/\twould be site 2\n\turl: b.example\n"
+                         "\tsubmit: b.example\n"),
+             std::string("new\thttp://harmless.example/\tflagged: would be left out\n"
+                         "\turl: harmless.example\n\tsubmit: 127.0.0.2 (loopback, IP address, "
+                         "another site than its url)\n"),
+             std::string("\tform: bank.localhost (loopback, another site than its url, the "
+                         "cookies file holds cookies for it)\n"),
+             std::string("new\thttp://evil\\u202emoc.example/\twould be site 3\n"),
+         }) {
+        EXPECT_NE(shown.find(line), std::string::npos) << line << "\n---\n" << shown;
+    }
+    EXPECT_EQ(shown.find("\xE2\x80\xAE"), std::string::npos) << shown;
+    EXPECT_EQ(box_.Read("ours.ini"), before);
+
+    Submit merge(box_, {"--sites", ours, "--cookies", cookies, "--import", theirs});
+    EXPECT_EQ(merge.Wait(), 0) << merge.Err();
+    SiteList list = SiteList::Load(ours);
+    ASSERT_EQ(list.SiteCount(), 3);
+    EXPECT_EQ(list.Cell(2, ColSite), "http://b.example/");
+
+    Submit accepted(
+        box_, {"--sites", ours, "--cookies", cookies, "--import", theirs, "--accept-flagged"});
+    EXPECT_EQ(accepted.Wait(), 0) << accepted.Err();
+    list = SiteList::Load(ours);
+    ASSERT_EQ(list.SiteCount(), 5);
+    EXPECT_EQ(list.FormOf(5).Form, "http://bank.localhost/profile");
+}
+
+// A list that did not load (a comment after its count) is not written by an import or by
+// --learn --add: the reason is said and the file stays byte for byte.
+TEST_F(ConsoleTest, AListThatDidNotLoadIsNotWritten) {
+    std::string text = "[brevlon]\nsites=2 ; my 2 sites\n";
+    for (const std::string n : {"1", "2"}) {
+        text += "site" + n + "url=http://m" + n + ".example/\nsite" + n + "submit=http://m" + n +
+                ".example/s\nsite" + n + "parameters=p=<%padurl%>\nsite" + n +
+                "succes=Thanks a lot\n";
+    }
+    const std::string ours = box_.Write("ours.ini", text).string();
+    const std::string theirs =
+        box_.Write("theirs.ini", "[brevlon]\nsites=1\nsite1url=http://b.example/\n"
+                                 "site1submit=http://b.example/s\nsite1parameters=p=<%padurl%>\n"
+                                 "site1succes=Thanks a lot\n")
+            .string();
+    Submit import(box_, {"--sites", ours, "--import", theirs});
+    EXPECT_EQ(import.Wait(), 2);
+    EXPECT_NE(import.Err().find("ours.ini has no valid sites count (sites=2 ; my 2 sites), so "),
+              std::string::npos)
+        << import.Err();
+    EXPECT_EQ(box_.Read("ours.ini"), text);
+    EXPECT_FALSE(std::filesystem::exists(ours + ".bak"));
+}
+
 // A site that asks to wait is asked again after the time it names; --no-retry fails it at once.
 TEST_F(ConsoleTest, ASiteThatAsksToWaitIsWaitedForUnlessNoRetry) {
     const std::string waits = Sites({"/form/wait/429?id=w&after=1"});

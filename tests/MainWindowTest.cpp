@@ -264,8 +264,9 @@ private slots:
     }
 
     // Export sites writes the list for others; Import sites (Ctrl+I) shows another list's new
-    // sites ticked and a changed one unticked; the person ticks the changed one too (Space) and
-    // imports: one save, the old list kept as .bak, the rows' statuses kept.
+    // sites and a changed one, each with the hosts it contacts; these contact this machine, so
+    // they are flagged and left unticked; the person ticks them one by one (Space) and imports:
+    // one save, the old list kept as .bak, the rows' statuses kept.
     void sitesAreExportedAndImported() {
         WriteSites({"/accept", "/reject"});
         OpenWindows();
@@ -296,12 +297,21 @@ private slots:
                 imported = 1;
                 auto* table = modal->findChild<QTableWidget*>("tblSites");
                 QCOMPARE(table->rowCount(), 2);
-                QCOMPARE(table->item(0, 1)->text(), QString("New"));
-                QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
-                QCOMPARE(table->item(1, 1)->text(), QString("Changed (your site 2)"));
+                // The simulator's sites are on this machine: both flagged, neither ticked, each
+                // showing its hosts and why.
+                QCOMPARE(table->item(0, 1)->text(),
+                         QString("New, flagged: submit: site3.localhost (loopback, another site "
+                                 "than its url)"));
+                QCOMPARE(table->item(0, 3)->text(),
+                         QString("url: site3.example\nsubmit: site3.localhost (loopback, another "
+                                 "site than its url)"));
+                QCOMPARE(table->item(0, 0)->checkState(), Qt::Unchecked);
+                QVERIFY(table->item(1, 1)->text().startsWith("Changed (your site 2), flagged: "));
                 QCOMPARE(table->item(1, 0)->checkState(), Qt::Unchecked);
                 QVERIFY(table->item(1, 2)->text().startsWith("parameters: "));
                 table->setFocus();
+                QTest::keyClick(table, Qt::Key_Space);
+                QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
                 QTest::keyClick(table, Qt::Key_Down);
                 QTest::keyClick(table, Qt::Key_Space);
                 QCOMPARE(table->item(1, 0)->checkState(), Qt::Checked);

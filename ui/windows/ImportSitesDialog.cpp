@@ -1,6 +1,8 @@
 // The Import sites dialog fills its table from the plan and reads back the ticks.
 #include "ImportSitesDialog.h"
 
+#include "http/HostKind.h"
+#include "sites/EntryReview.h"
 #include "ui_ImportSitesDialog.h"
 
 #include <QHeaderView>
@@ -8,11 +10,26 @@
 
 namespace brevlon {
 
-ImportSitesDialog::ImportSitesDialog(QWidget* parent, const QString& file, const ImportPlan& plan)
+ImportSitesDialog::ImportSitesDialog(QWidget* parent, const QString& file, const ImportPlan& plan,
+                                     const std::vector<StoredCookie>& cookies)
     : QDialog(parent)
     , ui_(std::make_unique<Ui::ImportSitesDialog>())
     , plan_(plan) {
     ui_->setupUi(this);
+    int flagged = 0;
+    for (const SiteEntry& entry : plan.New) {
+        flagged += AddRow(entry, "New", {}, true, cookies) ? 1 : 0;
+    }
+    for (const ImportPlan::Change& change : plan.Changed) {
+        QStringList lines;
+        for (const std::string& difference : change.Differences) {
+            lines << QString::fromStdString(ShownAddress(difference));
+        }
+        flagged += AddRow(change.Theirs, QString("Changed (your site %1)").arg(change.Row),
+                          lines.join("\n"), false, cookies)
+                       ? 1
+                       : 0;
+    }
     ui_->lblSummary->setText(
         QString("%1: %2 new sites (ticked), %3 that you list otherwise (not ticked: tick "
                 "those whose entry should replace yours), %4 that you list the same way (not "
@@ -20,18 +37,12 @@ ImportSitesDialog::ImportSitesDialog(QWidget* parent, const QString& file, const
             .arg(file)
             .arg(plan.New.size())
             .arg(plan.Changed.size())
-            .arg(plan.Same));
-    for (const SiteEntry& entry : plan.New) {
-        AddRow(entry, "New", {}, true);
-    }
-    for (const ImportPlan::Change& change : plan.Changed) {
-        QStringList lines;
-        for (const std::string& difference : change.Differences) {
-            lines << QString::fromStdString(difference);
-        }
-        AddRow(change.Theirs, QString("Changed (your site %1)").arg(change.Row), lines.join("\n"),
-               false);
-    }
+            .arg(plan.Same) +
+        (flagged == 0 ? QString()
+                      : QString(" %1 flagged (not ticked): they contact this machine, a private "
+                                "network, an IP address, another site than their own or a site "
+                                "you have cookies for; tick one only when you trust it.")
+                            .arg(flagged)));
     ui_->tblSites->resizeColumnsToContents();
     ui_->tblSites->resizeRowsToContents();
     ui_->tblSites->horizontalHeader()->setStretchLastSection(true);
@@ -44,8 +55,9 @@ ImportSitesDialog::ImportSitesDialog(QWidget* parent, const QString& file, const
 ImportSitesDialog::~ImportSitesDialog() = default;
 
 std::optional<ImportSitesDialog::Choice>
-ImportSitesDialog::Ask(QWidget* parent, const QString& file, const ImportPlan& plan) {
-    ImportSitesDialog dialog(parent, file, plan);
+ImportSitesDialog::Ask(QWidget* parent, const QString& file, const ImportPlan& plan,
+                       const std::vector<StoredCookie>& cookies) {
+    ImportSitesDialog dialog(parent, file, plan, cookies);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -56,18 +68,32 @@ ImportSitesDialog::Ask(QWidget* parent, const QString& file, const ImportPlan& p
     return choice;
 }
 
-void ImportSitesDialog::AddRow(const SiteEntry& entry, const QString& state, const QString& what,
-                               bool ticked) {
+bool ImportSitesDialog::AddRow(const SiteEntry& entry, const QString& state, const QString& what,
+                               bool ticked, const std::vector<StoredCookie>& cookies) {
+    const EntryReview review = ReviewEntry(entry, cookies);
     const int row = ui_->tblSites->rowCount();
     ui_->tblSites->insertRow(row);
-    auto* site = new QTableWidgetItem(QString::fromStdString(entry.Url));
+    auto* site = new QTableWidgetItem(QString::fromStdString(ShownAddress(entry.Url)));
     site->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    site->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    // A flagged entry is taken only when the person ticks it, having read its flags.
+    site->setCheckState(ticked && !review.Flagged() ? Qt::Checked : Qt::Unchecked);
     ui_->tblSites->setItem(row, 0, site);
-    ui_->tblSites->setItem(row, 1, new QTableWidgetItem(state));
+    auto* stateItem = new QTableWidgetItem(
+        review.Flagged() ? state + ", flagged: " + QString::fromStdString(review.FlagsText())
+                         : state);
+    stateItem->setToolTip(stateItem->text().toHtmlEscaped());
+    ui_->tblSites->setItem(row, 1, stateItem);
     auto* differs = new QTableWidgetItem(what);
     differs->setToolTip(what.toHtmlEscaped());
     ui_->tblSites->setItem(row, 2, differs);
+    QStringList hosts;
+    for (const std::string& line : review.Lines()) {
+        hosts << QString::fromStdString(line);
+    }
+    auto* hostsItem = new QTableWidgetItem(hosts.join("\n"));
+    hostsItem->setToolTip(hostsItem->text().toHtmlEscaped());
+    ui_->tblSites->setItem(row, 3, hostsItem);
+    return review.Flagged();
 }
 
 ImportSitesDialog::Choice ImportSitesDialog::Ticked() const {

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "ImportSitesDialog.h"
 #include "files/WriteFile.h"
+#include "http/CookiesFile.h"
 #include "http/HttpClient.h"
 #include "ini/SiteList.h"
 #include "ini/SiteListFile.h"
@@ -54,8 +55,7 @@ std::optional<std::filesystem::path> ImportSitesAsked(QWidget* window, const Dat
     try {
         const std::filesystem::path list = WritableSiteList(paths, inUse);
         HttpClient client{HttpOptions{}};
-        const SiteList theirs =
-            ReadOtherList(file.toStdString(), client, list.string() + ".import");
+        const SiteList theirs = ReadOtherList(file.toStdString(), client, list);
         const ImportPlan plan = PlanImport(SiteList::Load(list), theirs);
         if (plan.New.empty() && plan.Changed.empty()) {
             ShowMessageBox(window,
@@ -67,7 +67,8 @@ std::optional<std::filesystem::path> ImportSitesAsked(QWidget* window, const Dat
             return std::nullopt;
         }
 
-        const auto choice = ImportSitesDialog::Ask(window, file, plan);
+        const auto choice = ImportSitesDialog::Ask(
+            window, file, plan, ReadCookiesFile(paths.Cookies, std::time(nullptr)));
         if (!choice) {
             return std::nullopt;
         }
