@@ -1,5 +1,6 @@
 #include "http/HostKind.h"
 
+#include "http/Url.h"
 #include "text/Text.h"
 
 #include <arpa/inet.h>
@@ -58,7 +59,7 @@ HostKind KindOfHost(std::string_view host) {
         return KindOfV4(ntohl(v4.s_addr));
     }
     HostKind kind;
-    kind.Loopback = name == "localhost" || name.ends_with(".localhost");
+    kind.Loopback = LoopbackName(name);
     return kind;
 }
 
