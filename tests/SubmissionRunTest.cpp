@@ -6,6 +6,7 @@
 #include "Sandbox.h"
 #include "SimulatorSites.h"
 #include "SiteFarm.h"
+#include "files/WriteFile.h"
 #include "ini/IniFile.h"
 #include "ini/Settings.h"
 #include "run/PostThread.h"
@@ -685,6 +686,41 @@ TEST_F(SubmissionRunTest, EveryRunLeavesARecordWithItsPages) {
     EXPECT_EQ(rows[1][3], firstPage.string());
     EXPECT_EQ(rows[1][4], "http://author.example/pad.xml");
     EXPECT_EQ(rows[2][6], "Not accepted: Your submission was not accepted");
+}
+
+// Another run on the same data folder writes results/<row>.html (and .url) after this run's
+// worker kept its answer there and before this run recorded the row: the record still holds this
+// run's answer, as each run's record has copies of its own.
+TEST_F(SubmissionRunTest, ARecordKeepsItsOwnAnswerWhenAnotherRunWritesTheSameFile) {
+    LoadSites({"/accept"});
+    RecordingView view(sites_);
+    SubmissionRun run(sites_, view, queue_);
+    RunInputs in = Inputs(1, 1);
+    in.RunsDir = box_.Dir() / "runs";
+    run.Start(in);
+    // The worker has kept its answer and address; its end waits in the queue, not yet handled.
+    const auto results = box_.Dir() / "results";
+    while (!std::filesystem::exists(results / "1.url")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string ours = box_.Read("results/1.html");
+    const std::string ourAddress = box_.Read("results/1.url");
+    for (const char* name : {"1.html", "1.url"}) {
+        WholeFileWriter other(results / name, WholeFileWriter::Replace::Unlinking);
+        other.Write("another run's");
+        other.Commit();
+    }
+    RunToEnd(run);
+    ASSERT_NE(run.Record(), nullptr) << run.RecordError();
+    const auto copy = run.Record()->PageCopy(1);
+    std::filesystem::path relative = std::filesystem::relative(copy, box_.Dir());
+    EXPECT_EQ(box_.Read(relative.string()), ours);
+    EXPECT_NE(ours.find(SiteFarm::Marker), std::string::npos);
+    EXPECT_EQ(box_.Read(relative.replace_extension(".url").string()), ourAddress);
+    const auto rows =
+        ParseCsv(box_.Read(std::filesystem::relative(run.Record()->File(), box_.Dir()).string()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][3], copy.string());
 }
 
 // Only the records started within the window (and a day before it, for long runs) are read: a

@@ -138,6 +138,30 @@ TEST(WholeFileWriter, TheNameHoldsTheOldFileOrTheWholeNewOne) {
         }
 }
 
+// A second name given at commit holds the writer's bytes, whatever becomes of the first name;
+// an earlier file under it goes, and nothing is named before the commit.
+TEST(WholeFileWriter, ASecondNameHoldsTheSameBytes) {
+    for (const auto replace :
+         {WholeFileWriter::Replace::Unlinking, WholeFileWriter::Replace::Atomically}) {
+        test::Sandbox box;
+        std::filesystem::create_directories(box.Dir() / "copies");
+        box.Write("page.html", "old");
+        box.Write("copies/1.html", "an earlier copy");
+        {
+            WholeFileWriter out(box.Dir() / "page.html", replace);
+            out.AlsoAs(box.Dir() / "copies/1.html");
+            out.Write("new");
+            EXPECT_EQ(box.Read("copies/1.html"), "an earlier copy");
+            out.Commit();
+        }
+        EXPECT_TRUE(
+            std::filesystem::equivalent(box.Dir() / "page.html", box.Dir() / "copies/1.html"));
+        WriteWholeFile(box.Dir() / "page.html", "newer");
+        EXPECT_EQ(box.Read("copies/1.html"), "new");
+        EXPECT_EQ(Names(box.Dir() / "copies"), std::vector<std::string>{"1.html"});
+    }
+}
+
 TEST(WholeFileWriter, NoFolderNoFile) {
     test::Sandbox box;
     const auto file = box.Dir() / "gone" / "1.html";

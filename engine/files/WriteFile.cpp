@@ -108,10 +108,23 @@ void WholeFileWriter::Write(std::string_view bytes) {
     }
 }
 
+void WholeFileWriter::LinkSecond(const char* named) {
+    if (second_.empty()) {
+        return;
+    }
+    ::unlink(second_.c_str());
+    if (named != nullptr) {
+        ::link(named, second_.c_str());
+    } else {
+        LinkOpenFile(fd_, second_.c_str());
+    }
+}
+
 void WholeFileWriter::Commit() {
     Open();
     if (nameless_) {
         if (LinkOpenFile(fd_, file_.c_str())) {
+            LinkSecond(nullptr);
             ::close(std::exchange(fd_, -1));
             return;
         }
@@ -123,6 +136,7 @@ void WholeFileWriter::Commit() {
             if (::unlink(file_.c_str()) != 0 || !LinkOpenFile(fd_, file_.c_str())) {
                 Fail("Cannot write file", errno);
             }
+            LinkSecond(nullptr);
             ::close(std::exchange(fd_, -1));
             return;
         }
@@ -136,9 +150,15 @@ void WholeFileWriter::Commit() {
     }
     const int fd = std::exchange(fd_, -1);
     const bool closed = ::close(fd) == 0;
+    if (closed) {
+        LinkSecond(temp_.c_str());
+    }
     if (!closed || ::rename(temp_.c_str(), file_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp_.c_str());
+        if (!second_.empty()) {
+            ::unlink(second_.c_str());
+        }
         throw std::runtime_error("Cannot write file \"" + file_.string() +
                                  "\": " + std::strerror(error));
     }

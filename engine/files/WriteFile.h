@@ -38,13 +38,21 @@ public:
     void Write(std::string_view bytes);
     // Gives the complete file its name; raises as Write, the name left as it was.
     void Commit();
+    // Gives the file `second` as a second name too when it is committed (a hard link, as a run's
+    // record keeps its copy of an answer), so that this name holds these bytes whatever later
+    // becomes of the first. An earlier file under `second` goes first; where the link cannot be
+    // made, there is no second name and no error.
+    void AlsoAs(std::filesystem::path second) { second_ = std::move(second); }
 
 private:
     void Fail(const char* what, int error);
     void Abandon();
+    // Links the second name to the open file, or to the named one `named`.
+    void LinkSecond(const char* named);
 
     std::filesystem::path file_;
-    std::string temp_; // "<name>.part", used when a rename is needed
+    std::string temp_;             // "<name>.part", used when a rename is needed
+    std::filesystem::path second_; // empty: none
     Replace replace_;
     int fd_ = -1;
     bool nameless_ = false;

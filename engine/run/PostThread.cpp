@@ -57,10 +57,15 @@ std::string StatusWords(const std::exception& e) {
 
 // The row's result file, written whole: a result file holds one whole page or none. Only the
 // row's own worker writes it while the run goes on.
+// With a record copy's name, the page takes that name too as it is kept.
 class ResultWriter : public WholeFileWriter {
 public:
-    explicit ResultWriter(const std::string& path)
-        : WholeFileWriter(path, Replace::Unlinking) {}
+    explicit ResultWriter(const std::string& path, const std::string& copy = {})
+        : WholeFileWriter(path, Replace::Unlinking) {
+        if (!copy.empty()) {
+            AlsoAs(copy);
+        }
+    }
 };
 
 // Finds a marker in a stream of pieces, also when it straddles two of them.
@@ -98,10 +103,11 @@ private:
 
 // The address beside a result file, written whole as the page is: a run's record may hold the
 // old file under a second name, which must keep the old address. A failure leaves none.
-void WriteAddressFile(const std::string& resultFile, const std::string& address) {
+void WriteAddressFile(const std::string& resultFile, const std::string& address,
+                      const std::string& copy = {}) {
     const std::string path = AddressFileOf(resultFile);
     try {
-        WholeFileWriter out(path, WholeFileWriter::Replace::Unlinking);
+        ResultWriter out(path, copy.empty() ? copy : AddressFileOf(copy));
         out.Write(address + '\n');
         out.Commit();
     } catch (const std::exception&) {
@@ -111,8 +117,8 @@ void WriteAddressFile(const std::string& resultFile, const std::string& address)
 }
 
 void WriteErrorPage(const std::string& resultFile, std::string_view padUrl,
-                    std::string_view message) {
-    ResultWriter file(resultFile);
+                    std::string_view message, const std::string& copy) {
+    ResultWriter file(resultFile, copy);
     file.Write(ErrorPage(padUrl, message));
     file.Commit();
 }
@@ -534,10 +540,9 @@ void TPostThread::SubmitForm() {
 void TPostThread::HandToPerson(std::string reason, std::string_view page) {
     NeedsYou = std::move(reason);
     Http.reset();
-    std::error_code ignored;
-    std::filesystem::remove(AddressFileOf(ResultFile), ignored);
+    DropAddresses();
     try {
-        ResultWriter file(ResultFile);
+        ResultWriter file(ResultFile, RecordCopy);
         file.Write(page);
         file.Commit();
         if (!FinalAddress.empty()) {
@@ -552,7 +557,7 @@ void TPostThread::HandToPerson(std::string reason, std::string_view page) {
 void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
     // The outcome must have somewhere to go before the site is told anything: a submission
     // whose answer cannot be kept is not sent.
-    std::optional<ResultWriter> file(std::in_place, ResultFile);
+    std::optional<ResultWriter> file(std::in_place, ResultFile, RecordCopy);
     try {
         file->Open();
     } catch (const std::exception& e) {
@@ -658,7 +663,7 @@ bool TPostThread::FormShownAgain(std::string_view answer, std::string_view conte
 
 void TPostThread::KeepAddress() const {
     // Only a convenience for showing the page: the answer is kept whether or not this works.
-    WriteAddressFile(ResultFile, FinalAddress);
+    WriteAddressFile(ResultFile, FinalAddress, RecordCopy);
 }
 
 void KeepPage(const std::string& resultFile, std::string_view page, const std::string& address) {
@@ -676,10 +681,9 @@ std::string AddressFileOf(const std::string& resultFile) {
 
 void TPostThread::Fail(std::string message) {
     Error = std::move(message);
-    std::error_code ignored;
-    std::filesystem::remove(AddressFileOf(ResultFile), ignored); // an error page has none
+    DropAddresses(); // an error page has none
     try {
-        WriteErrorPage(ResultFile, PadUrl, Error);
+        WriteErrorPage(ResultFile, PadUrl, Error, RecordCopy);
     } catch (const std::exception& e) {
         Error += " (the error page was not written either: " + std::string(e.what()) + ")";
         DropEarlierAnswer();
@@ -690,7 +694,18 @@ void TPostThread::DropEarlierAnswer() const {
     // An earlier run's page must not stand as this run's answer.
     std::error_code ignored;
     std::filesystem::remove(ResultFile, ignored);
+    if (!RecordCopy.empty()) {
+        std::filesystem::remove(RecordCopy, ignored);
+    }
+    DropAddresses();
+}
+
+void TPostThread::DropAddresses() const {
+    std::error_code ignored;
     std::filesystem::remove(AddressFileOf(ResultFile), ignored);
+    if (!RecordCopy.empty()) {
+        std::filesystem::remove(AddressFileOf(RecordCopy), ignored);
+    }
 }
 
 } // namespace brevlon

@@ -173,13 +173,22 @@ bool KeepOnce(const std::filesystem::path& file, const std::filesystem::path& na
 
 } // namespace
 
+std::filesystem::path RunRecord::PageCopy(int row) const {
+    return pages_ / (std::to_string(row) + ".html");
+}
+
 void RunRecord::Add(int row, const std::string& site, const std::string& status,
                     const std::filesystem::path& resultFile, const std::string& detail,
-                    WallClock::time_point when) {
+                    WallClock::time_point when, bool copied) {
     std::string kept;
     if (status == StatusSucceeded || status == StatusFailed || status == StatusNeedsYou) {
-        const auto copy = pages_ / (std::to_string(row) + ".html");
-        if (KeepOnce(resultFile, copy)) {
+        const auto copy = PageCopy(row);
+        std::error_code ec;
+        if (copied) {
+            if (std::filesystem::is_regular_file(copy, ec)) {
+                kept = copy.string();
+            }
+        } else if (KeepOnce(resultFile, copy)) {
             kept = copy.string();
             auto address = resultFile;
             address.replace_extension(".url");

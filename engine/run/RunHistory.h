@@ -39,11 +39,17 @@ public:
     RunRecord& operator=(const RunRecord&) = delete;
 
     // Adds a row's outcome: copies its result page (when there is one) and appends its line.
-    // Raises std::runtime_error when the line cannot be written, saying whether the torn record
-    // could be marked so.
+    // With `copied`, the row's worker gave its page the name PageCopy(row) as it kept it: that
+    // copy is taken as it is, and `resultFile` (which another run on the same folder may have
+    // written meanwhile) is not linked again. Raises std::runtime_error when the line cannot be
+    // written, saying whether the torn record could be marked so.
     void Add(int row, const std::string& site, const std::string& status,
              const std::filesystem::path& resultFile, const std::string& detail,
-             WallClock::time_point when = WallClock::now());
+             WallClock::time_point when = WallClock::now(), bool copied = false);
+
+    // The name of row `row`'s page in the record's folder: "<row>.html", the address beside it
+    // "<row>.url". Only this run's record has this folder.
+    std::filesystem::path PageCopy(int row) const;
 
     // The record's file: "<start time>.torn.csv" once torn.
     const std::filesystem::path& File() const { return file_; }

@@ -273,6 +273,9 @@ void SubmissionRun::StartWorker(std::size_t place) {
         mainThread_, inputs_, row, (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
         {sites_.Cell(row, ColSubmitUrl), sites_.Cell(row, ColParameters),
          sites_.Cell(row, ColSuccess), sites_.FormOf(row), sites_.Cell(row, ColSite)});
+    if (record_ != nullptr) {
+        worker->RecordCopy = record_->PageCopy(row).string();
+    }
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
     worker->WaitsAllowed = inputs_.WaitForSites;
     worker->Stopping = stopping_;
@@ -354,7 +357,7 @@ void SubmissionRun::PostThreadDone(TThread& sender) {
         detail = "after " + after + ": " + detail;
     }
     SetStatus(worker.Row, status);
-    Record(worker.Row);
+    Record(worker.Row, !worker.RecordCopy.empty());
     ShowCounters();
     if (NextRow > 10) {
         view_.LineDown();
@@ -449,7 +452,7 @@ bool SubmissionRun::JudgedByHand(int row, const std::string& successText) {
     return true;
 }
 
-void SubmissionRun::Record(int row) {
+void SubmissionRun::Record(int row, bool copied) {
     if (record_ == nullptr) {
         return;
     }
@@ -458,7 +461,7 @@ void SubmissionRun::Record(int row) {
         record_->Add(row, sites_.Cell(row, ColSite), sites_.Cell(row, ColSubmission),
                      AnswerKept(row) ? inputs_.ResultsDir / (std::to_string(row) + ".html")
                                      : std::filesystem::path(),
-                     DetailOf(row));
+                     DetailOf(row), WallClock::now(), copied && AnswerKept(row));
     } catch (const std::exception& e) {
         recordError_ = e.what();
         record_.reset();

@@ -239,8 +239,8 @@ private:
     RunView& view_;
     MainThreadQueue& mainThread_;
     // Adds `row`'s outcome to the run's record; a record that fails stops being written and
-    // says why in RecordError.
-    void Record(int row);
+    // says why in RecordError. `copied`: the row's worker put its page into the record itself.
+    void Record(int row, bool copied = false);
 
     RunInputs inputs_;
     std::vector<std::string> errors_;  // by row
