@@ -1224,6 +1224,30 @@ TEST_F(ConsoleTest, ImportedEntriesShowTheirHostsAndFlaggedOnesWaitForConsent) {
     EXPECT_EQ(list.FormOf(5).Form, "http://bank.localhost/profile");
 }
 
+// Learning a public name whose form posts to a private address flags the entry, and --add
+// leaves it out unless --accept-flagged. The public name is served by the simulator as a proxy
+// (nothing is sent to the private address: learning posts nothing).
+TEST_F(ConsoleTest, LearningFlagsAFormThatTakesAPublicNameToAPrivateAddress) {
+    const std::string proxy = farm_.Url("").substr(std::string("http://").size());
+    const std::string page = "http://downloads.example/form/action?to=http://192.168.7.7/add";
+    const std::string list = box_.Write("mine.ini", "[brevlon]\nsites=0\n").string();
+    Submit add(box_, {"--sites", list, "--proxy", proxy, "--learn", page, "--success",
+                      "Thanks for the PAD", "--add"});
+    EXPECT_EQ(add.Wait(), 2) << add.Err();
+    EXPECT_NE(add.Out().find("; flagged: submit: 192.168.7.7 (private address, IP address) "
+                             "(learned from http://downloads.example/form/action?to="),
+              std::string::npos)
+        << add.Out();
+    EXPECT_NE(add.Err().find("nothing was added: the entry is flagged"), std::string::npos)
+        << add.Err();
+    EXPECT_EQ(box_.Read("mine.ini"), "[brevlon]\nsites=0\n");
+    Submit accepted(box_, {"--sites", list, "--proxy", proxy, "--learn", page, "--success",
+                           "Thanks for the PAD", "--add", "--accept-flagged"});
+    EXPECT_EQ(accepted.Wait(), 0) << accepted.Err();
+    ASSERT_EQ(SiteList::Load(list).SiteCount(), 1);
+    EXPECT_EQ(SiteList::Load(list).Cell(1, ColSubmitUrl), "http://192.168.7.7/add");
+}
+
 // A list that did not load (a comment after its count) is not written by an import or by
 // --learn --add: the reason is said and the file stays byte for byte.
 TEST_F(ConsoleTest, AListThatDidNotLoadIsNotWritten) {
