@@ -125,6 +125,14 @@ TEST(ListingCheck, EchoesInAnyDisguiseAreNoListing) {
          ListingState::Older, "1.0"},
         {"its version beside it", "<ul><li><a href=/tidy>Tidy Notes</a> 2.4 - notes</li></ul>",
          ListingState::Current},
+        {"its version in the next cell of its row",
+         "<table><tr><td><a href=/tidy>Tidy Notes</a></td>\n   <td>\n   2.4</td></tr>"
+         "<tr><td><a href=/o>Other Tool</a></td><td>2.3</td></tr></table>",
+         ListingState::Current},
+        {"its version under its heading",
+         "<div><h3><a href=/tidy>Tidy Notes</a></h3><span>Version 2.3</span></div>"
+         "<div><h3><a href=/o>Other Tool</a></h3><span>2.4</span></div>",
+         ListingState::Older, "2.3"},
         {"no version, with the program's own page",
          "<p><a href=/tidy>Tidy Notes</a> <a href=\"http://www.tidy.example/notes/\">Home</a></p>",
          ListingState::Listed},

@@ -16,7 +16,6 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace brevlon {
@@ -257,100 +256,107 @@ private:
 
 namespace {
 
-constexpr GumboTag kBlocks[] = {GUMBO_TAG_LI,      GUMBO_TAG_TR,  GUMBO_TAG_P,  GUMBO_TAG_DD,
-                                GUMBO_TAG_DT,      GUMBO_TAG_H1,  GUMBO_TAG_H2, GUMBO_TAG_H3,
-                                GUMBO_TAG_H4,      GUMBO_TAG_DIV, GUMBO_TAG_TD, GUMBO_TAG_ARTICLE,
-                                GUMBO_TAG_SECTION, GUMBO_TAG_BODY};
+// The elements that hold one item of a list: a link's text goes with the link only as far as
+// the item it stands in. A heading or a table cell is part of its item, not one of its own.
+constexpr GumboTag kItems[] = {GUMBO_TAG_LI,      GUMBO_TAG_TR,      GUMBO_TAG_P,   GUMBO_TAG_DIV,
+                               GUMBO_TAG_ARTICLE, GUMBO_TAG_SECTION, GUMBO_TAG_BODY};
 
-bool IsBlock(const GumboNode* node) {
-    return node->type == GUMBO_NODE_ELEMENT && std::find(std::begin(kBlocks), std::end(kBlocks),
-                                                         node->v.element.tag) != std::end(kBlocks);
+bool IsItem(const GumboNode* node) {
+    return node->type == GUMBO_NODE_ELEMENT &&
+           std::find(std::begin(kItems), std::end(kItems), node->v.element.tag) != std::end(kItems);
 }
 
 bool IsLink(const GumboNode* node) {
     return html::IsElement(node, GUMBO_TAG_A) || html::IsElement(node, GUMBO_TAG_AREA);
 }
 
-// The block a link stands in: the nearest list item, table row, paragraph, heading or division
-// around it; null when none is.
-const GumboNode* BlockOf(const GumboNode* link) {
-    for (const GumboNode* node = link->parent; node != nullptr; node = node->parent) {
-        if (IsBlock(node)) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
-// The most of a block's text that goes with one of its links.
+// The most of an item's text that goes with one of its links, on either side of it.
 constexpr std::size_t MostBeside = 150;
 
-// What each link's block says beside it, read once for each block: the block's text is cut at
-// its links (and at the blocks inside it, whose text goes with their own links), and a piece
-// goes with the link before it, or with the link after it when no link comes before it. So
-// "<a>Tidy Notes</a> 2.4 <a>Other</a> 3.1" gives Tidy Notes "2.4", and a listing of a hundred
-// thousand links in one block is walked once, not once for each of them.
-class BlockTexts {
-public:
-    const std::string& Of(const GumboNode* link) {
-        const GumboNode* block = BlockOf(link);
-        if (block != nullptr && read_.insert(block).second) {
-            Read(block);
+// Appends `text` to `to` with its blanks collapsed, up to MostBeside bytes that are not blanks.
+void AppendBeside(std::string& to, std::size_t& visible, std::string_view text) {
+    for (const char c : text) {
+        if (visible > MostBeside) {
+            return;
         }
-        const auto found = beside_.find(link);
-        return found == beside_.end() ? none_ : found->second;
-    }
-
-private:
-    void Read(const GumboNode* block) {
-        const GumboNode* last = nullptr; // the link the text read goes with
-        std::string piece;
-        std::size_t visible = 0;
-        const auto cut = [&](const GumboNode* next) {
-            const GumboNode* owner = last != nullptr ? last : next;
-            if (owner != nullptr && visible > 0) {
-                std::string& text = beside_[owner];
-                text = Shortened(html::Collapsed(text + " " + piece), 2 * MostBeside);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            if (!to.empty() && to.back() != ' ') {
+                to += ' ';
             }
-            piece.clear();
-            visible = 0;
-        };
-        html::EachNode(
-            block,
-            [&](const GumboNode* node) {
-                if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-                    node->type == GUMBO_NODE_CDATA) {
-                    const std::string_view text = node->v.text.text;
-                    if (visible <= MostBeside) {
-                        piece.append(text, 0, std::min(text.size(), 4 * MostBeside));
-                        visible += text.size();
-                    }
-                    return false;
-                }
-                if (node == block) {
-                    return true;
-                }
-                if (IsLink(node)) {
-                    cut(node);
-                    last = node;
-                    return false;
-                }
-                if (IsBlock(node)) {
-                    cut(nullptr);
-                    last = nullptr;
-                    return false;
-                }
-                return !html::IsElement(node, GUMBO_TAG_SCRIPT) &&
-                       !html::IsElement(node, GUMBO_TAG_STYLE);
-            },
-            [](const GumboNode*) {});
-        cut(nullptr);
+            continue;
+        }
+        to += c;
+        ++visible;
     }
+}
 
-    std::unordered_set<const GumboNode*> read_;
-    std::unordered_map<const GumboNode*, std::string> beside_;
-    std::string none_;
-};
+// What the page says beside each of its links, read in one walk over the page: the text after
+// a link up to the next link or the end of the item it stands in (list item, table row,
+// paragraph, division), and the text before it when it is the first link of its item. So
+// "<a>Tidy Notes</a> 2.4 <a>Other</a> 3.1" gives Tidy Notes "2.4", and "<tr><td><a>Tidy
+// Notes</a></td><td>2.4</td></tr>" gives it "2.4" too; a listing of a hundred thousand links
+// in one item is walked once, not once for each of them.
+std::unordered_map<const GumboNode*, std::string> TextsBeside(const GumboNode* root) {
+    std::unordered_map<const GumboNode*, std::string> beside;
+    struct Open {
+        const GumboNode* Item;
+        bool HadLink = false;
+    };
+    std::vector<Open> items;
+    const GumboNode* last = nullptr; // the link whose item the walk is still in
+    std::size_t lastItems = 0;       // how many items were open at that link
+    std::string recent;              // the text since the last link or item's edge
+    std::size_t recentVisible = 0;
+    std::size_t lastVisible = 0;
+    const auto fresh = [&] {
+        recent.clear();
+        recentVisible = 0;
+    };
+    html::EachNode(
+        root,
+        [&](const GumboNode* node) {
+            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                node->type == GUMBO_NODE_CDATA) {
+                if (last != nullptr) {
+                    AppendBeside(beside[last], lastVisible, node->v.text.text);
+                }
+                AppendBeside(recent, recentVisible, node->v.text.text);
+                return false;
+            }
+            if (IsLink(node)) {
+                if (!items.empty() && !items.back().HadLink) {
+                    beside[node] = recent;
+                }
+                if (!items.empty()) {
+                    items.back().HadLink = true;
+                }
+                last = node;
+                lastItems = items.size();
+                lastVisible = recentVisible = 0;
+                fresh();
+                return false;
+            }
+            if (IsItem(node)) {
+                items.push_back({node});
+                fresh();
+            }
+            return !html::IsElement(node, GUMBO_TAG_SCRIPT) &&
+                   !html::IsElement(node, GUMBO_TAG_STYLE);
+        },
+        [&](const GumboNode* node) {
+            if (!items.empty() && items.back().Item == node) {
+                items.pop_back();
+                if (items.size() < lastItems) {
+                    last = nullptr; // its item ends
+                }
+                fresh();
+            }
+        });
+    for (auto& [link, text] : beside) {
+        text = Shortened(html::Collapsed(text), 2 * MostBeside);
+    }
+    return beside;
+}
 
 } // namespace
 
@@ -366,7 +372,8 @@ std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view content
     }
     std::vector<PageLink> links;
     std::unordered_map<std::string, std::size_t> seen;
-    BlockTexts blocks;
+    const auto beside =
+        withContext ? TextsBeside(root) : std::unordered_map<const GumboNode*, std::string>();
     html::EachElement(root, [&](const GumboNode* node) {
         if (!html::IsElement(node, GUMBO_TAG_A) && !html::IsElement(node, GUMBO_TAG_AREA)) {
             return html::Next::Descend;
@@ -396,7 +403,9 @@ std::vector<PageLink> ReadLinks(std::string_view bytes, std::string_view content
         }
         link.Text = Shortened(std::move(link.Text), 200);
         if (withContext) {
-            link.Context = blocks.Of(node);
+            if (const auto found = beside.find(node); found != beside.end()) {
+                link.Context = found->second;
+            }
         }
         link.Title = Shortened(html::Collapsed(std::string(html::Attribute(node, "title")) + " " +
                                                std::string(html::Attribute(node, "aria-label"))),

@@ -19,9 +19,10 @@ struct PageLink {
     std::string Address; // resolved against the page's base, without its fragment
     std::string Text;    // what the link shows: its text, else its image's alt text
     std::string Title;   // its title (or aria-label) attribute
-    // With ReadLinks' `withContext`: what the block it stands in (its list item, table row,
-    // paragraph, ...) says beside it: the text after it up to the block's next link, and the
-    // text before it when no link comes before it; blanks collapsed, 300 characters at most.
+    // With ReadLinks' `withContext`: what the item it stands in (its list item, table row,
+    // paragraph, division) says beside it: the text after it up to the next link or the item's
+    // end, and the text before it when it is the item's first link; blanks collapsed, 300
+    // characters at most.
     std::string Context;
 };
 
