@@ -2,6 +2,7 @@
 #include "AddSiteDriver.h"
 #include "AddSitesDialog.h"
 #include "Application.h"
+#include "EditSiteDialog.h"
 #include "Forms.h"
 #include "MessageBoxes.h"
 #include "PadFindingsDialog.h"
@@ -17,6 +18,7 @@
 #include "run/RunHistory.h"
 #include "ui_AddSiteDialog.h"
 #include "ui_AddSitesDialog.h"
+#include "ui_EditSiteDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -440,6 +442,69 @@ private slots:
         QVERIFY(list.Cell(1, ColParameters).starts_with("padurl=<%padurl%>&program_name="));
         QCOMPARE(list.Cell(1, ColSubmitUrl), farm_->Url("/form/fields/send"));
         QCOMPARE(list.Cell(1, ColSuccess), std::string("Thank you"));
+    }
+
+    // Edit site (F2) changes an entry in the window: a field added (a box ticked is its field
+    // with the box's value), a value changed, a confirm button set; Save writes the list once,
+    // the fields left alone byte for byte, and the row shows the entry from then on.
+    void aSiteIsEditedInTheWindow() {
+        box_->Write("sites.ini", "[brevlon]\nsites=1\nsite1url=" + farm_->Url("/") +
+                                     "\nsite1form=" + farm_->Url("/form/fields") +
+                                     "\nsite1parameters=padurl=<%padurl%>&name=A%20B&old=1\n"
+                                     "site1succes=Thank you\n");
+        OpenWindows();
+        TFormBrevlon& f = *FormBrevlon;
+        int step = 0;
+        QString refused;
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<EditSiteDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || step > 2) {
+                return;
+            }
+            Ui::EditSiteDialog& ui = *dialog->Controls();
+            // Types `text` over a cell of the fields, as F2 and typing do.
+            const auto type = [&](int row, int column, const QString& text) {
+                ui.tblFields->setCurrentCell(row, column);
+                ui.tblFields->editItem(ui.tblFields->item(row, column));
+                // The cell's editor: the one shown (those of cells edited before are going).
+                QLineEdit* editor = nullptr;
+                for (auto* shown : ui.tblFields->viewport()->findChildren<QLineEdit*>()) {
+                    editor = shown->isVisible() ? shown : editor;
+                }
+                QVERIFY(editor != nullptr);
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(editor, text);
+                QTest::keyClick(editor, Qt::Key_Return);
+            };
+            if (step == 0) {
+                step = 1;
+                // Field 3 ("old") gets a new value; a field is added and typed in.
+                type(2, 1, "2");
+                QTest::mouseClick(ui.butAddField, Qt::LeftButton);
+                type(3, 0, "agree&x");
+                type(3, 1, "yes");
+                QTest::mouseClick(ui.butSave, Qt::LeftButton); // refused: a "&" in a name
+                refused = ui.lblState->text();
+            } else if (step == 1) {
+                step = 2;
+                type(3, 0, "agree");
+                QTest::keyClicks(ui.txtConfirm, "confirm");
+                QTest::mouseClick(ui.butSave, Qt::LeftButton);
+            }
+        });
+        drive.start(20);
+        f.StringGrid->setFocus();
+        f.StringGrid->selectRow(0);
+        QTest::keyClick(f.StringGrid, Qt::Key_F2);
+        QTRY_COMPARE(f.StatusBar->currentMessage(), QString("Site 1 changed"));
+        QCOMPARE(refused, QString("Field 4: write \"&\" as %26, and \"=\" in a name as %3D."));
+        const SiteList list = SiteList::Load(box_->Dir() / "sites.ini");
+        QCOMPARE(list.Cell(1, ColParameters),
+                 std::string("padurl=<%padurl%>&name=A%20B&old=2&agree=yes"));
+        QCOMPARE(list.FormOf(1).Confirm, std::string("confirm"));
+        QCOMPARE(list.Cell(1, ColSuccess), std::string("Thank you"));
+        QCOMPARE(f.Sites().Cell(1, ColParameters), list.Cell(1, ColParameters));
     }
 
     // Escape while sites are learned stops the learning and leaves the dialog up; a second
@@ -1177,8 +1242,9 @@ private slots:
         }
         QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
                                      "Export report...", "Complete in browser...", "Add site...",
-                                     "Add sites...", "Remove site", "Check sites", "Check listings",
-                                     "Learn again...", "Export sites...", "Import sites..."}));
+                                     "Add sites...", "Edit site...", "Remove site", "Check sites",
+                                     "Check listings", "Learn again...", "Export sites...",
+                                     "Import sites..."}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);

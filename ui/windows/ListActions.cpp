@@ -1,6 +1,8 @@
 // The list's own actions, as the main window wires them: sites added, removed, checked,
 // learned again, exported and imported. Each leaves the rows' statuses as they were.
 #include "AddSitesDialog.h"
+#include "Application.h"
+#include "EditSiteDialog.h"
 #include "HandCompletion.h"
 #include "Latin1.h"
 #include "LearnAgain.h"
@@ -138,6 +140,29 @@ void TFormBrevlon::LearnAgainClick() {
         ListRewritten(*list);
         StatusBar->showMessage(QString("Site %1 learned again").arg(row));
     }
+}
+
+void TFormBrevlon::EditSiteClick() {
+    if (Busy() || sites_.SiteCount() == 0) {
+        return;
+    }
+    const int row = SelectedRow();
+    const auto edited = EditSiteDialog::Ask(this, EntryOf(sites_, row));
+    if (!edited) {
+        return;
+    }
+    std::filesystem::path list;
+    try {
+        list = WritableSiteList(paths_, paths_.Sites);
+        ReplaceSite(list, row, *edited);
+    } catch (const std::exception& e) {
+        ShowMessageBox(this, QString("The site was not changed: %1").arg(e.what()), "Edit site",
+                       QMessageBox::Warning);
+        return;
+    }
+    ListRewritten(list);
+    StringGrid->selectRow(row - 1);
+    StatusBar->showMessage(QString("Site %1 changed").arg(row));
 }
 
 void TFormBrevlon::ExportSitesClick() {
