@@ -1,5 +1,7 @@
 // Benchmarks of the foundation: loading a large site list and encoding a typical form.
 #include "BenchSiteList.h"
+#include "FormPage.h"
+#include "forms/HtmlPage.h"
 #include "http/ParameterEncoding.h"
 #include "ini/SiteList.h"
 #include "pad/PadFile.h"
@@ -152,5 +154,15 @@ void BM_RecordLines(benchmark::State& state) {
 BENCHMARK(BM_RecordLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The form reader on a 100 KB page: what every row of the form road pays once.
+void BM_ReadFormPage(benchmark::State& state) {
+    const std::string page = bench::HundredKbFormPage();
+    for (auto _ : state) {
+        auto read = brevlon::ReadHtmlPage(page, "text/html", "http://s.example/add");
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_ReadFormPage)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 //   3. the cost of one https submission on loopback, one after the other: with the process's
 //      shared TLS context (trust store loaded once, sessions resumed) against a context made
 //      for each submission, and plain http as the floor.
+#include "FormPage.h"
 #include "SiteFarm.h"
 #include "forms/HtmlPage.h"
 #include "http/HttpClient.h"
@@ -153,19 +154,7 @@ int main() {
         }
     }
     {
-        // A 100 KB form page: a long list around a form with a select of many options.
-        std::string page = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Submit</title>"
-                           "<script src=/app.js></script></head><body><table>";
-        while (page.size() < 60 * 1024) {
-            page += "<tr><td><a href=\"/program/123\">Program name</a></td><td>A short "
-                    "description of the program</td></tr>";
-        }
-        page += "</table><form method=post action=/add><input type=hidden name=token "
-                "value=abc><input name=padurl placeholder=\"PAD URL\"><select name=category>";
-        while (page.size() < 100 * 1024) {
-            page += "<option value=\"utilities-desktop\">Utilities :: Desktop</option>";
-        }
-        page += "</select><input type=submit name=go value=Go></form></body></html>";
+        const std::string page = bench::HundredKbFormPage();
         constexpr int rounds = 200;
         const double cpu0 = CpuSeconds();
         std::size_t forms = 0;

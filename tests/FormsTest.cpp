@@ -1,7 +1,7 @@
 // Form pages read as a browser reads them, their data as a browser sends it, and form sites
 // submitted end to end against the simulator.
 #include "FormSite.h"
-#include "Peer.h"
+#include "PhpSites.h"
 #include "SiteFarm.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
@@ -19,6 +19,7 @@ namespace brevlon {
 namespace {
 
 using test::FormSiteEntry;
+using test::PhpSitesTest;
 using test::SubmitFormSite;
 
 // What a page's chosen form sends, with the entry's pairs filled in.
@@ -637,24 +638,6 @@ TEST(PlaceholderMend, PadValuesReachABlindTemplateWhole) {
     EXPECT_EQ(EncodeParameters(filled), "padurl=http://h/pad.php?id=7&lang=en+x%23f%25&n=A&B=C&"
                                         "submit=Go+on");
 }
-
-// Real PHP handlers on PHP's built-in server: real sessions, PHP's own decoding of urlencoded
-// and multipart bodies. Each handler records what PHP decoded.
-class PhpSitesTest : public ::testing::Test {
-protected:
-    PhpSitesTest()
-        : php_("php", "php.ini.in",
-               {"-c", "@CONF@", "-S", "127.0.0.1:@PORT@", "-t",
-                std::string(BREVLON_PEERS_DIR) + "/php"}) {}
-
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(php_.Port()) + path;
-    }
-    // The lines PHP recorded.
-    std::string Received() const { return php_.Read("received.jsonl"); }
-
-    test::Peer php_;
-};
 
 TEST_F(PhpSitesTest, WhatPhpDecodesIsWhatWasMeant) {
     ASSERT_TRUE(php_.Ready()) << php_.Output();

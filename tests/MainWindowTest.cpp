@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(4, ColParameters)),
                  QString("padurl=<%padurl%>&program_name=<%pad:Program_Info/Program_Name%>&"
                          "version=<%pad:Program_Info/Program_Version%>&email=<%pad:Company_Info/"
-                         "Contact_Info/Contact_Email%>"));
+                         "Contact_Info/Contact_Email%>&category=<%fit:category%>"));
 
         // Remove site 2, answering the question with Yes.
         QTimer yes;
@@ -435,7 +435,8 @@ private slots:
         QTest::keyClick(f.StringGrid, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY2(learned.contains("parameters=padurl=<%padurl%>&program_name=<%pad:Program_Info/"
                                   "Program_Name%>&version=<%pad:Program_Info/Program_Version%>&"
-                                  "email=<%pad:Company_Info/Contact_Info/Contact_Email%>"),
+                                  "email=<%pad:Company_Info/Contact_Info/Contact_Email%>&"
+                                  "category=<%fit:category%>"),
                  qPrintable(learned.join("\n")));
         QTRY_VERIFY(f.StatusBar->currentMessage() == "Site 1 learned again");
         const SiteList list = SiteList::Load(box_->Dir() / "sites.ini");

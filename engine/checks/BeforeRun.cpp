@@ -4,6 +4,7 @@
 
 #include "http/CookiesFile.h"
 #include "http/TlsContext.h"
+#include "pad/PadValues.h"
 
 #include <algorithm>
 #include <ctime>
@@ -50,7 +51,7 @@ void BeforeRun::MakeFolders() const {
 }
 
 bool BeforeRun::UsesPadFields(const std::string& alsoParameters) const {
-    return brevlon::UsesPadFields(sites_) || alsoParameters.find("<%pad:") != std::string::npos;
+    return brevlon::UsesPadFields(sites_) || brevlon::UsesPadFields(alsoParameters);
 }
 
 std::optional<CheckFailure> BeforeRun::CheckConnection(const RunInputs& inputs,

@@ -316,7 +316,7 @@ FetchedPad::Program FetchedPad::NamedProgram() const {
 
 bool UsesPadFields(const SiteList& sites) {
     for (int row = 1; row < sites.RowCount(); ++row) {
-        if (sites.Cell(row, ColParameters).find("<%pad:") != std::string::npos) {
+        if (UsesPadFields(sites.Cell(row, ColParameters))) {
             return true;
         }
     }

@@ -274,15 +274,31 @@ private:
     }
 
     static void CollectOptions(const GumboNode* select, FormControl& control) {
-        EachElement(select, [&control](const GumboNode* node) {
+        const GumboNode* group = nullptr;
+        std::shared_ptr<const std::string> groupLabel;
+        EachElement(select, [&](const GumboNode* node) {
             if (node->v.element.tag != GUMBO_TAG_OPTION) {
                 return Next::Descend;
             }
             if (!HasAttribute(node, "disabled")) {
-                std::string value = HasAttribute(node, "value")
-                                        ? std::string(Attribute(node, "value"))
-                                        : Collapsed(TextOf(node));
+                // The text a person reads is kept as short as a label's; a value is kept whole.
+                const bool valued = HasAttribute(node, "value");
+                std::string text =
+                    Collapsed(TextOf(node, valued ? MaxLabelBytes : std::string::npos));
+                std::string value = valued ? std::string(Attribute(node, "value")) : text;
+                text.erase(Utf8Boundary(text, MaxLabelBytes));
                 control.Options.emplace_back(std::move(value), HasAttribute(node, "selected"));
+                const GumboNode* parent = node->parent;
+                if (parent != group) {
+                    group = parent;
+                    groupLabel = nullptr;
+                    if (parent != nullptr && parent->type == GUMBO_NODE_ELEMENT &&
+                        parent->v.element.tag == GUMBO_TAG_OPTGROUP) {
+                        groupLabel = std::make_shared<const std::string>(
+                            Collapsed(Attribute(parent, "label")));
+                    }
+                }
+                control.OptionTexts.push_back({std::move(text), groupLabel});
             }
             return Next::Skip;
         });

@@ -30,6 +30,13 @@ struct FormControl {
     bool Required = false; // the page requires a value (the required attribute)
     // A select's options: value (or text) and whether the page selects it.
     std::vector<std::pair<std::string, bool>> Options;
+    // What a person reads of each of Options, in the same order: its text, and the label of the
+    // optgroup it is in (null outside one), shared by the options of the group.
+    struct OptionText {
+        std::string Text;
+        std::shared_ptr<const std::string> Group;
+    };
+    std::vector<OptionText> OptionTexts;
 
     // A field a person types a line of text into (text, email, url, search, ...).
     bool TextLike() const;

@@ -15,8 +15,50 @@ constexpr std::string_view Close = "%>";
 
 } // namespace
 
+constexpr std::string_view FitOpen = "<%fit:";
+
+std::string_view FitKindOf(std::string_view value) {
+    if (!value.starts_with(FitOpen) || !value.ends_with(Close) ||
+        value.size() < FitOpen.size() + Close.size()) {
+        return {};
+    }
+    return value.substr(FitOpen.size(), value.size() - FitOpen.size() - Close.size());
+}
+
+std::vector<std::string> FitPaths(std::string_view kind) {
+    if (kind == "category") {
+        return {"Program_Info/Program_Category_Class"};
+    }
+    if (kind == "license") {
+        return {"Program_Info/Program_Type"};
+    }
+    if (kind == "os") {
+        return {"Program_Info/Program_OS_Support"};
+    }
+    if (kind == "language") {
+        return {"Program_Info/Program_Language"};
+    }
+    return {};
+}
+
+bool UsesPadFields(std::string_view parameters) {
+    return parameters.find(FieldOpen) != std::string_view::npos ||
+           parameters.find(FitOpen) != std::string_view::npos;
+}
+
 std::vector<std::string> PlaceholderPaths(std::string_view parameters) {
     std::vector<std::string> paths;
+    for (std::size_t at = 0; (at = parameters.find(FitOpen, at)) != std::string_view::npos;) {
+        const std::size_t close = parameters.find(Close, at + FitOpen.size());
+        if (close == std::string_view::npos) {
+            break;
+        }
+        for (std::string& path :
+             FitPaths(parameters.substr(at + FitOpen.size(), close - at - FitOpen.size()))) {
+            paths.push_back(std::move(path));
+        }
+        at = close + Close.size();
+    }
     std::size_t at = 0;
     while ((at = parameters.find(FieldOpen, at)) != std::string_view::npos) {
         const std::size_t close = parameters.find(Close, at + FieldOpen.size());

@@ -25,8 +25,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The paths of the "<%pad:PATH%>" placeholders in `parameters`, in order.
+// A field's value "<%fit:KIND%>" stands for the options of the site's own choice that fit the
+// PAD file (category, license, os, language): which ones is found on the form page each run.
+// The kind of `value` when it is such a placeholder, else empty.
+std::string_view FitKindOf(std::string_view value);
+
+// The fields of the PAD file a choice of `kind` is fitted by; empty for a kind not known.
+std::vector<std::string> FitPaths(std::string_view kind);
+
+// The paths of the "<%pad:PATH%>" placeholders in `parameters`, in order, and those of its
+// "<%fit:KIND%>" placeholders' fields.
 std::vector<std::string> PlaceholderPaths(std::string_view parameters);
+
+// Whether `parameters` holds a placeholder filled from the PAD file's fields.
+bool UsesPadFields(std::string_view parameters);
 
 // The values at `paths` in the PAD file `text` (trimmed), for those it holds with text.
 std::map<std::string, std::string> ReadPadValues(std::string_view text,

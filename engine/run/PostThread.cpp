@@ -2,6 +2,7 @@
 #include "run/PostThread.h"
 
 #include "files/WriteFile.h"
+#include "forms/ChoiceFit.h"
 #include "forms/FormData.h"
 #include "forms/HtmlPage.h"
 #include "forms/SuccessMatch.h"
@@ -462,13 +463,17 @@ void TPostThread::SubmitForm() {
             values = *Pad;
         }
         values.PadUrl = PadUrl;
-        FormFields filled;
-        for (const auto& [name, value] : pairs) {
-            filled.emplace_back(name, FillPlaceholders(value, values, true));
+        request = EncodeForm(*form, FilledDataSet(*form, pairs, values));
+    } catch (const FitError& e) {
+        // A site that does not take the program is refused; a choice for the author waits.
+        if (e.Refused) {
+            Http.reset();
+            Fail(e.what());
+        } else {
+            FinalAddress = pageAddress;
+            HandToPerson(e.what(), bytes);
         }
-        FormFields fields = DataSet(*form);
-        ApplyPairs(fields, filled);
-        request = EncodeForm(*form, fields);
+        return;
     } catch (const std::exception& e) {
         Http.reset();
         Fail(e.what());

@@ -112,6 +112,7 @@ const char* PadFile = R"(<?xml version="1.0" encoding="UTF-8" ?>
     <Program_Release_Day>01</Program_Release_Day>
     <Program_Release_Year>2026</Program_Release_Year>
     <Program_Type>Freeware</Program_Type>
+    <Program_Category_Class>System Utilities::File &amp; Disk Management</Program_Category_Class>
     <Program_Install_Support>Install and Uninstall</Program_Install_Support>
     <Program_OS_Support>Linux</Program_OS_Support>
     <File_Info>
