@@ -439,6 +439,59 @@ private slots:
         QVERIFY2(cookies.find("\tlogin\tok\n") != std::string::npos, cookies.c_str());
     }
 
+    // A login in the cookies file that the profile never saw (exported from a browser, or made
+    // at a start whose profile has not reported it yet) lasts: closing the completion window
+    // rewrites the file with it, and the next start's run is let in with it.
+    void aLoginInTheCookiesFileLastsTwoStarts() {
+        // A host of its own, which no other test logs in to in this program's profile.
+        box_->Write("cookies.txt", "# Netscape HTTP Cookie File\n"
+                                   "members.localhost\tFALSE\t/\tFALSE\t0\tlogin\tok\n");
+        std::string ini =
+            "[brevlon]\nsites=2\nsite1url=http://site1.example/\nsite1form=" +
+            farm_->Url("/form/login", "members.localhost") +
+            "\nsite1parameters=padurl=<%padurl%>\nsite1succes=" + SiteFarm::Marker +
+            "\nsite2url=http://site2.example/\nsite2form=" + farm_->Url("/form/captcha") +
+            "\nsite2parameters=padurl=<%padurl%>\nsite2succes=" + SiteFarm::Marker + "\n";
+        for (int start = 1; start <= 2; ++start) {
+            OpenWindows(QUrl("about:blank"), ini);
+            FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+            // The second start asks about the site that accepted it in the first: all again.
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    for (QAbstractButton* button : box->buttons()) {
+                        if (button->text().remove('&') == "Submit to all") {
+                            button->click();
+                        }
+                    }
+                }
+            });
+            answer.start(10);
+            QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !FormBrevlon->Run().Running() && FormBrevlon->Run().NeedsYouCount == 1, 20000);
+            answer.stop();
+            QCOMPARE(QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
+                     QString(StatusSucceeded));
+            // The captcha row opened and closed again: the cookies file is rewritten.
+            Select(2);
+            QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_Return);
+            auto* window = FormBrevlon->findChild<TFormCompletion*>("FormCompletion");
+            QVERIFY(window != nullptr);
+            QTRY_VERIFY(window->isVisible());
+            auto* view = window->findChild<QWebEngineView*>("WebBrowser");
+            QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == "/form/captcha", 15000);
+            QTest::qWait(300); // the page's fields filled and focused
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!window->isVisible());
+            const std::string cookies = box_->Read("cookies.txt");
+            QVERIFY2(cookies.find("members.localhost\tFALSE\t/\tFALSE\t0\tlogin\tok\n") !=
+                         std::string::npos,
+                     cookies.c_str());
+            DestroyForms();
+        }
+    }
+
     // "Try it" in Add site: one submission with the window's PAD address, its answer in the
     // viewer, and the piece of it the user selects becomes the success text.
     void tryItTakesTheSuccessTextFromTheAnswer() {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,53 +35,54 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
 
 } // namespace
 
+namespace {
+
+// One line of a cookies file as a cookie: false for a comment, a line that does not fit, or a
+// cookie expired at `now`.
+bool ParseCookieLine(std::string_view line, std::time_t now, BrowserCookie& out) {
+    static constexpr std::string_view httpOnly = "#HttpOnly_";
+    if (line.starts_with(httpOnly)) {
+        line.remove_prefix(httpOnly.size());
+    } else if (line.empty() || line.front() == '#') {
+        return false;
+    }
+    const std::vector<std::string_view> fields = Split(line, '\t');
+    if (fields.size() != 7) {
+        return false;
+    }
+    long long expiry = 0;
+    const auto [end, error] =
+        std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), expiry);
+    if (error != std::errc() || end != fields[4].data() + fields[4].size() ||
+        (expiry != 0 && expiry <= static_cast<long long>(now))) {
+        return false;
+    }
+    StoredCookie& cookie = out.Cookie;
+    std::string_view domain = fields[0];
+    const bool dotted = domain.starts_with('.');
+    if (dotted) {
+        domain.remove_prefix(1);
+    }
+    cookie.Domain = LowerAscii(domain);
+    cookie.HostOnly = LowerAscii(fields[1]) != "true" && !dotted;
+    cookie.Path = fields[2].empty() || fields[2].front() != '/' ? "/" : std::string(fields[2]);
+    cookie.Secure = LowerAscii(fields[3]) == "true";
+    cookie.Name = fields[5];
+    cookie.Value = fields[6];
+    out.Expires = static_cast<std::time_t>(expiry);
+    return !cookie.Name.empty() && !cookie.Domain.empty();
+}
+
+} // namespace
+
 std::vector<StoredCookie> ParseCookiesFile(std::string_view text, std::time_t now) {
     std::vector<StoredCookie> cookies;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
+    ForEachLine(text, [&](std::string_view line) {
+        BrowserCookie cookie;
+        if (ParseCookieLine(line, now, cookie)) {
+            cookies.push_back(std::move(cookie.Cookie));
         }
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        static constexpr std::string_view httpOnly = "#HttpOnly_";
-        if (line.starts_with(httpOnly)) {
-            line.remove_prefix(httpOnly.size());
-        } else if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        const std::vector<std::string_view> fields = Split(line, '\t');
-        if (fields.size() != 7) {
-            continue;
-        }
-        long long expiry = 0;
-        const auto [end2, error] =
-            std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), expiry);
-        if (error != std::errc() || end2 != fields[4].data() + fields[4].size() ||
-            (expiry != 0 && expiry <= static_cast<long long>(now))) {
-            continue;
-        }
-        StoredCookie cookie;
-        std::string_view domain = fields[0];
-        const bool dotted = domain.starts_with('.');
-        if (dotted) {
-            domain.remove_prefix(1);
-        }
-        cookie.Domain = LowerAscii(domain);
-        cookie.HostOnly = LowerAscii(fields[1]) != "true" && !dotted;
-        cookie.Path = fields[2].empty() || fields[2].front() != '/' ? "/" : std::string(fields[2]);
-        cookie.Secure = LowerAscii(fields[3]) == "true";
-        cookie.Name = fields[5];
-        cookie.Value = fields[6];
-        if (cookie.Name.empty() || cookie.Domain.empty()) {
-            continue;
-        }
-        cookies.push_back(std::move(cookie));
-    }
+    });
     return cookies;
 }
 
@@ -106,9 +108,16 @@ bool CookieGoesTo(const StoredCookie& cookie, std::string_view host) {
             low[low.size() - cookie.Domain.size() - 1] == '.');
 }
 
-void WriteCookiesFile(const std::filesystem::path& path, const std::vector<BrowserCookie>& cookies,
-                      const std::vector<std::string>& hosts, std::time_t now) {
-    // The end of the next day, in local time: a session login lasts until tomorrow's run.
+namespace {
+
+// A cookie's identity in a store: the same domain (host-only or not), path and name.
+std::string CookieKey(const StoredCookie& c) {
+    return (c.HostOnly ? "" : ".") + c.Domain + '\t' + c.Path + '\t' + c.Name;
+}
+
+// The end of the next day after `now`, in local time: a session login lasts until tomorrow's
+// run.
+std::time_t SessionEnd(std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
     local.tm_mday += 2;
@@ -116,10 +125,22 @@ void WriteCookiesFile(const std::filesystem::path& path, const std::vector<Brows
     local.tm_min = 0;
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    const std::time_t sessionEnd = std::mktime(&local);
+    return std::mktime(&local);
+}
 
+} // namespace
+
+void WriteCookiesFile(const std::filesystem::path& path, const std::vector<BrowserCookie>& cookies,
+                      const std::vector<std::string>& hosts, std::time_t now,
+                      const std::vector<StoredCookie>& removed) {
+    const std::time_t sessionEnd = SessionEnd(now);
     std::string text = "# Netscape HTTP Cookie File\n# Written by Brevlon: the cookies of the "
                        "listed sites, for their forms behind a login.\n";
+    // The cookies the profile decides: those it writes and those it removed.
+    std::set<std::string> decided;
+    for (const StoredCookie& c : removed) {
+        decided.insert(CookieKey(c));
+    }
     for (const BrowserCookie& entry : cookies) {
         const StoredCookie& c = entry.Cookie;
         const bool listed = std::any_of(hosts.begin(), hosts.end(),
@@ -130,11 +151,30 @@ void WriteCookiesFile(const std::filesystem::path& path, const std::vector<Brows
         if (!listed || !clean || (entry.Expires != 0 && entry.Expires <= now)) {
             continue;
         }
+        decided.insert(CookieKey(c));
         text += (c.HostOnly ? "" : ".") + c.Domain + "\t" + (c.HostOnly ? "FALSE" : "TRUE") + "\t" +
                 c.Path + "\t" + (c.Secure ? "TRUE" : "FALSE") + "\t" +
                 std::to_string(entry.Expires == 0 ? sessionEnd : entry.Expires) + "\t" + c.Name +
                 "\t" + c.Value + "\n";
     }
+    // The file's own cookies that the profile did not touch stay as they stand: a login exported
+    // from a browser, or one the profile has not reported (yet) at this start.
+    std::string before;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        try {
+            before = ReadRegularFile(path, MaxCookiesFileBytes);
+        } catch (const ReadFileError& e) {
+            throw std::runtime_error(std::string("The cookies file cannot be read: ") + e.what());
+        }
+    }
+    ForEachLine(before, [&](std::string_view line) {
+        BrowserCookie cookie;
+        if (ParseCookieLine(line, now, cookie) && !decided.contains(CookieKey(cookie.Cookie))) {
+            text += line;
+            text += '\n';
+        }
+    });
     const std::filesystem::path temp = path.string() + ".part";
     const auto fail = [&](const char* what) {
         const std::string error =

@@ -31,11 +31,15 @@ struct BrowserCookie {
 // True when a cookie of `domain` (host-only or not) goes to `host`.
 bool CookieGoesTo(const StoredCookie& cookie, std::string_view host);
 
-// Writes the cookies of `cookies` that go to one of `hosts` (the listed sites' hosts) to `path`
-// in the Netscape format: created with access for its owner only (0600), written whole under a
-// temporary name and renamed into place. A session cookie is kept until the end of the day
-// after `now`. Raises std::runtime_error naming the file when it cannot be written.
+// Writes the cookies of `cookies` (a browser profile's) that go to one of `hosts` (the listed
+// sites' hosts) to `path` in the Netscape format, with the lines of the file as it was for the
+// cookies the profile did not touch: neither one of those written nor one of `removed` (those
+// it dropped, a logout). A login exported from a browser, or not yet reported by the profile,
+// stays. Created with access for its owner only (0600), written whole under a temporary name
+// and renamed into place. A session cookie of the profile is kept until the end of the day
+// after `now`. Raises std::runtime_error naming the file when it cannot be read or written.
 void WriteCookiesFile(const std::filesystem::path& path, const std::vector<BrowserCookie>& cookies,
-                      const std::vector<std::string>& hosts, std::time_t now);
+                      const std::vector<std::string>& hosts, std::time_t now,
+                      const std::vector<StoredCookie>& removed = {});
 
 } // namespace brevlon

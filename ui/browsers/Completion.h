@@ -28,6 +28,7 @@ public:
     void Open(const CompletionTask& task) override;
     void NothingLeft() override;
     std::vector<BrowserCookie> Cookies() const override;
+    std::vector<StoredCookie> RemovedCookies() const override;
     void Tell(const QString& text) override { Say(text); }
 
 protected:

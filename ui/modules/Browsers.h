@@ -81,6 +81,9 @@ public:
     virtual void NothingLeft() = 0;
     // The cookies the profile holds now.
     virtual std::vector<BrowserCookie> Cookies() const = 0;
+    // The cookies the profile dropped since the program started (a logout, an expiry), so that
+    // the cookies file drops them too.
+    virtual std::vector<StoredCookie> RemovedCookies() const = 0;
 
     // The page the person's submission led to has loaded and does not show the form again:
     // (row, its HTML, its address). Answers the row's new status text to show in the bar.

@@ -232,7 +232,8 @@ void HandCompletion::WriteCookies(const CompletionWindow& window,
         }
     }
     try {
-        WriteCookiesFile(paths_.Cookies, window.Cookies(), hosts, std::time(nullptr));
+        WriteCookiesFile(paths_.Cookies, window.Cookies(), hosts, std::time(nullptr),
+                         window.RemovedCookies());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brevlon: the cookies file was not written: %s\n", e.what());
     }
