@@ -25,28 +25,28 @@ namespace brevlon::console {
 
 namespace {
 
-int Number(const std::string& text) {
+int Number(const std::string& text, const std::string& option) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw UsageError{"--rows wants numbers and ranges such as 1,3-7, not '" + text + "'"};
+        throw UsageError{option + " wants numbers and ranges such as 1,3-7, not '" + text + "'"};
     }
     return value;
 }
 
 } // namespace
 
-std::vector<int> ParseRows(const std::string& text, int count) {
+std::vector<int> ParseRows(const std::string& text, int count, const std::string& option) {
     std::set<int> rows;
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t comma = std::min(text.find(',', at), text.size());
         const std::string part(TrimBlanks(std::string_view(text).substr(at, comma - at)));
         const std::size_t dash = part.find('-');
-        const int first = Number(part.substr(0, dash));
-        const int last = dash == std::string::npos ? first : Number(part.substr(dash + 1));
+        const int first = Number(part.substr(0, dash), option);
+        const int last = dash == std::string::npos ? first : Number(part.substr(dash + 1), option);
         if (first < 1 || last < first || last > count) {
-            throw UsageError{"--rows: '" + part + "' is not within the list's sites 1 to " +
+            throw UsageError{option + ": '" + part + "' is not within the list's sites 1 to " +
                              std::to_string(count)};
         }
         for (int row = first; row <= last; ++row) {

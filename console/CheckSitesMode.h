@@ -17,8 +17,9 @@
 namespace brevlon::console {
 
 // The rows "1,3-7" names, each once, in order, within 1..count. Raises UsageError for a bad
-// list.
-std::vector<int> ParseRows(const std::string& text, int count);
+// list, naming `option`.
+std::vector<int> ParseRows(const std::string& text, int count,
+                           const std::string& option = "--rows");
 
 // The site list of --sites; nothing (said on standard error) when it has no sites.
 std::optional<SiteList> ListWithSites(const Options& options);

@@ -3,6 +3,7 @@
 // with the progress on the terminal.
 #include "ConsoleRun.h"
 
+#include "CheckSitesMode.h"
 #include "ConsoleView.h"
 #include "ReportFiles.h"
 #include "checks/BeforeRun.h"
@@ -224,6 +225,10 @@ void SkipRecentAcceptances(Walk& walk) {
 Stop Check(Walk& walk) {
     const Options& options = walk.options;
     RunInputs& inputs = walk.inputs;
+    // --rows: only these sites, in order; a bad list is said before anything is fetched.
+    if (!options.Rows.empty()) {
+        inputs.Rows = ParseRows(options.Rows, walk.sites.SiteCount());
+    }
     if (const auto failure =
             walk.road.CheckConnection(inputs, {options.ProxyPort, options.Check, {}, nullptr})) {
         std::cerr << failure->Text << "\n";

@@ -23,6 +23,7 @@ const char* const Usage =
     "       brevlon-submit --export FILE [--rows LIST] [--sites FILE]\n"
     "       brevlon-submit --import FILE_OR_ADDRESS [--dry-run] [--update] [--accept-flagged]\n"
     "                      [--sites FILE]\n"
+    "       brevlon-submit --mark-accepted ROWS [--sites FILE] [--results DIR] [PADURL]\n"
     "\n"
     "Announces PADURL to every site of the site list, several sites at a time. Before that it\n"
     "checks that PADURL answers and that the PAD file is one the sites will take; an error in\n"
@@ -74,8 +75,12 @@ const char* const Usage =
     "                      Listed, older version, Not listed yet, Not listed: probably\n"
     "                      refused, Not submitted here) and the totals; posts nothing; exit 0\n"
     "                      when every site that accepted this version lists it, 1 otherwise\n"
-    "  --rows LIST         with --check-sites, --check-listings or --export: only these sites\n"
-    "                      (such as 1,3-7)\n"
+    "  --rows LIST         with a run, --check-sites, --check-listings or --export: only these\n"
+    "                      sites (such as 1,3-7)\n"
+    "  --mark-accepted ROWS\n"
+    "                      record that the sites of ROWS (such as 3,5-7) accepted PADURL (else\n"
+    "                      the last run's PAD address), as their mail or listing says: later\n"
+    "                      runs skip them and --check-listings counts them; posts nothing\n"
     "  --relearn           with --check-sites: print a new entry for each changed or moved site\n"
     "  --export FILE       write the site list (or --rows of it) to FILE, numbered from 1\n"
     "  --import WHERE      merge the list in a file or at an http(s) address into the list in\n"
@@ -201,6 +206,10 @@ const std::pair<const char*, const char*> AloneModes[] = {
     {"--check-listings", "--check-listings goes alone"},
     {"--check-sites", "--check-sites goes alone"},
     {"--success-from", "--success-from goes alone, after a run"},
+    {"--mark-accepted", "--mark-accepted goes alone"},
+    {"--start-site", "--rows and --start-site do not go together"},
+    {"--only-failed", "--rows and --only-failed do not go together"},
+    {"--rows", "--rows goes with a run, --check-sites, --check-listings or --export"},
 };
 
 // The options that go with others, by the option (or group) CLI11 names.
@@ -210,7 +219,6 @@ const std::pair<const char*, const char*> GoesWith[] = {
     {"--dry-run", "--dry-run and --update go with --import"},
     {"--update", "--dry-run and --update go with --import"},
     {"[Option Group: learn's choices]", "--probe, --add and --success go with --learn"},
-    {"[Option Group: rows]", "--rows goes with --check-sites, --check-listings or --export"},
 };
 
 // The modes, and the options that go with them.
@@ -219,15 +227,13 @@ void AddModes(CLI::App& app, Options& options, Given& given) {
         app.add_option("--export", options.Export)->check(NotEmpty("--export needs a file"));
     CLI::Option* import = app.add_option("--import", options.Import)
                               ->check(NotEmpty("--import needs a file or an address"));
-    // --check-sites, --check-listings and --export are the modes that take --rows.
-    auto* rowModes = app.add_option_group("row modes");
-    CLI::Option* checkListings = rowModes->add_flag("--check-listings", options.CheckListings);
-    CLI::Option* checkSites = rowModes->add_flag("--check-sites", options.CheckSites);
-    rowModes->add_option(exportTo);
-    app.add_option_group("rows")
-        ->needs(rowModes)
-        ->add_option("--rows", options.Rows)
-        ->check(NotEmpty("--rows needs a list such as 1,3-7"));
+    CLI::Option* checkListings = app.add_flag("--check-listings", options.CheckListings);
+    CLI::Option* checkSites = app.add_flag("--check-sites", options.CheckSites);
+    CLI::Option* rows = app.add_option("--rows", options.Rows)
+                            ->check(NotEmpty("--rows needs a list such as 1,3-7"));
+    CLI::Option* markAccepted =
+        app.add_option("--mark-accepted", options.MarkAccepted)
+            ->check(NotEmpty("--mark-accepted needs a list of rows such as 3,5-7"));
     CLI::Option* successFrom = app.add_option("--success-from", options.SuccessFrom)
                                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                                    ->expected(1)
@@ -241,12 +247,19 @@ void AddModes(CLI::App& app, Options& options, Given& given) {
                                 ->check(NotEmpty("--check-pad needs an address or a file"));
     // Each mode that goes alone excludes the modes after it; --learn and --check-pad may go
     // together (the pages are learned).
-    const std::vector<CLI::Option*> modes = {exportTo,    import,      checkListings,   checkSites,
-                                             successFrom, given.Learn, given.LearnFrom, checkPad};
+    const std::vector<CLI::Option*> modes = {exportTo,    import,          checkListings,
+                                             checkSites,  successFrom,     markAccepted,
+                                             given.Learn, given.LearnFrom, checkPad};
     for (std::size_t alone = 0; modes[alone] != given.Learn; ++alone) {
         for (std::size_t other = alone + 1; other < modes.size(); ++other) {
             modes[alone]->excludes(modes[other]);
         }
+    }
+    // --rows goes with a run and the modes that check or export some sites.
+    for (CLI::Option* other :
+         {import, successFrom, markAccepted, given.Learn, given.LearnFrom, checkPad,
+          app.get_option("--start-site"), app.get_option("--only-failed")}) {
+        rows->excludes(other);
     }
     CLI::App* choices = app.add_option_group("learn's choices")->needs(learning);
     CLI::Option* add = choices->add_flag("--add", options.Add);
@@ -341,7 +354,7 @@ Options TakePositional(Options options, const Given& given) {
         }
         return options;
     }
-    if (options.CheckListings) {
+    if (options.CheckListings || !options.MarkAccepted.empty()) {
         if (words.size() > 1) {
             throw OnePadUrlOnly(words[1]);
         }

@@ -5,6 +5,7 @@
 #include "ConsoleRun.h"
 #include "LearnMode.h"
 #include "ListSharingMode.h"
+#include "MarkAcceptedMode.h"
 #include "Options.h"
 #include "PadCheckMode.h"
 #include "SuccessTextMode.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
         }
         if (options->CheckSites) {
             return CheckSites(*options);
+        }
+        if (!options->MarkAccepted.empty()) {
+            return MarkAccepted(*options);
         }
         if (!options->SuccessFrom.empty()) {
             return SetSuccessTexts(*options);

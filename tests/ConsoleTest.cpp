@@ -230,6 +230,45 @@ TEST_F(ConsoleTest, RepeatedRunsSkipWhatWasAcceptedAndOnlyFailedSubmitsTheRest) 
     EXPECT_NE(bad.Err().find("is not a report of brevlon-submit"), std::string::npos);
 }
 
+// A site that refused in the run but whose mail says it took the program is marked accepted:
+// the next run leaves it alone, as it does the sites that accepted; --rows runs some sites.
+TEST_F(ConsoleTest, ARowMarkedAcceptedIsSkippedAndRowsPickTheSites) {
+    const std::string sites = Sites({"/accept", "/reject", "/reject"});
+    auto posted = [this] { return test::Posted(farm_); };
+    {
+        Submit some(box_, {"--sites", sites, "--results", Results(), "--rows", "2-3", Pad()}, true);
+        EXPECT_EQ(some.Wait(), 1) << some.Err();
+        EXPECT_NE(some.Out().find("Submits Failed: 2/2\n"), std::string::npos) << some.Out();
+    }
+    EXPECT_EQ(posted(), (std::vector<std::string>{"POST /site/2/reject", "POST /site/3/reject"}));
+    {
+        // Without PADURL: the last run's.
+        Submit mark(box_, {"--sites", sites, "--results", Results(), "--mark-accepted", "3"});
+        EXPECT_EQ(mark.Wait(), 0) << mark.Err();
+        EXPECT_NE(mark.Out().find("3 http://site3.example/: Marked accepted by hand\n"),
+                  std::string::npos)
+            << mark.Out();
+        EXPECT_NE(mark.Out().find("1 sites marked as having accepted " + Pad()), std::string::npos)
+            << mark.Out();
+    }
+    {
+        Submit again(box_, {"--sites", sites, "--results", Results(), Pad()}, true);
+        EXPECT_EQ(again.Wait(), 1);
+        EXPECT_NE(again.Out().find("Skipping 1 sites that accepted this PAD address"),
+                  std::string::npos)
+            << again.Out();
+    }
+    EXPECT_EQ(posted(), (std::vector<std::string>{"POST /site/1/accept", "POST /site/2/reject"}));
+    Submit outside(box_,
+                   {"--sites", sites, "--results", Results(), "--mark-accepted", "2,4", Pad()});
+    EXPECT_EQ(outside.Wait(), 2);
+    EXPECT_EQ(outside.Err().rfind("brevlon-submit: --mark-accepted: '4' is not within the list's "
+                                  "sites 1 to 3\n",
+                                  0),
+              0u)
+        << outside.Err();
+}
+
 TEST_F(ConsoleTest, AKilledRunsRecordHoldsTheRowsItFinished) {
     const std::string sites = Sites({"/accept", "/stall-body", "/accept"});
     Submit run(box_, {"--sites", sites, "--results", Results(), "--threads", "1", Pad()});
@@ -490,7 +529,12 @@ TEST_F(ConsoleTest, OptionsThatGoAloneOrWithOthersAreRefusedInTheProgramsWords) 
         {{"--relearn"}, "--relearn goes with --check-sites"},
         {{"--update"}, "--dry-run and --update go with --import"},
         {{"--probe", Pad()}, "--probe, --add and --success go with --learn"},
-        {{"--rows", "1", Pad()}, "--rows goes with --check-sites, --check-listings or --export"},
+        {{"--rows", "1", "--learn", "http://a/"},
+         "--rows goes with a run, --check-sites, --check-listings or --export"},
+        {{"--rows", "1", "--start-site", "2", Pad()}, "--rows and --start-site do not go together"},
+        {{"--mark-accepted", "1", "--check-sites"}, "--check-sites goes alone"},
+        {{"--mark-accepted", "1", "--learn", "http://a/"}, "--mark-accepted goes alone"},
+        {{"--mark-accepted", "1", Pad(), "extra"}, "one PADURL only; 'extra' is one too many"},
         {{"--check-sites", "--rows="}, "--rows needs a list such as 1,3-7"},
         {{"--learn", "http://a/", "--export", "out.ini"}, "--export and --import go alone"},
         {{"--check-sites", "--check-listings"}, "--check-listings goes alone"},

@@ -1242,10 +1242,10 @@ private slots:
             texts << action->text();
         }
         QCOMPARE(texts, QStringList({"Submit failed sites again", "Submit selected sites",
-                                     "Export report...", "Complete in browser...", "Add site...",
-                                     "Add sites...", "Edit site...", "Remove site", "Check sites",
-                                     "Check listings", "Learn again...", "Export sites...",
-                                     "Import sites..."}));
+                                     "Export report...", "Complete in browser...",
+                                     "Mark as accepted", "Add site...", "Add sites...",
+                                     "Edit site...", "Remove site", "Check sites", "Check listings",
+                                     "Learn again...", "Export sites...", "Import sites..."}));
         StartRun();
         WaitForRunEnd();
         QCOMPARE(Posted().size(), 4u);
@@ -1277,6 +1277,74 @@ private slots:
                  (std::vector<std::string>{"POST /site/2/reject", "POST /site/4/error/500"}));
         // View and Visit still act on the one current row.
         QCOMPARE(f.SelectedRow(), 4);
+    }
+
+    // The rows show the last run's outcomes after a restart, and Ctrl+R submits the failed ones
+    // again; a row marked accepted from the list's menu (the site's mail says it took the
+    // program) is skipped by the next run's question as the sites that accepted are.
+    void statusesLastARestartAndARowMarkedAcceptedIsSkipped() {
+        WriteSites({"/accept", "/reject", "/reject"});
+        OpenWindows();
+        StartRun();
+        WaitForRunEnd();
+        QCOMPARE(Posted().size(), 3u);
+        const auto detail = [](int row) {
+            return FormBrevlon->StringGrid->model()
+                ->index(row - 1, SiteTableModel::DetailsColumn)
+                .data()
+                .toString();
+        };
+        const QString refused = detail(2);
+        QVERIFY(!refused.isEmpty());
+        CloseWindows();
+
+        OpenWindows(); // the next start
+        TFormBrevlon& f = *FormBrevlon;
+        QCOMPARE(Status(1), QString(StatusSucceeded));
+        QCOMPARE(Status(2), QString(StatusFailed));
+        QCOMPARE(detail(2), refused);
+        // Row 3 marked accepted from the menu.
+        ClickRows({3});
+        QTimer::singleShot(200, [] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == "Mark as accepted") {
+                        menu->setActiveAction(action);
+                    }
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        const QRect cell = f.StringGrid->visualRect(f.StringGrid->model()->index(2, 1));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(),
+                                    f.StringGrid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(f.StringGrid->viewport(), &menuEvent);
+        QTRY_COMPARE(Status(3), QString(StatusSucceeded));
+        QCOMPARE(detail(3), QString(DetailMarkedAccepted));
+        QCOMPARE(Posted().size(), 0u);
+        // Ctrl+R: the row that failed, alone.
+        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        WaitForRunEnd();
+        QCOMPARE(Posted(), (std::vector<std::string>{"POST /site/2/reject"}));
+        // A whole run: the question counts the marked row, and Skip leaves it alone.
+        QString asked;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text().remove('&') == "Skip") {
+                        button->click();
+                    }
+                }
+            }
+        });
+        watch.start(10);
+        StartRun();
+        WaitForRunEnd();
+        watch.stop();
+        QVERIFY2(asked.startsWith("2 of 3 sites accepted this PAD address"), qPrintable(asked));
+        QCOMPARE(Posted(), (std::vector<std::string>{"POST /site/2/reject"}));
     }
 
     void sitesThatAcceptedLatelyAreAskedAbout() {

@@ -831,6 +831,57 @@ TEST(RunHistory, AReleaseIsSkippedOnlyWhereThatReleaseWasAccepted) {
     EXPECT_EQ(sites("").size(), 4u);
 }
 
+// After a restart each row shows its last outcome: a run over some rows leaves the others as
+// the run before left them, a row completed later ends as its last line, a record of another
+// PAD address (an older one) and an unfinished row are not taken.
+TEST(RunHistory, EachRowsLastOutcomeIsRead) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const auto now = WallClock::now();
+    const auto day = std::chrono::hours(24);
+    const std::string pad = "http://a.example/pad.xml";
+    {
+        RunRecord other(runs, "http://other.example/pad.xml", now - 3 * day);
+        other.Add(4, "http://four.example/", StatusSucceeded, "", "other program", now - 3 * day);
+        RunRecord whole(runs, pad, now - 2 * day, "2.4.1");
+        whole.Add(1, "http://one.example/", StatusSucceeded, "", "HTTP 200, 10 bytes");
+        whole.Add(2, "http://two.example/", StatusFailed, "", "Not accepted: \"duplicate\", sorry");
+        whole.Add(3, "http://three.example/", StatusNeedsYou, "", "The form has a captcha");
+        whole.Add(3, "http://three.example/", StatusFailed, "", "Not accepted (judged by hand)");
+        whole.Add(5, "http://five.example/", "Unfinished", "", "");
+        RunRecord again(runs, pad, now - day, "2.4.1");
+        again.Add(2, "http://two.example/", StatusNotSubmitted, "", "");
+    }
+    const auto outcomes = LastOutcomes(runs);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes.at(1).Status, StatusSucceeded);
+    EXPECT_EQ(outcomes.at(1).Site, "http://one.example/");
+    EXPECT_EQ(outcomes.at(2).Status, StatusNotSubmitted);
+    EXPECT_EQ(outcomes.at(3).Status, StatusFailed);
+    EXPECT_EQ(outcomes.at(3).Detail, "Not accepted (judged by hand)");
+    EXPECT_EQ(LastPadVersion(runs, pad), "2.4.1");
+    EXPECT_EQ(LastPadVersion(runs, "http://none.example/pad.xml"), "");
+}
+
+// A row marked accepted by hand is an acceptance of its version, for the guard and the
+// listings, and the row's last outcome.
+TEST(RunHistory, ARowMarkedAcceptedCountsAsAccepted) {
+    test::Sandbox box;
+    const auto runs = box.Dir() / "runs";
+    const std::string pad = "http://a.example/pad.xml";
+    {
+        RunRecord run(runs, pad, WallClock::now() - std::chrono::hours(1), "2.4.1");
+        run.Add(2, "http://two.example/", StatusFailed, "", "Success text not found in the answer");
+    }
+    EXPECT_TRUE(AcceptedWithin(runs, pad, 7).empty());
+    const auto file = RecordMarkedAccepted(runs, pad, "2.4.1", {{2, "http://two.example/"}});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(AcceptedWithin(runs, pad, 7, WallClock::now(), nullptr, "2.4.1").size(), 1u);
+    EXPECT_TRUE(AcceptedWithin(runs, pad, 7, WallClock::now(), nullptr, "2.5").empty());
+    EXPECT_EQ(LastOutcomes(runs).at(2).Status, StatusSucceeded);
+    EXPECT_EQ(LastOutcomes(runs).at(2).Detail, DetailMarkedAccepted);
+}
+
 TEST(RunHistory, RecordsThatAreNoFilesOrTooLargeOrOutOfTimeArePassedOver) {
     test::Sandbox box;
     const auto runs = box.Dir() / "runs";

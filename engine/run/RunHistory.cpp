@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -238,6 +239,15 @@ bool SplitRecordLine(std::string_view line, RecordLine& fields, std::string_view
     return true;
 }
 
+// The statuses of record rows whose site accepted the PAD address (RecordedAcceptance).
+constexpr std::array<std::string_view, 1> AcceptedStatuses{StatusSucceeded};
+
+// A cheap first test of a record line: whether it holds one of those statuses anywhere.
+bool MayHoldAcceptance(std::string_view line) {
+    return std::any_of(AcceptedStatuses.begin(), AcceptedStatuses.end(),
+                       [&](std::string_view status) { return line.find(status) != line.npos; });
+}
+
 struct Acceptance {
     WallClock::time_point When;
     std::string Day; // "YYYY-MM-DD"
@@ -328,8 +338,7 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
                 break;
             }
             const std::string_view line = std::string_view(text).substr(at + 1, lineEnd - at - 1);
-            if (line.find(padUrl) == std::string_view::npos ||
-                line.find(StatusSucceeded) == std::string_view::npos) {
+            if (line.find(padUrl) == std::string_view::npos || !MayHoldAcceptance(line)) {
                 continue;
             }
             RecordLine fields;
@@ -348,7 +357,7 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
             } else if (versioned) {
                 version = VersionAfter(rest, line);
             }
-            if (fields[4] != padUrl || fields[2] != StatusSucceeded) {
+            if (fields[4] != padUrl || !RecordedAcceptance(fields[2])) {
                 continue;
             }
             // The rows of a run share few times: the last one read is reused, as its
@@ -384,8 +393,15 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
     return accepted;
 }
 
-std::string LastPadAddress(const std::filesystem::path& runsDir) {
-    // Records are named by their start, so the greatest name is the latest run's.
+bool RecordedAcceptance(std::string_view status) {
+    return std::find(AcceptedStatuses.begin(), AcceptedStatuses.end(), status) !=
+           AcceptedStatuses.end();
+}
+
+namespace {
+
+// The records of `runsDir`, newest first: they are named by their start.
+std::vector<std::filesystem::path> RecordsNewestFirst(const std::filesystem::path& runsDir) {
     std::error_code ec;
     std::vector<std::filesystem::path> records;
     for (const auto& entry : std::filesystem::directory_iterator(runsDir, ec)) {
@@ -394,6 +410,83 @@ std::string LastPadAddress(const std::filesystem::path& runsDir) {
         }
     }
     std::sort(records.begin(), records.end(), std::greater<>());
+    return records;
+}
+
+// A record's lines, its heading first: none when it cannot be read or is no record. A last line
+// without its line end is one the writer did not finish: it is left out.
+std::vector<std::vector<std::string>> RecordLines(const std::filesystem::path& record) {
+    std::string text;
+    try {
+        text = ReadRegularFile(record, MaxRecordBytes);
+    } catch (const ReadFileError&) {
+        return {};
+    }
+    text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    auto lines = ParseCsv(text);
+    if (lines.empty() || lines[0].size() < 7 || lines[0][4] != "PAD address") {
+        return {};
+    }
+    return lines;
+}
+
+} // namespace
+
+std::map<int, RecordedOutcome> LastOutcomes(const std::filesystem::path& runsDir, int records) {
+    std::map<int, RecordedOutcome> outcomes;
+    std::string padUrl;
+    for (const auto& record : RecordsNewestFirst(runsDir)) {
+        if (records-- <= 0) {
+            break;
+        }
+        const auto lines = RecordLines(record);
+        std::map<int, RecordedOutcome> found;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto& f = lines[i];
+            if (f.size() < 7 || (!padUrl.empty() && f[4] != padUrl)) {
+                continue;
+            }
+            if (padUrl.empty()) {
+                padUrl = f[4];
+            }
+            int row = 0;
+            const auto [end, error] = std::from_chars(f[0].data(), f[0].data() + f[0].size(), row);
+            const bool finished = f[2] == StatusSucceeded || f[2] == StatusFailed ||
+                                  f[2] == StatusNeedsYou || f[2] == StatusNotSubmitted;
+            // A row recorded twice in a run (completed by hand later) ends as its last line.
+            if (error == std::errc() && end == f[0].data() + f[0].size() && row > 0 && finished) {
+                found[row] = {f[1], f[2], f[6]};
+            }
+        }
+        outcomes.merge(found); // the rows a newer record gave stay as it gave them
+    }
+    return outcomes;
+}
+
+std::string LastPadVersion(const std::filesystem::path& runsDir, const std::string& padUrl) {
+    for (const auto& record : RecordsNewestFirst(runsDir)) {
+        const auto lines = RecordLines(record);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].size() >= 5 && lines[i][4] == padUrl) {
+                return lines[i].size() >= 8 ? lines[i][7] : std::string();
+            }
+        }
+    }
+    return {};
+}
+
+std::filesystem::path RecordMarkedAccepted(const std::filesystem::path& runsDir,
+                                           const std::string& padUrl, const std::string& version,
+                                           const std::vector<MarkedRow>& rows) {
+    RunRecord record(runsDir, padUrl, WallClock::now(), version);
+    for (const MarkedRow& row : rows) {
+        record.Add(row.Row, row.Site, StatusSucceeded, {}, DetailMarkedAccepted);
+    }
+    return record.File();
+}
+
+std::string LastPadAddress(const std::filesystem::path& runsDir) {
+    const auto records = RecordsNewestFirst(runsDir);
     for (const auto& record : records) {
         // Its heading and first row are at its start: the rest of a long record is not read.
         std::string text(64 * 1024, '\0');

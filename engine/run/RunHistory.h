@@ -83,6 +83,47 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
                                   int days, WallClock::time_point now = WallClock::now(),
                                   std::vector<std::string>* skipped = nullptr);
 
+// Whether a record's row of `status` says that its site accepted the PAD address: what the
+// duplicate guard and the listing totals count. Every reading of records that asks this asks
+// it here.
+bool RecordedAcceptance(std::string_view status);
+
+// The detail of a row that a person marked accepted (the site's mail or listing said so).
+inline constexpr const char* DetailMarkedAccepted = "Marked accepted by hand";
+
+// A row's outcome as a record keeps it.
+struct RecordedOutcome {
+    std::string Site;
+    std::string Status;
+    std::string Detail;
+};
+
+// Each row's last outcome, as the records of `runsDir` keep it: the records of the latest
+// run's PAD address, newest first, each giving the rows that a newer one did not (a run over
+// some rows leaves the others as the run before left them). Only finished outcomes ("Submit
+// Succesfull", "Submit Failed", "Needs You", "Not Submitted") are taken; at most the latest
+// `records` records are read.
+std::map<int, RecordedOutcome> LastOutcomes(const std::filesystem::path& runsDir,
+                                            int records = 100);
+
+// The PAD file's version that the latest record naming `padUrl` announced; empty when none
+// names it (or it named no version).
+std::string LastPadVersion(const std::filesystem::path& runsDir, const std::string& padUrl);
+
+// A row marked accepted: its number and its site, as the list names it.
+struct MarkedRow {
+    int Row = 0;
+    std::string Site;
+};
+
+// Records that the sites of `rows` accepted `padUrl` (version `version`), as a person says:
+// a record of its own in `runsDir`, each row "Submit Succesfull" with DetailMarkedAccepted and
+// no result file. Answers the record's file; raises std::runtime_error when it cannot be
+// written whole.
+std::filesystem::path RecordMarkedAccepted(const std::filesystem::path& runsDir,
+                                           const std::string& padUrl, const std::string& version,
+                                           const std::vector<MarkedRow>& rows);
+
 // The PAD address of the latest run recorded in `runsDir`; empty when there is none.
 std::string LastPadAddress(const std::filesystem::path& runsDir);
 

@@ -452,6 +452,44 @@ bool SubmissionRun::JudgedByHand(int row, const std::string& successText) {
     return true;
 }
 
+bool SubmissionRun::MarkedAccepted(const std::vector<int>& rows) {
+    if (Running()) {
+        return false;
+    }
+    details_.resize(std::max(details_.size(), static_cast<std::size_t>(sites_.RowCount())));
+    errors_.resize(details_.size());
+    for (int row : rows) {
+        if (row < 1 || row >= sites_.RowCount()) {
+            continue;
+        }
+        const std::string& status = sites_.Cell(row, ColSubmission);
+        FailedCount -= status == StatusFailed ? 1 : 0;
+        NeedsYouCount -= status == StatusNeedsYou ? 1 : 0;
+        SuccessCount += status == StatusSucceeded ? 0 : 1;
+        errors_[static_cast<std::size_t>(row)].clear();
+        details_[static_cast<std::size_t>(row)] = DetailMarkedAccepted;
+        notKept_.insert(row); // the record names no answer of its
+        SetStatus(row, StatusSucceeded);
+    }
+    FailedCount = std::max(FailedCount, 0);
+    NeedsYouCount = std::max(NeedsYouCount, 0);
+    SuccessCount = std::min(SuccessCount, Total());
+    ShowCounters();
+    return true;
+}
+
+void SubmissionRun::ShowRecordedOutcomes(const std::map<int, RecordedOutcome>& outcomes) {
+    details_.resize(std::max(details_.size(), static_cast<std::size_t>(sites_.RowCount())));
+    errors_.resize(details_.size());
+    for (const auto& [row, outcome] : outcomes) {
+        if (row < sites_.RowCount() && sites_.Cell(row, ColSite) == outcome.Site) {
+            details_[static_cast<std::size_t>(row)] = outcome.Detail;
+            sites_.SetCell(row, ColSubmission, outcome.Status);
+            view_.StatusChanged(row);
+        }
+    }
+}
+
 void SubmissionRun::Record(int row, bool copied) {
     if (record_ == nullptr) {
         return;

@@ -6,6 +6,7 @@
 #include "ini/SiteList.h"
 #include "pad/PadValues.h"
 #include "run/MainThreadQueue.h"
+#include "run/RunHistory.h"
 #include "run/Thread.h"
 
 #include <atomic>
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace brevlon {
-
-class RunRecord;
 
 // Status texts of the "Submission" column.
 inline constexpr const char* StatusPending = "Pending";
@@ -205,6 +204,13 @@ public:
     // following. False, with nothing changed, when the row is not waiting for this or a run is
     // going on.
     bool JudgedByHand(int row, const std::string& successText);
+    // A person says the sites of `rows` accepted the PAD address (their mail or listing says
+    // so; the caller records it): each becomes "Submit Succesfull" with DetailMarkedAccepted, the
+    // counters following. False, with nothing changed, while a run is going on.
+    bool MarkedAccepted(const std::vector<int>& rows);
+    // Shows the outcomes the records kept (LastOutcomes), as at a start: each row whose site is
+    // the one recorded takes its status and detail.
+    void ShowRecordedOutcomes(const std::map<int, RecordedOutcome>& outcomes);
     // Adds the rows still being submitted to the record, as `status` with no result file: for a
     // program that must end before they do.
     void RecordUnfinished(const std::string& status);

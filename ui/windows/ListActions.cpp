@@ -130,6 +130,39 @@ void TFormBrevlon::CheckListingsClick() {
                      Settings::Read(paths_.Settings).ListingDays, ChecksShown());
 }
 
+void TFormBrevlon::MarkAcceptedClick() {
+    std::vector<int> rows = SelectedSiteRows(StringGrid);
+    if (Busy() || rows.empty()) {
+        return;
+    }
+    const std::string padUrl = txtPadurl->text().trimmed().toStdString();
+    if (padUrl.empty() || padUrl == SamplePadUrl) {
+        StatusBar->showMessage("Type the PAD file's address first: the sites accepted that file");
+        txtPadurl->setFocus();
+        return;
+    }
+    std::vector<MarkedRow> marked;
+    for (int row : rows) {
+        marked.push_back({row, sites_.Cell(row, ColSite)});
+    }
+    // The release the last run of this address announced, so that the next one is still sent.
+    const std::string version =
+        run_->Inputs().PadUrl == padUrl && !run_->Inputs().PadVersion.empty()
+            ? run_->Inputs().PadVersion
+            : LastPadVersion(paths_.Runs, padUrl);
+    try {
+        RecordMarkedAccepted(paths_.Runs, padUrl, version, marked);
+    } catch (const std::exception& e) {
+        ShowMessageBox(this, QString::fromStdString(e.what()), "Not marked", QMessageBox::Critical);
+        return;
+    }
+    run_->MarkedAccepted(rows);
+    StatusBar->showMessage(QString("%1 marked as having accepted %2")
+                               .arg(rows.size() == 1 ? QString("Site %1").arg(rows.front())
+                                                     : QString("%1 sites").arg(rows.size()))
+                               .arg(QString::fromStdString(padUrl)));
+}
+
 void TFormBrevlon::LearnAgainClick() {
     if (Busy() || sites_.SiteCount() == 0) {
         return;
