@@ -13,7 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -124,6 +127,71 @@ TEST(Install, TheInstalledFolderRunsFromAnywhere) {
     EXPECT_NE(box.Read("out").find("Brevlon 1.0: Unable to write to"), std::string::npos)
         << box.Read("out");
     close(watch);
+}
+
+// Whether the web engine's helper process runs below `pid`.
+bool WebEngineRunsBelow(pid_t pid) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // "<pid> (<name>) <state> <parent pid> ..."
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid && line.substr(open + 1, close - open - 1).starts_with("QtWebEngine")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Started as root, where the web engine will not start with its sandbox on, the window runs
+// with the browsers (their sandbox off) and says so on the terminal, instead of ending without
+// a word as the browsers load.
+TEST(Install, StartedAsRootTheWindowRunsAndSaysSo) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not root here";
+    }
+    if (!MakerWebSite.starts_with("http://127.0.0.1")) {
+        GTEST_SKIP() << "built with a maker address off this machine: " << MakerWebSite;
+    }
+    test::Sandbox box;
+    const auto prefix = box.Dir() / "Brevlon";
+    ASSERT_TRUE(InstallPortable(prefix));
+    test::SpawnOptions options = InHome(box, true);
+    std::erase(options.Env, std::string("QTWEBENGINE_DISABLE_SANDBOX=1"));
+    const pid_t pid = test::Spawn({(prefix / "brevlon").string()}, options);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!WebEngineRunsBelow(pid) && std::chrono::steady_clock::now() < until) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(ended) << "it ended as the browsers loaded:\n" << box.Read("err");
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << box.Read("err");
+    }
+    EXPECT_NE(box.Read("err").find("brevlon: started as root: the embedded browsers run without "
+                                   "their sandbox (QTWEBENGINE_DISABLE_SANDBOX=1)"),
+              std::string::npos)
+        << box.Read("err");
 }
 
 // `args` run with `folder` read-only: as root (whom permissions do not stop) in a mount

@@ -127,14 +127,33 @@ TEST(PadFile, FindingsOfEachKind) {
          {"warning: Company_Info/Contact_Info/Contact_Email must be an e-mail address",
           "warning: Program_Info/Program_Release_Month must be a month, 01 to 12",
           "warning: Program_Info/Program_OS_Support must be a list, separated by commas, of: "
-          "Android, BlackBerry, Handheld/Mobile Other, iPhone, iPod, iTouch, Java, Linux, \u2026",
+          "Android, BlackBerry, Handheld/Mobile Other, iPhone, iPod, iTouch, Java, Linux, Linux "
+          "Console, Linux Gnome, Linux GPL, Linux Open Source, Mac OS X, Mac Other, MS-DOS, "
+          "Netware, OpenVMS, Palm, Pocket PC, Symbian, Unix, Win2000, Win7 x32, Win7 x64, Win98, "
+          "WinMobile, WinOther, WinServer, WinVista, WinVista x64, WinXP, Other, Not Applicable",
           "warning: Program_Info/Program_Language must be a list, separated by commas, of: "
-          "Abkhazian, Afar, Afrikaans, Albanian, Amharic, Arabic, Armenian, Assamese, \u2026",
+          "Abkhazian, Afar, Afrikaans, Albanian, Amharic, Arabic, Armenian, Assamese, Aymara, "
+          "Azerbaijani, Bashkir, Basque, Bengali, Bhutani, Bihari, Bislama, Breton, Bulgarian, "
+          "Burmese, Byelorussian, Cambodian, Catalan, Chinese, ChineseSimplified, "
+          "ChineseTraditional, Corsican, Croatian, Czech, Danish, Dutch, English, Esperanto, "
+          "Estonian, Faeroese, Fiji, Finnish, French, Frisian, Gaelic, Galician, Georgian, "
+          "German, Greek, Greenlandic, Guarani, Gujarati, Hausa, Hebrew, Hindi, Hungarian, "
+          "Icelandic, Indonesian, Interlingua, Interlingue, Inupiak, Irish, Italian, Japanese, "
+          "Javanese, Kannada, Kashmiri, Kazakh, Kinyarwanda, Kirghiz, Kirundi, Korean, Kurdish, "
+          "Laothian, Latin, Latvian, Lingala, Lithuanian, Macedonian, Malagasy, Malay, "
+          "Malayalam, Maltese, Maori, Marathi, Moldavian, Mongolian, Nauru, Nepali, Norwegian, "
+          "Occitan, Oriya, Oromo, Other, Pashto, Persian, Polish, Portuguese, Punjabi, Quechua, "
+          "Rhaeto-Romance, Romanian, Russian, Samoan, Sangro, Sanskrit, Serbian, Serbo-Croatian, "
+          "Sesotho, Setswana, Shona, Sindhi, Singhalese, Siswati, Slovak, Slovenian, Somali, "
+          "Spanish, Sudanese, Swahili, Swedish, Tagalog, Tajik, Tamil, Tatar, Telugu, Thai, "
+          "Tibetan, Tigrinya, Tonga, Tsonga, Turkish, Turkmen, Twi, Ukrainian, Urdu, Uzbek, "
+          "Vietnamese, Volapuk, Welsh, Wolof, Xhosa, Yiddish, Yoruba, Zulu",
           "warning: Web_Info/Application_URLs/Application_Info_URL must be a web address "
           "(http://) of at most 120 characters",
           "warning: Web_Info/Download_URLs/Primary_Download_URL must be a web address (http:// "
           "or ftp://) of at most 120 characters, ending in .air, .apk, .app, .bin, .com, .exe, "
-          "\u2026"}},
+          ".dmg, .hqx, .gz, .gzip, .jar, .msi, .rar, .sea, .sh, .sis, .sit, .sitx, .tar, .taz, "
+          ".tgx, .tgz, .uu, .z, .zip"}},
         {"an often-required field missing",
          Changed({{"<File_Size_Bytes>1048576</File_Size_Bytes>", ""}}),
          {"warning: Program_Info/File_Info/File_Size_Bytes missing; many download sites ask for "

@@ -248,13 +248,13 @@ std::vector<std::string> Alternatives(std::string_view group, bool& empty) {
     return words;
 }
 
-// "A, B, C, …" with at most `most` of them.
-std::string Listed(const std::vector<std::string>& words, std::size_t most) {
+// "A, B, C": every one of them, so that the value wanted can be found among them.
+std::string Listed(const std::vector<std::string>& words) {
     std::string list;
-    for (std::size_t i = 0; i < words.size() && i < most; ++i) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
         list += (i == 0 ? "" : ", ") + words[i];
     }
-    return words.size() > most ? list + ", …" : list;
+    return list;
 }
 
 // The demand of the other shapes of pattern in the published rules, in words; empty for a shape
@@ -288,7 +288,7 @@ std::string RuleInWords(const std::string& pattern) {
     if (boost::regex_match(pattern, m, list) || boost::regex_match(pattern, m, commaInGroup)) {
         bool empty = false;
         return "must be a list, separated by commas, of: " +
-               Listed(Alternatives(m[1].str(), empty), 8);
+               Listed(Alternatives(m[1].str(), empty));
     }
     if (boost::regex_match(pattern, m, address)) {
         bool none = false;
@@ -304,14 +304,14 @@ std::string RuleInWords(const std::string& pattern) {
             for (const std::string& ending : endings) {
                 dotted.push_back("." + ending);
             }
-            words += ", ending in " + Listed(dotted, 6);
+            words += ", ending in " + Listed(dotted);
         }
         return m[4].matched ? words + ", or empty" : words;
     }
     if (boost::regex_match(pattern, m, optionalChoice)) {
         bool empty = false;
         const std::vector<std::string> words = Alternatives(m[1].str(), empty);
-        return "must be one of " + Listed(words, 8) + (empty || m[2].matched ? ", or empty" : "");
+        return "must be one of " + Listed(words) + (empty || m[2].matched ? ", or empty" : "");
     }
     if (boost::regex_match(pattern, m, digits)) {
         return "must be " + m[2].str() + " to " + m[3].str() +
@@ -328,17 +328,8 @@ std::string Describe(const std::string& pattern, const std::string& latin1Value,
     static const boost::regex sized(R"(^\^(\[[^\]]+\])\{(\d+),(\d+)\}\\Z$)");
     boost::smatch m;
     if (boost::regex_match(pattern, m, choice)) {
-        std::string list;
-        std::size_t count = 0;
-        std::string alternatives = m[1].str();
-        for (std::size_t start = 0; start != std::string::npos && count < 6; ++count) {
-            const std::size_t bar = alternatives.find('|', start);
-            list += (list.empty() ? "" : ", ") + alternatives.substr(start, bar - start);
-            start = bar == std::string::npos ? bar : bar + 1;
-        }
-        const bool more = std::count(alternatives.begin(), alternatives.end(), '|') + 1 >
-                          static_cast<long>(count);
-        return "not one of " + list + (more ? ", …" : "");
+        bool empty = false;
+        return "not one of " + Listed(Alternatives(m[1].str(), empty));
     }
     if (boost::regex_match(pattern, m, sized)) {
         const std::size_t low = std::stoul(m[2].str());

@@ -8,8 +8,10 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 // Qt's own setter of the context that every GL context shares with (exported by Qt GUI).
 void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -50,6 +52,15 @@ bool SoftwareGraphicsOnly() {
 } // namespace
 
 void PrepareBrowsers() {
+    // The web engine refuses to start as root with its sandbox on, and takes the program down
+    // with it: there it runs without, and the terminal says so.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fprintf(stderr,
+                     "brevlon: started as root: the embedded browsers run without their sandbox "
+                     "(QTWEBENGINE_DISABLE_SANDBOX=1). Start Brevlon as your own user to keep "
+                     "it.\n");
+    }
     // Without a graphics device the browsers draw in software, as the windows do: then neither
     // needs GL, a web view added later does not make Qt re-create the window either, and the
     // window paints as fast as a plain one. A choice made in the environment stands.
