@@ -125,10 +125,27 @@ void HandCompletion::Judge(int row, const QString& selected) {
                           .arg(QString::fromStdString(run_.DetailOf(row))));
         return;
     }
+    // As the list keeps it: a selection's line breaks are blanks.
+    std::string text = StoredSuccessText(selected.toStdString());
+    // A number the site gives each submission is offered as the wildcard: the same selection
+    // accepted again takes that form.
+    if (const std::string number = ChangingNumber(text); !number.empty()) {
+        const std::string wildcard = WithWildcards(text);
+        if (offered_ != std::pair(row, text)) {
+            offered_ = {row, text};
+            window_->Tell(QString::fromStdString(
+                "\"" + text + "\" holds " + number +
+                ", a number that may change with each submission. Press Accepted again to take "
+                "\"" +
+                wildcard + "\", where " + std::string(AnyText) +
+                " stands for any text within the line."));
+            return;
+        }
+        text = wildcard;
+    }
+    offered_ = {};
     window_->Tell("Checking the text against the answer and the form page...");
     // The form page is fetched off the main thread; the window stays answerable.
-    // As the list keeps it: a selection's line breaks are blanks.
-    const std::string text = StoredSuccessText(selected.toStdString());
     const std::string form = sites_.FormOf(row).Form;
     const std::filesystem::path answerFile = paths_.Results / (std::to_string(row) + ".html");
     const std::filesystem::path cookies = paths_.Cookies;

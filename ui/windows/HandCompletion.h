@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -61,6 +62,8 @@ private:
     const DataPaths& paths_;
     std::function<QString()> padUrl_;
     CompletionWindow* window_ = nullptr;
+    // The row and text whose number was offered as a wildcard, until the person answers.
+    std::pair<int, std::string> offered_;
 };
 
 } // namespace brevlon
