@@ -4,6 +4,7 @@
 
 #include "PostOnce.h"
 #include "SiteFarm.h"
+#include "http/HostKind.h"
 #include "http/HttpError.h"
 #include "http/RetryAfter.h"
 #include "http/SocketErrors.h"

@@ -17,6 +17,13 @@ struct HostKind {
 // judged by itself, nothing is looked up.
 HostKind KindOfHost(std::string_view host);
 
+// Whether `host` is any of those: where a site's redirect or form must not carry what is sent to
+// it, unless the host is the entry's own.
+inline bool LocalOrNumericHost(std::string_view host) {
+    const HostKind kind = KindOfHost(host);
+    return kind.Loopback || kind.Private || kind.Address;
+}
+
 // `text` as a person should read an address: control characters as "\x1b" and the like, and
 // the characters that turn text's direction around or hide in it (U+202E and its kin, U+200B
 // to U+200F, U+2066 to U+2069, U+061C, U+FEFF) as "\u202e".

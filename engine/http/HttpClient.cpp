@@ -3,6 +3,7 @@
 #include "http/HttpClient.h"
 
 #include "http/EventLoop.h"
+#include "http/HostKind.h"
 #include "http/SocketErrors.h"
 #include "http/TlsContext.h"
 #include "text/Text.h"

@@ -6,8 +6,6 @@
 #include "text/Text.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 namespace brevlon {
 
@@ -212,18 +210,6 @@ bool LoopbackName(std::string_view host) {
         name.pop_back();
     }
     return name == "localhost" || name.ends_with(".localhost");
-}
-
-bool LocalOrNumericHost(std::string_view host) {
-    std::string name(host);
-    while (!name.empty() && name.back() == '.') {
-        name.pop_back();
-    }
-    // inet_aton takes every form the system's resolver reads as an IPv4 address.
-    in_addr v4{};
-    in6_addr v6{};
-    return LoopbackName(name) || inet_aton(name.c_str(), &v4) != 0 ||
-           inet_pton(AF_INET6, name.c_str(), &v6) == 1;
 }
 
 } // namespace brevlon

@@ -58,9 +58,4 @@ std::string RedirectTarget(const Url& current, std::string_view location);
 // "localhost" and the names below it ("site1.localhost"), which always mean this machine.
 bool LoopbackName(std::string_view host);
 
-// A host named by its address (127.0.0.1, 10.1.2.3, ::1, and the short and numeric forms a
-// resolver takes: 127.1, 2130706433, 0x7f000001) or by a name of this machine: where a site's
-// redirect or form must not carry what is sent to it, unless the host is the entry's own.
-bool LocalOrNumericHost(std::string_view host);
-
 } // namespace brevlon

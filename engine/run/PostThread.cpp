@@ -7,6 +7,7 @@
 #include "forms/HtmlPage.h"
 #include "forms/SuccessMatch.h"
 #include "http/EventLoop.h"
+#include "http/HostKind.h"
 #include "http/HttpError.h"
 #include "http/ParameterEncoding.h"
 #include "http/PublicSuffix.h"
