@@ -48,9 +48,10 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
     };
     const std::vector<Site> sites{
         {"en", "padurl=<%padurl%>&category=<%fit:category%>&license=<%fit:license%>&os[]=<%fit:"
-               "os%>&lang[]=<%fit:language%>"},
+               "os%>&lang[]=<%fit:language%>&shortdesc=<%fit:desc%>&desc=<%fit:desc%>"},
         {"de", "pad_url=<%padurl%>&kategorie=<%fit:category%>&lizenz=<%fit:license%>&os_win=<%"
-               "fit:os%>&os_linux=<%fit:os%>&os_mac=<%fit:os%>&sprache=<%fit:language%>"},
+               "fit:os%>&os_linux=<%fit:os%>&os_mac=<%fit:os%>&sprache=<%fit:language%>&kurz=<%fit:"
+               "desc%>&beschreibung=<%fit:desc%>"},
         {"free", "padurl=<%padurl%>&license=<%fit:license%>"},
     };
     struct Run {
@@ -63,21 +64,25 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
         {"utility-shareware.xml",
          "en",
          {R"("category":"53")", R"("license":"2")", R"("os":["xp","w7","lin"])",
-          R"("lang":["English","German"])"},
+          R"("lang":["English","German"])",
+          R"("shortdesc":"A sample tool for the tests","desc":"A sample tool for the tests, described in a few more words, and then some.")"},
          ""},
         {"utility-shareware.xml",
          "de",
-         {R"("kategorie":"w2","lizenz":"s","os_win":"1","os_linux":"1","sprache":"en")"},
+         {R"("kategorie":"w2","lizenz":"s","os_win":"1","os_linux":"1","sprache":"en")",
+          R"("kurz":"Ein Beispielwerkzeug","beschreibung":"Ein Beispielwerkzeug zum Testen, in ein paar Worten mehr beschrieben.")"},
          ""},
         {"utility-shareware.xml", "free", {}, "The site takes freeware only"},
         {"puzzle-freeware.xml",
          "en",
          {R"("category":"32")", R"("license":"1")", R"("os":["mac"])",
-          R"("lang":["English","French"])"},
+          R"("lang":["English","French"])",
+          R"("shortdesc":"A sample tool for the tests","desc":"A sample tool for the tests, described in a few more words, and then some.")"},
          ""},
         {"puzzle-freeware.xml",
          "de",
-         {R"("kategorie":"s2","lizenz":"f","os_mac":"1","sprache":"en")"},
+         {R"("kategorie":"s2","lizenz":"f","os_mac":"1","sprache":"en")",
+          R"("kurz":"A sample tool","beschreibung":"A sample tool for the tests, described in a few more words.")"},
          ""},
         {"puzzle-freeware.xml", "free", {R"("license":"fw")"}, ""},
     };

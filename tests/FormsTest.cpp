@@ -392,9 +392,8 @@ TEST(FormReading, LearningPassesOverScriptFormsAndListsRequiredFields) {
         "text/html", "http://s.example/");
     LearnedSite site = LearnSite(dashboard);
     EXPECT_EQ(site.Submit, "http://s.example/submit");
-    EXPECT_EQ(site.Parameters,
-              "pad_url=<%padurl%>&comment=<%pad:Program_Descriptions/English/Char_Desc_250%>&"
-              "email=<%pad:Company_Info/Contact_Info/Contact_Email%>");
+    EXPECT_EQ(site.Parameters, "pad_url=<%padurl%>&comment=<%fit:desc%>&"
+                               "email=<%pad:Company_Info/Contact_Info/Contact_Email%>");
     EXPECT_EQ(site.MustFill, (std::vector<std::string>{"agree"}));
     site.Form = "http://s.example/";
     EXPECT_NE(EntryText(site, 4, "Thanks")

@@ -431,6 +431,93 @@ std::vector<std::size_t> FitList(std::string_view kind, const Choice& choice,
     return chosen;
 }
 
+// The characters of UTF-8 `text`.
+std::size_t Characters(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    }));
+}
+
+// The most characters a field's words allow: "max. 80 characters", "80 Zeichen"; 0 when none.
+std::size_t LimitInWords(std::string_view words) {
+    const std::string folded = Folded(words);
+    for (std::size_t at = 0; at < folded.size(); ++at) {
+        if (folded[at] < '0' || folded[at] > '9' || (at > 0 && Letter(folded[at - 1]))) {
+            continue;
+        }
+        std::size_t end = at;
+        std::size_t most = 0;
+        while (end < folded.size() && folded[end] >= '0' && folded[end] <= '9' && most < 100000) {
+            most = most * 10 + static_cast<std::size_t>(folded[end++] - '0');
+        }
+        while (end < folded.size() && (folded[end] == ' ' || folded[end] == '-')) {
+            ++end;
+        }
+        const std::string_view unit = std::string_view(folded).substr(end);
+        for (const char* word : {"char", "zeichen", "caract", "carác", "carac", "символ", "letter",
+                                 "buchstab", "знак"}) {
+            if (unit.starts_with(word) && most > 0) {
+                return most;
+            }
+        }
+        at = end;
+    }
+    return 0;
+}
+
+// The PAD file's description for the field `name` of `form`: the longest that fits its
+// maxlength (or the length its label names), never one cut; without a limit, the 250-character
+// one. In the form's language when the PAD file has descriptions in it, else in English.
+std::string FittingDescription(const HtmlForm& form, const std::string& name,
+                               const PadValues& pad) {
+    if (!pad.Unavailable.empty()) {
+        throw PlaceholderError("The PAD file's fields are not at hand (" + pad.Unavailable +
+                               "), so " + name + " cannot be filled in");
+    }
+    std::size_t limit = 0;
+    for (const FormControl& c : form.Controls) {
+        if (c.Name == name) {
+            limit = c.MaxLength != 0
+                        ? c.MaxLength
+                        : LimitInWords((c.Label != nullptr ? *c.Label : std::string()) + " " +
+                                       c.Placeholder);
+            break;
+        }
+    }
+    std::string_view language = "English";
+    const std::string_view code = std::string_view(form.Language).substr(0, 2);
+    for (std::size_t i = 0; i < DescriptionLanguageCodes.size(); ++i) {
+        const std::string prefix =
+            "Program_Descriptions/" + std::string(DescriptionLanguages[i]) + "/Char_Desc_";
+        if (code == DescriptionLanguageCodes[i] &&
+            std::any_of(DescriptionSizes.begin(), DescriptionSizes.end(), [&](auto size) {
+                return pad.Fields.contains(prefix + std::string(size));
+            })) {
+            language = DescriptionLanguages[i];
+        }
+    }
+    const std::string prefix = "Program_Descriptions/" + std::string(language) + "/Char_Desc_";
+    if (limit == 0) {
+        if (const auto found = pad.Fields.find(prefix + "250"); found != pad.Fields.end()) {
+            return found->second;
+        }
+        throw FitError("The PAD file has no " + prefix + "250", false);
+    }
+    // The longest that the limit names ("80 characters": Char_Desc_80), then any that fits.
+    for (const bool named : {true, false}) {
+        for (auto size = DescriptionSizes.rbegin(); size != DescriptionSizes.rend(); ++size) {
+            const auto found = pad.Fields.find(prefix + std::string(*size));
+            if (found != pad.Fields.end() && Characters(found->second) <= limit &&
+                (!named || std::stoul(std::string(*size)) <= limit)) {
+                return found->second;
+            }
+        }
+    }
+    throw FitError("No description of the PAD file fits " + name + "'s " + std::to_string(limit) +
+                       " characters",
+                   false);
+}
+
 } // namespace
 
 std::optional<Choice> ChoiceOf(const HtmlForm& form, std::string_view name) {
@@ -534,6 +621,10 @@ FormFields FilledDataSet(const HtmlForm& form, const FormFields& pairs, const Pa
         const std::string_view kind = FitKindOf(value);
         if (kind.empty()) {
             filled.emplace_back(name, FillPlaceholders(value, pad, true));
+            continue;
+        }
+        if (kind == "desc") {
+            filled.emplace_back(name, FittingDescription(form, name, pad));
             continue;
         }
         const auto choice = ChoiceOf(form, name);

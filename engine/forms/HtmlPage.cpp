@@ -130,6 +130,13 @@ private:
                                ? enctype
                                : "application/x-www-form-urlencoded";
             form.Encoding = FormEncoding(Attribute(node, "accept-charset"), page_.Encoding);
+            for (const GumboNode* at = node; at != nullptr && at->type == GUMBO_NODE_ELEMENT;
+                 at = at->parent) {
+                if (HasAttribute(at, "lang")) {
+                    form.Language = LowerAscii(TrimBlanks(Attribute(at, "lang")));
+                    break;
+                }
+            }
             if (HasAttribute(node, "id")) {
                 formIds_.emplace(std::string(Attribute(node, "id")), page_.Forms.size());
             }
@@ -256,6 +263,7 @@ private:
             }
             control.Value = Attribute(node, "value");
             control.Checked = HasAttribute(node, "checked");
+            control.MaxLength = MaxLengthOf(node);
         } else if (tag == GUMBO_TAG_BUTTON) {
             control.Type = LowerAscii(TrimBlanks(Attribute(node, "type")));
             if (control.Type != "reset" && control.Type != "button") {
@@ -265,12 +273,26 @@ private:
         } else if (tag == GUMBO_TAG_TEXTAREA) {
             control.Type = "textarea";
             control.Value = TextOf(node);
+            control.MaxLength = MaxLengthOf(node);
         } else {
             control.Type = "select";
             control.Multiple = HasAttribute(node, "multiple");
             CollectOptions(node, control);
         }
         return control;
+    }
+
+    // A maxlength a browser keeps to: digits only, else none.
+    static std::size_t MaxLengthOf(const GumboNode* node) {
+        const std::string_view text = TrimBlanks(Attribute(node, "maxlength"));
+        std::size_t most = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9' || most > 1'000'000) {
+                return 0;
+            }
+            most = most * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return most;
     }
 
     static void CollectOptions(const GumboNode* select, FormControl& control) {

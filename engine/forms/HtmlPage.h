@@ -24,10 +24,11 @@ struct FormControl {
     // The text of the label that names it (blanks collapsed, cut to a few hundred bytes), shared
     // with the other controls it names; null when none does.
     std::shared_ptr<const std::string> Label;
-    bool Checked = false;  // a checkbox or radio checked by the page
-    bool Disabled = false; // disabled, itself or by a disabled fieldset
-    bool Multiple = false; // a select that takes several options
-    bool Required = false; // the page requires a value (the required attribute)
+    bool Checked = false;      // a checkbox or radio checked by the page
+    bool Disabled = false;     // disabled, itself or by a disabled fieldset
+    bool Multiple = false;     // a select that takes several options
+    bool Required = false;     // the page requires a value (the required attribute)
+    std::size_t MaxLength = 0; // the most characters a text field takes (maxlength); 0: any
     // A select's options: value (or text) and whether the page selects it.
     std::vector<std::pair<std::string, bool>> Options;
     // What a person reads of each of Options, in the same order: its text, and the label of the
@@ -51,8 +52,11 @@ struct HtmlForm {
                           // "text/plain"
     std::string Encoding; // the encoding its data is sent in (canonical name)
     std::vector<FormControl> Controls; // in tree order, those tied to it by form= included
-    bool HasPassword = false;          // a password field
-    bool HasCaptcha = false;           // a captcha inside it, or a captcha service's script
+    // The language it is written in: the lang of the form or of its nearest element that has one,
+    // lower case ("de", "pt-br"); empty when the page says none.
+    std::string Language;
+    bool HasPassword = false; // a password field
+    bool HasCaptcha = false;  // a captcha inside it, or a captcha service's script
 
     // A form that only a script sends: no submit button of any kind, and Enter in its fields
     // does not send it either (it has more than one field to type into, or a text box).

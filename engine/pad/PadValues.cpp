@@ -38,6 +38,16 @@ std::vector<std::string> FitPaths(std::string_view kind) {
     if (kind == "language") {
         return {"Program_Info/Program_Language"};
     }
+    if (kind == "desc") {
+        std::vector<std::string> paths;
+        for (const std::string_view language : DescriptionLanguages) {
+            for (const std::string_view size : DescriptionSizes) {
+                paths.push_back("Program_Descriptions/" + std::string(language) + "/Char_Desc_" +
+                                std::string(size));
+            }
+        }
+        return paths;
+    }
     return {};
 }
 

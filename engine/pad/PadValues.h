@@ -2,6 +2,7 @@
 // address, "<%pad:PATH%>" for the field at PATH below XML_DIZ_INFO.
 #pragma once
 
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,18 @@ public:
 // The kind of `value` when it is such a placeholder, else empty.
 std::string_view FitKindOf(std::string_view value);
 
+// The languages a PAD file's descriptions come in, as its elements name them, and the ISO codes
+// of pages in them; and the lengths of its descriptions (Char_Desc_45 ...), shortest first.
+inline constexpr std::array<std::string_view, 13> DescriptionLanguages{
+    "English",    "German", "French",   "Spanish", "Italian", "Russian", "Dutch",
+    "Portuguese", "Polish", "Japanese", "Chinese", "Czech",   "Swedish"};
+inline constexpr std::array<std::string_view, 13> DescriptionLanguageCodes{
+    "en", "de", "fr", "es", "it", "ru", "nl", "pt", "pl", "ja", "zh", "cs", "sv"};
+inline constexpr std::array<std::string_view, 5> DescriptionSizes{"45", "80", "250", "450", "2000"};
+
 // The fields of the PAD file a choice of `kind` is fitted by; empty for a kind not known.
+// "<%fit:desc%>" is a text field given the PAD file's description that fits it, in the page's
+// language when the file has one in it.
 std::vector<std::string> FitPaths(std::string_view kind);
 
 // The paths of the "<%pad:PATH%>" placeholders in `parameters`, in order, and those of its

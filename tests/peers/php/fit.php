@@ -25,6 +25,8 @@ if ($site === 'en') { ?>
 <label><input type="checkbox" name="os[]" value="mac"> Mac OS X</label></td></tr>
 <tr><td>Languages:</td><td><select name="lang[]" multiple><option>English</option><option>German</option>
 <option>French</option><option>Spanish</option></select></td></tr>
+<tr><td>Short description:</td><td><input name="shortdesc" maxlength="80" size="80"></td></tr>
+<tr><td>Description (max. 450 characters):</td><td><textarea name="desc" maxlength="450"></textarea></td></tr>
 <tr><td></td><td><input type="submit" value="Submit"></td></tr></table></form></body></html>
 <?php } elseif ($site === 'de') {
     header('Content-Type: text/html; charset=ISO-8859-1');
@@ -45,6 +47,8 @@ if ($site === 'en') { ?>
 <input type="checkbox" id="o2" name="os_linux" value="1"><label for="o2">Linux</label>
 <input type="checkbox" id="o3" name="os_mac" value="1"><label for="o3">macOS</label></fieldset>
 <label for="spr">Sprache</label> <select id="spr" name="sprache"><option value="de">Deutsch</option><option value="en">Englisch</option></select>
+<label for="k">Kurzbeschreibung (max. 45 Zeichen)</label> <input id="k" name="kurz">
+<label for="b">Beschreibung</label> <textarea id="b" name="beschreibung" maxlength="250"></textarea>
 <input type="submit" value="Eintragen"></form></body></html>
 HTML);
 } else { ?>
