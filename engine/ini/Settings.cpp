@@ -45,6 +45,10 @@ Settings Settings::Read(const std::filesystem::path& file) {
     s.WindowWidth = std::max(0, ini.ReadInteger(Section, "windowwidth", 0));
     s.WindowHeight = std::max(0, ini.ReadInteger(Section, "windowheight", 0));
     s.PadUrl = ini.ReadString(Section, "padurl", "");
+    s.Smtp = ini.ReadString(Section, "smtp", "");
+    s.Imap = ini.ReadString(Section, "imap", "");
+    s.MailUser = ini.ReadString(Section, "mailuser", "");
+    s.MailFrom = ini.ReadString(Section, "mailfrom", "");
     return s;
 }
 

@@ -42,6 +42,14 @@ struct Settings {
     // "padurl": the PAD address of the last run started from the window, shown at the next
     // start; empty when there is none.
     std::string PadUrl;
+    // The author's mail servers and login (read only): "smtp" (smtps://HOST:PORT, or
+    // smtp://HOST:PORT with STARTTLS), "imap" (imaps://HOST:PORT), "mailuser" (the login name)
+    // and "mailfrom" (the sender; empty: the PAD file's contact address). The password is never
+    // kept here: it lives in the desktop's secret store or a file only its owner reads.
+    std::string Smtp;
+    std::string Imap;
+    std::string MailUser;
+    std::string MailFrom;
 
     // A missing file, key or a value out of range gives that value's default.
     static Settings Read(const std::filesystem::path& file);

@@ -21,7 +21,20 @@ SiteList::SiteList()
 namespace {
 
 // The fields a site's keys name after "site<i>".
-enum class Field { None, Url, Submit, Parameters, Success, Form, Confirm, Assist, Listing };
+enum class Field {
+    None,
+    Url,
+    Submit,
+    Parameters,
+    Success,
+    Form,
+    Confirm,
+    Assist,
+    Listing,
+    MailTo,
+    MailSubject,
+    MailBody
+};
 
 bool SameLetters(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) {
@@ -37,9 +50,9 @@ bool SameLetters(std::string_view text, std::string_view lower) {
 }
 
 // The site number and field of a key "site<i>url", "site<i>submit", "site<i>parameters",
-// "site<i>succes", "site<i>form", "site<i>confirm", "site<i>assist" or "site<i>listing" (any
-// letter case); 0 for
-// any other key. Without a copy: a list of 100,000 sites has 400,000 keys.
+// "site<i>succes", "site<i>form", "site<i>confirm", "site<i>assist", "site<i>listing",
+// "site<i>mailto", "site<i>mailsubject" or "site<i>mailbody" (any letter case); 0 for any other
+// key. Without a copy: a list of 100,000 sites has 400,000 keys.
 int SiteNumber(std::string_view key, Field* field) {
     *field = Field::None;
     if (key.size() < 5 || !SameLetters(key.substr(0, 4), "site")) {
@@ -58,7 +71,8 @@ int SiteNumber(std::string_view key, Field* field) {
     static constexpr std::pair<std::string_view, Field> names[] = {
         {"url", Field::Url},        {"submit", Field::Submit},  {"parameters", Field::Parameters},
         {"succes", Field::Success}, {"form", Field::Form},      {"confirm", Field::Confirm},
-        {"assist", Field::Assist},  {"listing", Field::Listing}};
+        {"assist", Field::Assist},  {"listing", Field::Listing},   {"mailto", Field::MailTo},
+        {"mailsubject", Field::MailSubject}, {"mailbody", Field::MailBody}};
     for (const auto& [name, which] : names) {
         if (SameLetters(rest, name)) {
             *field = which;
@@ -145,6 +159,15 @@ struct SiteList::Reading {
             break;
         case Field::Assist:
             site.Form.Assist = TrimBlanks(value) == "1";
+            break;
+        case Field::MailTo:
+            site.Form.MailTo = TrimBlanks(value);
+            break;
+        case Field::MailSubject:
+            site.Form.MailSubject = value;
+            break;
+        case Field::MailBody:
+            site.Form.MailBody = value;
             break;
         case Field::None:
             break;
@@ -252,13 +275,71 @@ void SiteList::Fill(Reading& reading, int count, const std::string& name) {
                 std::move(site.Cells[static_cast<std::size_t>(column)]);
         }
         const SiteForm& form = site.Form;
-        if (!form.Form.empty() || !form.Confirm.empty() || form.Assist || !form.Listing.empty()) {
+        if (!form.Form.empty() || !form.Confirm.empty() || form.Assist || !form.Listing.empty() ||
+            !form.MailTo.empty() || !form.MailSubject.empty() || !form.MailBody.empty()) {
             if (!anyForm) {
                 forms_.resize(rows_.size());
                 anyForm = true;
             }
             forms_[static_cast<std::size_t>(n)] = std::move(site.Form);
         }
+    }
+    if (anyForm) {
+        CheckMailKeys(name);
+    }
+}
+
+namespace {
+
+// Why a mail key's value cannot go into a message header; empty when it can.
+std::string HeaderProblem(std::string_view value) {
+    for (const char c : value) {
+        if (c == '\r' || c == '\n') {
+            return "holds a line break, which would go into the message's header";
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return "holds a control character, which would go into the message's header";
+        }
+    }
+    return {};
+}
+
+// Why `address` is no single mail address ("local@host"); empty when it is one.
+std::string AddressProblem(std::string_view address) {
+    const std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
+        address.find_first_of(" \t<>,;\"()[]\\") != std::string_view::npos) {
+        return "is no single mail address (name@host)";
+    }
+    return {};
+}
+
+} // namespace
+
+void SiteList::CheckMailKeys(const std::string& name) {
+    for (std::size_t row = 1; row < forms_.size(); ++row) {
+        SiteForm& form = forms_[row];
+        const std::string key = "site" + std::to_string(row);
+        std::string problem;
+        if (std::string why = HeaderProblem(form.MailTo); !why.empty()) {
+            problem = key + "mailto " + why;
+        } else if (std::string bad = HeaderProblem(form.MailSubject); !bad.empty()) {
+            problem = key + "mailsubject " + bad;
+        } else if (!form.MailTo.empty()) {
+            if (std::string no = AddressProblem(form.MailTo); !no.empty()) {
+                problem = key + "mailto " + no;
+            }
+        }
+        if (problem.empty()) {
+            continue;
+        }
+        form.MailProblem = "Refused: " + problem;
+        form.MailTo.clear();
+        form.MailSubject.clear();
+        if (!form.ByMail(rows_[row][ColSubmitUrl])) {
+            form.MailProblem.clear(); // the entry is not sent by mail: its mail keys are unused
+        }
+        warning_ += (warning_.empty() ? "" : "; ") + name + ": " + problem;
     }
 }
 

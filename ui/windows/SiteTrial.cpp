@@ -60,7 +60,9 @@ QString TrySite(MainThreadQueue& mainThread, const RunInputs& inputs, const Site
     TPostThread* worker = MakeSiteWorker(
         mainThread, inputs, 0, file.string(),
         {entry.Submit, entry.Parameters, entry.Success.empty() ? "\x01" : entry.Success,
-         SiteForm{entry.Form, entry.Confirm, false, entry.Listing}, entry.Url});
+         SiteForm{entry.Form, entry.Confirm, false, entry.Listing, entry.MailTo, entry.MailSubject,
+                  entry.MailBody, ""},
+         entry.Url});
     worker->OnTerminate = [&](TThread& sender) {
         const auto& done = static_cast<TPostThread&>(sender);
         address = done.FinalAddress;
