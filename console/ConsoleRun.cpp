@@ -5,6 +5,7 @@
 
 #include "CheckSitesMode.h"
 #include "ConsoleView.h"
+#include "MailMode.h"
 #include "ReportFiles.h"
 #include "checks/BeforeRun.h"
 #include "http/TlsContext.h"
@@ -370,6 +371,11 @@ int Submit(Walk& walk) {
     inputs.WaitForSites = !options.NoRetry;
     inputs.HostDelay = std::chrono::seconds(walk.settings.HostDelay);
     inputs.ResultsDir = options.Results;
+    try {
+        inputs.Mail = MailAccountFor(options, walk.settings);
+    } catch (const PasswordFileError& e) {
+        return *Refused(e.what());
+    }
     try {
         run.Start(inputs);
     } catch (const std::exception& e) {

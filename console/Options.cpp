@@ -97,6 +97,9 @@ const char* const Usage =
     "                      the connection, fails at once; without it, it is asked again after\n"
     "                      the time it names (twice at most, 10 minutes of waiting in all), or\n"
     "                      after 2 and 8 s\n"
+    "  --mail-password-file FILE\n"
+    "                      the password of settings.ini's mailuser, for the sites that take\n"
+    "                      submissions by e-mail; refused unless only its owner can read FILE\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -296,6 +299,8 @@ void AddOptions(CLI::App& app, Options& options, Given& given) {
     app.add_flag("--no-check", given.NoCheck);
     app.add_flag("--submit-anyway", options.SubmitAnyway);
     app.add_flag("--resubmit", options.Resubmit);
+    app.add_option("--mail-password-file", options.MailPasswordFile)
+        ->check(NotEmpty("--mail-password-file needs a file"));
     AddModes(app, options, given);
     app.add_option("PADURL", given.Positional)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

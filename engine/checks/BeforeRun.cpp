@@ -88,10 +88,8 @@ void BeforeRun::FillIn(RunInputs& inputs, const std::string& alsoParameters) con
     inputs.PadVersion = std::move(program.Version);
     inputs.PadProgram = std::move(program.Name);
     if (UsesPadFields(alsoParameters)) {
-        std::vector<std::string> templates{alsoParameters};
-        for (int row = 1; row < sites_.RowCount(); ++row) {
-            templates.push_back(sites_.Cell(row, ColParameters));
-        }
+        std::vector<std::string> templates = PlaceholderTemplates(sites_);
+        templates.push_back(alsoParameters);
         inputs.Pad = PadValuesFor(templates, inputs.PadUrl, fetched_);
     }
 }

@@ -5,6 +5,7 @@
 #include "checks/TestProxyThread.h"
 #include "http/ParameterEncoding.h"
 #include "http/TlsContext.h"
+#include "mail/SiteMail.h"
 #include "pad/PadFile.h"
 #include "text/Integer.h"
 #include "text/Text.h"
@@ -314,9 +315,28 @@ FetchedPad::Program FetchedPad::NamedProgram() const {
     return {std::move(values[paths[0]]), std::move(values[paths[1]])};
 }
 
-bool UsesPadFields(const SiteList& sites) {
+std::vector<std::string> PlaceholderTemplates(const SiteList& sites) {
+    std::vector<std::string> templates;
+    bool mail = false;
     for (int row = 1; row < sites.RowCount(); ++row) {
-        if (UsesPadFields(sites.Cell(row, ColParameters))) {
+        templates.push_back(sites.Cell(row, ColParameters));
+        const SiteForm& form = sites.FormOf(row);
+        if (form.ByMail(sites.Cell(row, ColSubmitUrl))) {
+            templates.push_back(form.MailSubject);
+            templates.push_back(form.MailBody);
+            mail = true;
+        }
+    }
+    if (mail) {
+        templates.push_back(std::string("<%pad:") + PadProgramName +
+                            "%><%pad:" + PadProgramVersion + "%><%pad:" + PadContactEmail + "%>");
+    }
+    return templates;
+}
+
+bool UsesPadFields(const SiteList& sites) {
+    for (const std::string& text : PlaceholderTemplates(sites)) {
+        if (UsesPadFields(text)) {
             return true;
         }
     }
@@ -325,11 +345,7 @@ bool UsesPadFields(const SiteList& sites) {
 
 std::shared_ptr<const PadValues> PadValuesFor(const SiteList& sites, const std::string& padUrl,
                                               const FetchedPad& fetched) {
-    std::vector<std::string> templates;
-    for (int row = 1; row < sites.RowCount(); ++row) {
-        templates.push_back(sites.Cell(row, ColParameters));
-    }
-    return PadValuesFor(templates, padUrl, fetched);
+    return PadValuesFor(PlaceholderTemplates(sites), padUrl, fetched);
 }
 
 std::shared_ptr<const PadValues> PadValuesFor(const std::vector<std::string>& templates,

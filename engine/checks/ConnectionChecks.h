@@ -99,6 +99,10 @@ struct FetchedPad {
 // be fetched before the run, also when it is not checked.
 bool UsesPadFields(const SiteList& sites);
 
+// The templates of `sites` whose placeholders a run fills: each entry's parameters, and for an
+// entry sent by e-mail its subject and body, with the fields of the default ones.
+std::vector<std::string> PlaceholderTemplates(const SiteList& sites);
+
 // The values the site entries' placeholders stand for, from the PAD file `fetched` for the run;
 // when it did not arrive, Unavailable says why. Null when no entry names a PAD field.
 std::shared_ptr<const PadValues> PadValuesFor(const SiteList& sites, const std::string& padUrl,

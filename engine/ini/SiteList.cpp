@@ -69,10 +69,17 @@ int SiteNumber(std::string_view key, Field* field) {
     }
     const std::string_view rest = key.substr(end);
     static constexpr std::pair<std::string_view, Field> names[] = {
-        {"url", Field::Url},        {"submit", Field::Submit},  {"parameters", Field::Parameters},
-        {"succes", Field::Success}, {"form", Field::Form},      {"confirm", Field::Confirm},
-        {"assist", Field::Assist},  {"listing", Field::Listing},   {"mailto", Field::MailTo},
-        {"mailsubject", Field::MailSubject}, {"mailbody", Field::MailBody}};
+        {"url", Field::Url},
+        {"submit", Field::Submit},
+        {"parameters", Field::Parameters},
+        {"succes", Field::Success},
+        {"form", Field::Form},
+        {"confirm", Field::Confirm},
+        {"assist", Field::Assist},
+        {"listing", Field::Listing},
+        {"mailto", Field::MailTo},
+        {"mailsubject", Field::MailSubject},
+        {"mailbody", Field::MailBody}};
     for (const auto& [name, which] : names) {
         if (SameLetters(rest, name)) {
             *field = which;

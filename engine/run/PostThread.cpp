@@ -273,6 +273,11 @@ void TPostThread::Attempt() {
     if (ResultFile.empty()) {
         return;
     }
+    if ((!MailEntry.To.empty() || !MailEntry.Problem.empty()) && SubmitUrl.empty() &&
+        FormUrl.empty()) {
+        SubmitByMail();
+        return;
+    }
     const char* missing = SubmitUrl.empty() && FormUrl.empty()
                               ? "Site entry has no submission address"
                           : Parameters.empty() ? "Site entry has no parameters"
@@ -332,6 +337,34 @@ void TPostThread::Attempt() {
     }
     OpenClient();
     Submit([&](const BodySink& sink) { Http->Post(SubmitUrl, body, sink); });
+}
+
+void TPostThread::SubmitByMail() {
+    if (PadUrl.empty()) {
+        Fail("No PAD address given");
+        return;
+    }
+    PadValues values;
+    if (Pad != nullptr) {
+        values = *Pad;
+    }
+    values.PadUrl = PadUrl;
+    const SiteMailSent sent = SendSiteMail(Mail.get(), MailEntry, values, ConnectTimeout,
+                                           ReadTimeout * TotalTimeoutFactor);
+    if (!sent.Sent) {
+        nothingSent_ = sent.NothingSent;
+        Fail(sent.Error);
+        return;
+    }
+    Success = true;
+    MailSentDetail = sent.Detail;
+    try {
+        KeepPage(ResultFile, sent.Page, "");
+        std::error_code ignored;
+        std::filesystem::remove(AddressFileOf(ResultFile), ignored); // the page has no address
+    } catch (const std::exception& e) {
+        KeepError = e.what();
+    }
 }
 
 void TPostThread::OpenClient() {

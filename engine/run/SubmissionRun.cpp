@@ -153,11 +153,17 @@ void SubmissionRun::PlanHosts() {
             continue; // a person's row sends nothing
         }
         std::string host;
-        try {
-            host = LowerAscii(
-                ParseUrl(form.Form.empty() ? sites_.Cell(row, ColSubmitUrl) : form.Form).Host);
-        } catch (const std::exception&) {
-            continue; // no host: the row fails at once
+        if (form.ByMail(sites_.Cell(row, ColSubmitUrl))) {
+            // One message at a time to a site's mail domain, as for its web host.
+            const std::size_t at = form.MailTo.rfind('@');
+            host = at == std::string::npos ? "" : "mail:" + LowerAscii(form.MailTo.substr(at + 1));
+        } else {
+            try {
+                host = LowerAscii(
+                    ParseUrl(form.Form.empty() ? sites_.Cell(row, ColSubmitUrl) : form.Form).Host);
+            } catch (const std::exception&) {
+                continue; // no host: the row fails at once
+            }
         }
         if (host.empty()) {
             continue;
@@ -258,6 +264,11 @@ TPostThread* MakeSiteWorker(MainThreadQueue& mainThread, const RunInputs& inputs
     worker->Assist = site.Form.Assist;
     worker->Pad = inputs.Pad;
     worker->Cookies = inputs.Cookies;
+    if (site.Form.ByMail(site.SubmitUrl)) {
+        worker->MailEntry = {site.Form.MailTo, site.Form.MailSubject, site.Form.MailBody,
+                             site.Form.MailProblem};
+        worker->Mail = inputs.Mail;
+    }
     worker->FreeOnTerminate = true;
     return worker;
 }
@@ -297,6 +308,14 @@ const char* SubmissionRun::OutcomeOf(const TPostThread& worker, std::string& det
     if (worker.Abandoned) {
         detail = "Stopped while the site asked to wait";
         return StatusNotSubmitted;
+    }
+    if (worker.Success && !worker.MailSentDetail.empty()) {
+        ++SuccessCount;
+        detail = worker.KeepError.empty()
+                     ? worker.MailSentDetail
+                     : worker.MailSentDetail +
+                           " (the message could not be kept: " + worker.KeepError + ")";
+        return StatusSucceeded;
     }
     if (worker.Success) {
         ++SuccessCount;

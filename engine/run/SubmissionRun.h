@@ -4,6 +4,7 @@
 
 #include "http/CookieJar.h"
 #include "ini/SiteList.h"
+#include "mail/MailAccount.h"
 #include "pad/PadValues.h"
 #include "run/MainThreadQueue.h"
 #include "run/RunHistory.h"
@@ -93,6 +94,9 @@ struct RunInputs {
     // The pause between the end of one submission to a host and the start of the next one to
     // it. One submission at a time goes to a host, whatever the number of threads.
     std::chrono::milliseconds HostDelay{1000};
+    // The author's mail account, for the entries that take submissions by e-mail; null: none
+    // is set up, and such rows fail saying so.
+    std::shared_ptr<const MailAccount> Mail;
 };
 
 class TPostThread;
