@@ -1,6 +1,13 @@
 // The author's mailbox from the console.
 #include "MailMode.h"
 
+#include "CheckSitesMode.h"
+#include "ini/SiteList.h"
+#include "mail/MailCheck.h"
+#include "run/RunHistory.h"
+
+#include <iostream>
+
 namespace brevlon::console {
 
 std::shared_ptr<const MailAccount> MailAccountFor(const Options& options,
@@ -14,6 +21,84 @@ std::shared_ptr<const MailAccount> MailAccountFor(const Options& options,
         account->Password = ReadPasswordFile(options.MailPasswordFile);
     }
     return account;
+}
+
+} // namespace brevlon::console
+
+namespace brevlon::console {
+
+namespace {
+
+// The sites to look at, each with its domains and the day of its last accepted submission.
+std::vector<MailSite> SitesToRead(const Options& options, const Settings& settings,
+                                  const SiteList& list) {
+    const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
+    const std::map<std::string, std::string> accepted =
+        AcceptedWithin(runsDir, LastPadAddress(runsDir), settings.ListingDays);
+    std::vector<MailSite> sites;
+    for (const int row : RowsOf(options, list)) {
+        const SiteForm& form = list.FormOf(row);
+        MailSite site;
+        site.Row = row;
+        site.Site = list.Cell(row, ColSite);
+        site.Domains =
+            SiteDomains({site.Site, list.Cell(row, ColSubmitUrl), form.Form, form.MailTo});
+        if (const auto day = accepted.find(site.Site); day != accepted.end()) {
+            WallClock::time_point since;
+            if (ParseLocalTime(day->second + " 00:00:00", since)) {
+                site.Since = since;
+            }
+        }
+        sites.push_back(std::move(site));
+    }
+    return sites;
+}
+
+} // namespace
+
+int CheckMail(const Options& options) {
+    const Settings settings = Settings::Read(Paths().Settings);
+    const std::optional<SiteList> loaded = ListToCheck(options, settings);
+    if (!loaded) {
+        return 2;
+    }
+    std::shared_ptr<const MailAccount> account;
+    try {
+        account = MailAccountFor(options, settings);
+    } catch (const PasswordFileError& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+        return 2;
+    }
+    const std::vector<MailSite> sites = SitesToRead(options, settings, *loaded);
+    std::optional<WallClock::time_point> earliest;
+    for (const MailSite& site : sites) {
+        if (site.Since && (!earliest || *site.Since < *earliest)) {
+            earliest = site.Since;
+        }
+    }
+    std::vector<InboxMessage> inbox;
+    try {
+        const int waitMs = options.Timeout * 1000;
+        inbox = ReadInbox(*account, earliest.value_or(WallClock::now()), waitMs, 4 * waitMs);
+    } catch (const MailboxError& e) {
+        std::cerr << "brevlon-submit: the mailbox cannot be read: " << e.what() << "\n";
+        return 2;
+    }
+    std::vector<MailOutcome> outcomes = JudgeMail(sites, inbox);
+    bool waits = false;
+    for (MailOutcome& outcome : outcomes) {
+        if (options.Confirm) {
+            OpenConfirmation(outcome, 17500, options.Timeout * 1000);
+        }
+        waits = waits || outcome.Waits();
+        std::cout << outcome.Row << "\t" << outcome.Site << "\t" << outcome.Line << "\n";
+    }
+    try {
+        RecordMailOutcomes(options.Results.parent_path() / "mail.tsv", outcomes);
+    } catch (const std::exception& e) {
+        std::cerr << "brevlon-submit: " << e.what() << "\n";
+    }
+    return waits ? 1 : 0;
 }
 
 } // namespace brevlon::console

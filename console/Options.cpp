@@ -20,6 +20,7 @@ const char* const Usage =
     "       brevlon-submit [--sites FILE] [--results DIR] --success-from ROW=TEXT...\n"
     "       brevlon-submit --check-sites [--rows LIST] [--relearn] [--report FILE] [--sites FILE]\n"
     "       brevlon-submit --check-listings [--rows LIST] [--report FILE] [PADURL]\n"
+    "       brevlon-submit --check-mail [--confirm] [--rows LIST] [--mail-password-file FILE]\n"
     "       brevlon-submit --export FILE [--rows LIST] [--sites FILE]\n"
     "       brevlon-submit --import FILE_OR_ADDRESS [--dry-run] [--update] [--accept-flagged]\n"
     "                      [--sites FILE]\n"
@@ -75,8 +76,14 @@ const char* const Usage =
     "                      Listed, older version, Not listed yet, Not listed: probably\n"
     "                      refused, Not submitted here) and the totals; posts nothing; exit 0\n"
     "                      when every site that accepted this version lists it, 1 otherwise\n"
-    "  --rows LIST         with a run, --check-sites, --check-listings or --export: only these\n"
-    "                      sites (such as 1,3-7)\n"
+    "  --check-mail        read the INBOX of settings.ini's imap= without changing it: for each\n"
+    "                      site, what it mailed since its last submission (Confirmation link,\n"
+    "                      Confirmed, Not opened, Reply, or No mail); exit 0 when nothing waits\n"
+    "                      for you, 1 otherwise, 2 when the mailbox cannot be read\n"
+    "  --confirm           with --check-mail: open each confirmation link on its site's own\n"
+    "                      domain (a GET, once)\n"
+    "  --rows LIST         with a run, --check-sites, --check-listings, --check-mail or\n"
+    "                      --export: only these sites (such as 1,3-7)\n"
     "  --mark-accepted ROWS\n"
     "                      record that the sites of ROWS (such as 3,5-7) accepted PADURL (else\n"
     "                      the last run's PAD address), as their mail or listing says: later\n"
@@ -99,7 +106,8 @@ const char* const Usage =
     "                      after 2 and 8 s\n"
     "  --mail-password-file FILE\n"
     "                      the password of settings.ini's mailuser, for the sites that take\n"
-    "                      submissions by e-mail; refused unless only its owner can read FILE\n"
+    "                      submissions by e-mail and --check-mail; refused unless only its\n"
+    "                      owner can read FILE\n"
     "  --resubmit          also submit to the sites that accepted PADURL within the last\n"
     "                      skipdays days (settings.ini, default 7), which are otherwise\n"
     "                      skipped\n"
@@ -208,17 +216,19 @@ const std::pair<const char*, const char*> AloneModes[] = {
     {"--import", "--export and --import go alone"},
     {"--check-listings", "--check-listings goes alone"},
     {"--check-sites", "--check-sites goes alone"},
+    {"--check-mail", "--check-mail goes alone"},
     {"--success-from", "--success-from goes alone, after a run"},
     {"--mark-accepted", "--mark-accepted goes alone"},
     {"--start-site", "--rows and --start-site do not go together"},
     {"--only-failed", "--rows and --only-failed do not go together"},
-    {"--rows", "--rows goes with a run, --check-sites, --check-listings or --export"},
+    {"--rows", "--rows goes with a run, --check-sites, --check-listings, --check-mail or --export"},
 };
 
 // The options that go with others, by the option (or group) CLI11 names.
 const std::pair<const char*, const char*> GoesWith[] = {
     {"--replace", "--replace goes with --add"},
     {"--relearn", "--relearn goes with --check-sites"},
+    {"--confirm", "--confirm goes with --check-mail"},
     {"--dry-run", "--dry-run and --update go with --import"},
     {"--update", "--dry-run and --update go with --import"},
     {"[Option Group: learn's choices]", "--probe, --add and --success go with --learn"},
@@ -232,6 +242,7 @@ void AddModes(CLI::App& app, Options& options, Given& given) {
                               ->check(NotEmpty("--import needs a file or an address"));
     CLI::Option* checkListings = app.add_flag("--check-listings", options.CheckListings);
     CLI::Option* checkSites = app.add_flag("--check-sites", options.CheckSites);
+    CLI::Option* checkMail = app.add_flag("--check-mail", options.CheckMail);
     CLI::Option* rows = app.add_option("--rows", options.Rows)
                             ->check(NotEmpty("--rows needs a list such as 1,3-7"));
     CLI::Option* markAccepted =
@@ -250,9 +261,9 @@ void AddModes(CLI::App& app, Options& options, Given& given) {
                                 ->check(NotEmpty("--check-pad needs an address or a file"));
     // Each mode that goes alone excludes the modes after it; --learn and --check-pad may go
     // together (the pages are learned).
-    const std::vector<CLI::Option*> modes = {exportTo,    import,          checkListings,
-                                             checkSites,  successFrom,     markAccepted,
-                                             given.Learn, given.LearnFrom, checkPad};
+    const std::vector<CLI::Option*> modes = {
+        exportTo,    import,       checkListings, checkSites,      checkMail,
+        successFrom, markAccepted, given.Learn,   given.LearnFrom, checkPad};
     for (std::size_t alone = 0; modes[alone] != given.Learn; ++alone) {
         for (std::size_t other = alone + 1; other < modes.size(); ++other) {
             modes[alone]->excludes(modes[other]);
@@ -270,6 +281,7 @@ void AddModes(CLI::App& app, Options& options, Given& given) {
     choices->add_option("--success", options.Success);
     app.add_flag("--replace", options.Replace)->needs(add);
     app.add_flag("--relearn", options.Relearn)->needs(checkSites);
+    app.add_flag("--confirm", options.Confirm)->needs(checkMail);
     app.add_flag("--dry-run", options.DryRun)->needs(import);
     app.add_flag("--update", options.Update)->needs(import);
     // With --import or with --add; of no use elsewhere, and harmless there.
@@ -366,9 +378,12 @@ Options TakePositional(Options options, const Given& given) {
         options.PadUrl = words.empty() ? "" : words.front();
         return options;
     }
-    if (options.CheckSites || !options.SuccessFrom.empty()) {
+    if (options.CheckSites || options.CheckMail || !options.SuccessFrom.empty()) {
         if (!words.empty()) {
-            throw TooMany(options.CheckSites ? "--check-sites" : "--success-from", words.front());
+            throw TooMany(options.CheckSites  ? "--check-sites"
+                          : options.CheckMail ? "--check-mail"
+                                              : "--success-from",
+                          words.front());
         }
         return options;
     }

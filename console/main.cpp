@@ -5,6 +5,7 @@
 #include "ConsoleRun.h"
 #include "LearnMode.h"
 #include "ListSharingMode.h"
+#include "MailMode.h"
 #include "MarkAcceptedMode.h"
 #include "Options.h"
 #include "PadCheckMode.h"
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
         }
         if (options->CheckListings) {
             return CheckListings(*options);
+        }
+        if (options->CheckMail) {
+            return CheckMail(*options);
         }
         if (options->CheckSites) {
             return CheckSites(*options);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -134,6 +135,146 @@ TEST_F(MailTest, AWrongPasswordFailsTheRowSayingSo) {
     EXPECT_NE(Out().find("Submit Failed"), std::string::npos) << Out();
     EXPECT_NE(Out().find("the server refused the login"), std::string::npos) << Out();
     EXPECT_EQ(servers->Received().size(), before);
+}
+
+// A message as a site's mailer writes it.
+std::string Mail(const std::string& from, const std::string& subject, const std::string& body) {
+    return "From: " + from + "\r\nTo: author@brevlon.localhost\r\nSubject: " + subject +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+}
+
+class MailCheckTest : public MailTest {
+protected:
+    // Four sites submitted today (a form site each; site 2 by mail), then their mail.
+    void SetUp() override {
+        MailTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::string port = std::to_string(farm->Port());
+        const auto web = [&](int n) {
+            const std::string s = "site" + std::to_string(n);
+            const std::string host = "http://" + s + ".localhost:" + port;
+            return s + "url=" + host + "/\n" + s + "submit=" + host + "/accept\n" + s +
+                   "parameters=url=<%padurl%>\n" + s + "succes=" + SiteFarm::Marker + "\n";
+        };
+        Sites(web(1) + "site2url=http://site2.localhost:" + port +
+                  "/\nsite2mailto=pads@site2.localhost\n" + web(3) + web(4),
+              4);
+        ASSERT_EQ(Run({"--mail-password-file", password_.string(), farm->Url("/pad.xml")}), 0)
+            << Out();
+        const auto now = std::chrono::system_clock::now();
+        const std::string site1 = "http://site1.localhost:" + port;
+        tag_ = std::to_string(farm->Port()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        servers->Deliver(tag_ + "-old",
+                         Mail("noreply@site1.localhost", "Please confirm",
+                              "Confirm: " + site1 + "/accept?confirm=old\r\n"),
+                         now - std::chrono::hours(72));
+        servers->Deliver(tag_ + "-1",
+                         Mail("Site One <noreply@site1.localhost>",
+                              "Please confirm your submission",
+                              "Click to confirm your program:\r\n" + site1 +
+                                  "/accept?confirm=abc\r\n\r\nTo unsubscribe: " + site1 +
+                                  "/accept?unsubscribe=1\r\n"),
+                         now);
+        servers->Deliver(tag_ + "-2",
+                         Mail("info@site2.localhost", "Your PAD file",
+                              "Thank you, your program was accepted.\r\n"),
+                         now);
+        servers->Deliver(
+            tag_ + "-3",
+            Mail("noreply@site3.localhost", "Verify your e-mail",
+                 "Verify here: http://elsewhere.localhost:" + port + "/accept?confirm=evil\r\n"),
+            now);
+        servers->Deliver(tag_ + "-4",
+                         Mail("news@unrelated.example", "Confirm your newsletter",
+                              "http://unrelated.example/confirm\r\n"),
+                         now);
+        farm->ClearRequests();
+    }
+
+    // The requests the farm received that carry `text`.
+    int Requested(const std::string& text) const {
+        int n = 0;
+        for (const SiteFarm::Request& request : farm->Requests()) {
+            n += request.Raw.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::string tag_;
+};
+
+TEST_F(MailCheckTest, EachSiteGetsOneLineAndTheInboxStaysAsItWas) {
+    const std::string mailbox = servers->Mailbox();
+    const std::string sites = box_.Read("sites.ini");
+    EXPECT_EQ(Run({"--check-mail", "--mail-password-file", password_.string()}), 1) << Out();
+    const std::string port = std::to_string(farm->Port());
+    const std::string out = Out();
+    EXPECT_NE(
+        out.find("\tConfirmation link: http://site1.localhost:" + port + "/accept?confirm=abc\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("2\thttp://site2.localhost:" + port +
+                       "/\tReply: Thank you, your program was accepted.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("3\thttp://site3.localhost:" + port +
+                       "/\tNot opened: the link leaves the site (elsewhere.localhost)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("4\thttp://site4.localhost:" + port + "/\tNo mail\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(Requested("confirm="), 0) << "nothing is opened without --confirm";
+
+    // With --confirm the link is opened once, on its site; the others never.
+    EXPECT_EQ(Run({"--check-mail", "--confirm", "--mail-password-file", password_.string()}), 1)
+        << Out();
+    EXPECT_NE(Out().find("\tConfirmed: http://site1.localhost:" + port +
+                         "/accept?confirm=abc (HTTP 200, "),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Requested("GET /accept?confirm=abc "), 1);
+    EXPECT_EQ(Requested("unsubscribe"), 0);
+    EXPECT_EQ(Requested("confirm=evil"), 0);
+    EXPECT_EQ(Requested("confirm=old"), 0);
+    EXPECT_EQ(Requested("POST"), 0);
+
+    // Nothing in the INBOX changed: no message, no flag (dovecot logs every change a client
+    // makes); the outcomes are in mail.tsv, not in the list.
+    EXPECT_EQ(servers->Mailbox(), mailbox);
+    const std::string changes = servers->Changes();
+    for (const char* change : {"flag_change", "expunge", "copy", "delete", "save"}) {
+        EXPECT_EQ(changes.find(std::string("imap(author)") + change), std::string::npos) << change;
+        EXPECT_EQ(changes.find(std::string(": ") + change + ":"), std::string::npos) << changes;
+    }
+    EXPECT_EQ(box_.Read("sites.ini"), sites);
+    EXPECT_NE(box_.Read("mail.tsv").find("\tConfirmed: http://site1.localhost:"),
+              std::string::npos);
+    EXPECT_EQ(Out().find(test::MailServers::Password), std::string::npos);
+    EXPECT_EQ(WrittenFiles().find(test::MailServers::Password), std::string::npos);
+}
+
+TEST_F(MailCheckTest, AMailboxThatCannotBeReadGivesExitTwoWithTheReason) {
+    box_.Write("password", "not-the-password\n");
+    EXPECT_EQ(Run({"--check-mail", "--mail-password-file", password_.string()}), 2) << Out();
+    EXPECT_NE(Out().find("the server refused the login"), std::string::npos) << Out();
+    EXPECT_EQ(Out().find("not-the-password"), std::string::npos);
+
+    // A certificate from a CA the author does not trust.
+    box_.Write("password", std::string(test::MailServers::Password) + "\n");
+    box_.Write("other-ca.pem", TestCertificates::Make().CaCertificate);
+    box_.Write("settings.ini",
+               "[Brevlon]\nimap=imaps://127.0.0.1:" + std::to_string(servers->ImapPort()) +
+                   "\nmailuser=author\ncafile=other-ca.pem\n");
+    EXPECT_EQ(Run({"--check-mail", "--mail-password-file", password_.string()}), 2) << Out();
+    EXPECT_NE(Out().find("the server's certificate is not trusted"), std::string::npos) << Out();
+
+    // No server at all.
+    box_.Write("settings.ini", "[Brevlon]\nimap=imaps://127.0.0.1:9\nmailuser=author\n");
+    EXPECT_EQ(Run({"--check-mail", "--mail-password-file", password_.string()}), 2) << Out();
+    EXPECT_NE(Out().find("no server at 127.0.0.1:9"), std::string::npos) << Out();
 }
 
 } // namespace
