@@ -29,12 +29,15 @@ namespace brevlon::console {
 
 namespace {
 
-// The sites to look at, each with its domains and the day of its last accepted submission.
+// A mail server's clock may be a little behind ours.
+constexpr std::chrono::minutes ClockSlack{5};
+
+// The sites to look at, each with its domains and the time of its last submission of `padUrl`.
 std::vector<MailSite> SitesToRead(const Options& options, const Settings& settings,
-                                  const SiteList& list) {
+                                  const SiteList& list, const std::string& padUrl) {
     const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
-    const std::map<std::string, std::string> accepted =
-        AcceptedWithin(runsDir, LastPadAddress(runsDir), settings.ListingDays);
+    const std::map<std::string, WallClock::time_point> submitted =
+        LastSubmissions(runsDir, padUrl, settings.ListingDays);
     std::vector<MailSite> sites;
     for (const int row : RowsOf(options, list)) {
         const SiteForm& form = list.FormOf(row);
@@ -43,11 +46,8 @@ std::vector<MailSite> SitesToRead(const Options& options, const Settings& settin
         site.Site = list.Cell(row, ColSite);
         site.Domains =
             SiteDomains({site.Site, list.Cell(row, ColSubmitUrl), form.Form, form.MailTo});
-        if (const auto day = accepted.find(site.Site); day != accepted.end()) {
-            WallClock::time_point since;
-            if (ParseLocalTime(day->second + " 00:00:00", since)) {
-                site.Since = since;
-            }
+        if (const auto last = submitted.find(site.Site); last != submitted.end()) {
+            site.Since = last->second - ClockSlack;
         }
         sites.push_back(std::move(site));
     }
@@ -69,7 +69,8 @@ int CheckMail(const Options& options) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
         return 2;
     }
-    const std::vector<MailSite> sites = SitesToRead(options, settings, *loaded);
+    const std::string padUrl = LastPadAddress(options.Results.parent_path() / "runs");
+    const std::vector<MailSite> sites = SitesToRead(options, settings, *loaded, padUrl);
     std::optional<WallClock::time_point> earliest;
     for (const MailSite& site : sites) {
         if (site.Since && (!earliest || *site.Since < *earliest)) {
@@ -94,7 +95,7 @@ int CheckMail(const Options& options) {
         std::cout << outcome.Row << "\t" << outcome.Site << "\t" << outcome.Line << "\n";
     }
     try {
-        RecordMailOutcomes(options.Results.parent_path() / "mail.tsv", outcomes);
+        RecordMailOutcomes(options.Results.parent_path() / "mail.tsv", padUrl, outcomes);
     } catch (const std::exception& e) {
         std::cerr << "brevlon-submit: " << e.what() << "\n";
     }

@@ -145,23 +145,25 @@ std::string Mail(const std::string& from, const std::string& subject, const std:
 
 class MailCheckTest : public MailTest {
 protected:
-    // Four sites submitted today (a form site each; site 2 by mail), then their mail.
+    // Five sites submitted today (a form site each, site 4's answer not taken for a success;
+    // site 2 by mail), then their mail.
     void SetUp() override {
         MailTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         const std::string port = std::to_string(farm->Port());
-        const auto web = [&](int n) {
+        const auto web = [&](int n, const char* path) {
             const std::string s = "site" + std::to_string(n);
             const std::string host = "http://" + s + ".localhost:" + port;
-            return s + "url=" + host + "/\n" + s + "submit=" + host + "/accept\n" + s +
+            return s + "url=" + host + "/\n" + s + "submit=" + host + path + "\n" + s +
                    "parameters=url=<%padurl%>\n" + s + "succes=" + SiteFarm::Marker + "\n";
         };
-        Sites(web(1) + "site2url=http://site2.localhost:" + port +
-                  "/\nsite2mailto=pads@site2.localhost\n" + web(3) + web(4),
-              4);
-        ASSERT_EQ(Run({"--mail-password-file", password_.string(), farm->Url("/pad.xml")}), 0)
+        Sites(web(1, "/accept") + "site2url=http://site2.localhost:" + port +
+                  "/\nsite2mailto=pads@site2.localhost\n" + web(3, "/accept") + web(4, "/reject") +
+                  web(5, "/accept"),
+              5);
+        ASSERT_EQ(Run({"--mail-password-file", password_.string(), farm->Url("/pad.xml")}), 1)
             << Out();
         const auto now = std::chrono::system_clock::now();
         const std::string site1 = "http://site1.localhost:" + port;
@@ -186,6 +188,11 @@ protected:
             tag_ + "-3",
             Mail("noreply@site3.localhost", "Verify your e-mail",
                  "Verify here: http://elsewhere.localhost:" + port + "/accept?confirm=evil\r\n"),
+            now);
+        servers->Deliver(
+            tag_ + "-5",
+            Mail("robot@site4.localhost", "Activate your listing",
+                 "Activate: http://site4.localhost:" + port + "/accept?confirm=four\r\n"),
             now);
         servers->Deliver(tag_ + "-4",
                          Mail("news@unrelated.example", "Confirm your newsletter",
@@ -224,7 +231,12 @@ TEST_F(MailCheckTest, EachSiteGetsOneLineAndTheInboxStaysAsItWas) {
                        "/\tNot opened: the link leaves the site (elsewhere.localhost)\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("4\thttp://site4.localhost:" + port + "/\tNo mail\n"), std::string::npos)
+    EXPECT_NE(out.find("4\thttp://site4.localhost:" + port +
+                       "/\tConfirmation link: http://site4.localhost:" + port +
+                       "/accept?confirm=four\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("5\thttp://site5.localhost:" + port + "/\tNo mail\n"), std::string::npos)
         << out;
     EXPECT_EQ(Requested("confirm="), 0) << "nothing is opened without --confirm";
 
@@ -252,6 +264,11 @@ TEST_F(MailCheckTest, EachSiteGetsOneLineAndTheInboxStaysAsItWas) {
     EXPECT_EQ(box_.Read("sites.ini"), sites);
     EXPECT_NE(box_.Read("mail.tsv").find("\tConfirmed: http://site1.localhost:"),
               std::string::npos);
+
+    // Site 4's answer was not taken for an acceptance, its confirmation is: the next run
+    // leaves it out with the sites that accepted.
+    EXPECT_EQ(Run({"--mail-password-file", password_.string(), farm->Url("/pad.xml")}), 0) << Out();
+    EXPECT_NE(Out().find("Skipping 5 sites that accepted"), std::string::npos) << Out();
     EXPECT_EQ(Out().find(test::MailServers::Password), std::string::npos);
     EXPECT_EQ(WrittenFiles().find(test::MailServers::Password), std::string::npos);
 }

@@ -380,7 +380,7 @@ void OpenConfirmation(MailOutcome& outcome, int connectTimeoutMs, int readTimeou
     }
 }
 
-void RecordMailOutcomes(const std::filesystem::path& file,
+void RecordMailOutcomes(const std::filesystem::path& file, const std::string& padUrl,
                         const std::vector<MailOutcome>& outcomes) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -390,15 +390,15 @@ void RecordMailOutcomes(const std::filesystem::path& file,
     const bool fresh = !std::filesystem::exists(file);
     std::ofstream out(file, std::ios::app | std::ios::binary);
     if (fresh) {
-        out << "Time\tNr\tSite\tOutcome\tLink\n";
+        out << "Time\tNr\tSite\tPAD address\tOutcome\tLink\n";
     }
     const auto cell = [](std::string text) {
         std::replace(text.begin(), text.end(), '\t', ' ');
         return OneLine(std::move(text));
     };
     for (const MailOutcome& o : outcomes) {
-        out << when << '\t' << o.Row << '\t' << cell(o.Site) << '\t' << cell(o.Line) << '\t'
-            << cell(o.Url) << '\n';
+        out << when << '\t' << o.Row << '\t' << cell(o.Site) << '\t' << cell(padUrl) << '\t'
+            << cell(o.Line) << '\t' << cell(o.Url) << '\n';
     }
     out.flush();
     if (!out) {

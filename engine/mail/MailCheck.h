@@ -53,9 +53,10 @@ void OpenConfirmation(MailOutcome& outcome, int connectTimeoutMs, int readTimeou
 // The text of a message: its text/plain part (else its HTML part as text), decoded.
 std::string MailBodyText(std::string_view raw);
 
-// Appends the outcomes to the record `file` ("mail.tsv": time, row, site, outcome, link), a
-// line each. Raises std::runtime_error when it cannot be written.
-void RecordMailOutcomes(const std::filesystem::path& file,
+// Appends the outcomes of a check for `padUrl` to the record `file` ("mail.tsv": time, row,
+// site, PAD address, outcome, link; tabs between them), a line each. Raises std::runtime_error
+// when it cannot be written.
+void RecordMailOutcomes(const std::filesystem::path& file, const std::string& padUrl,
                         const std::vector<MailOutcome>& outcomes);
 
 } // namespace brevlon

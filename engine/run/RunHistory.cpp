@@ -277,20 +277,27 @@ struct TextHash {
     }
 };
 
-} // namespace
+using LatestBySite =
+    std::unordered_map<std::string, std::map<std::string, Acceptance>, TextHash, std::equal_to<>>;
 
-SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const std::string& padUrl,
-                                  int days, WallClock::time_point now,
-                                  std::vector<std::string>* skipped) {
-    SiteAcceptances accepted;
+// Whether a record line's status is one that `anySubmission` counts: a success, or with it
+// anything that was sent (a failure, a row a person completes).
+bool Counted(std::string_view status, bool anySubmission) {
+    return RecordedAcceptance(status) ||
+           (anySubmission && (status == StatusFailed || status == StatusNeedsYou));
+}
+
+// Each site's latest counted line of each version in the records of `runsDir` for `padUrl`
+// within `days` days.
+LatestBySite LatestWithin(const std::filesystem::path& runsDir, const std::string& padUrl, int days,
+                          WallClock::time_point now, std::vector<std::string>* skipped,
+                          bool anySubmission) {
+    LatestBySite latest;
     std::error_code ec;
     if (days <= 0 || !std::filesystem::is_directory(runsDir, ec)) {
-        return accepted;
+        return latest;
     }
     const auto since = now - std::chrono::hours(24) * days;
-    // Each site's latest acceptance of each version; the order is the result's alone.
-    std::unordered_map<std::string, std::map<std::string, Acceptance>, TextHash, std::equal_to<>>
-        latest;
     std::string lastText;
     WallClock::time_point lastWhen;
     bool lastValid = false;
@@ -338,7 +345,10 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
                 break;
             }
             const std::string_view line = std::string_view(text).substr(at + 1, lineEnd - at - 1);
-            if (line.find(padUrl) == std::string_view::npos || !MayHoldAcceptance(line)) {
+            if (line.find(padUrl) == std::string_view::npos ||
+                (!MayHoldAcceptance(line) &&
+                 (!anySubmission || (line.find(StatusFailed) == std::string_view::npos &&
+                                     line.find(StatusNeedsYou) == std::string_view::npos)))) {
                 continue;
             }
             RecordLine fields;
@@ -357,7 +367,7 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
             } else if (versioned) {
                 version = VersionAfter(rest, line);
             }
-            if (fields[4] != padUrl || !RecordedAcceptance(fields[2])) {
+            if (fields[4] != padUrl || !Counted(fields[2], anySubmission)) {
                 continue;
             }
             // The rows of a run share few times: the last one read is reused, as its
@@ -384,6 +394,57 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
             }
         }
     }
+    return latest;
+}
+
+// The sites that mail.tsv beside `runsDir` says were confirmed (their confirmation link opened)
+// for `padUrl` within the window, as acceptances that name no version.
+void AddConfirmations(const std::filesystem::path& runsDir, const std::string& padUrl,
+                      WallClock::time_point since, WallClock::time_point now,
+                      LatestBySite& latest) {
+    std::string text;
+    try {
+        text = ReadRegularFile(runsDir.parent_path() / "mail.tsv", MaxRecordBytes);
+    } catch (const ReadFileError&) {
+        return;
+    }
+    std::size_t from = text.find('\n'); // past the heading
+    while (from != std::string::npos && from + 1 < text.size()) {
+        const std::size_t end = text.find('\n', from + 1);
+        if (end == std::string::npos) {
+            break; // a line not finished
+        }
+        std::vector<std::string> cells;
+        std::string_view line = std::string_view(text).substr(from + 1, end - from - 1);
+        for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos;) {
+            cells.emplace_back(line.substr(0, tab));
+            line.remove_prefix(tab + 1);
+        }
+        cells.emplace_back(line);
+        from = end;
+        WallClock::time_point when;
+        if (cells.size() < 5 || cells[3] != padUrl || !cells[4].starts_with("Confirmed: ") ||
+            !ParseLocalTime(cells[0], when) || when < since || when > now) {
+            continue;
+        }
+        auto& versions = latest[cells[2]];
+        auto found = versions.find("");
+        if (found == versions.end() || when > found->second.When) {
+            versions[""] = {when, Format(when, "%Y-%m-%d")};
+        }
+    }
+}
+
+} // namespace
+
+SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const std::string& padUrl,
+                                  int days, WallClock::time_point now,
+                                  std::vector<std::string>* skipped) {
+    LatestBySite latest = LatestWithin(runsDir, padUrl, days, now, skipped, false);
+    if (days > 0) {
+        AddConfirmations(runsDir, padUrl, now - std::chrono::hours(24) * days, now, latest);
+    }
+    SiteAcceptances accepted;
     for (auto& [site, versions] : latest) {
         auto& byVersion = accepted[site];
         for (auto& [version, acceptance] : versions) {
@@ -391,6 +452,19 @@ SiteAcceptances AcceptancesWithin(const std::filesystem::path& runsDir, const st
         }
     }
     return accepted;
+}
+
+std::map<std::string, WallClock::time_point> LastSubmissions(const std::filesystem::path& runsDir,
+                                                             const std::string& padUrl, int days,
+                                                             WallClock::time_point now) {
+    std::map<std::string, WallClock::time_point> last;
+    for (const auto& [site, versions] : LatestWithin(runsDir, padUrl, days, now, nullptr, true)) {
+        for (const auto& [version, submission] : versions) {
+            auto& when = last[site];
+            when = std::max(when, submission.When);
+        }
+    }
+    return last;
 }
 
 bool RecordedAcceptance(std::string_view status) {

@@ -75,7 +75,9 @@ bool ParseLocalTime(const std::string& text, WallClock::time_point& when);
 // The sites (as the site column names them) whose submission of `padUrl` succeeded within the
 // last `days` days, by the records in `runsDir`: for each site, each program version it
 // accepted (empty for a record that names none) with the day of its latest acceptance
-// ("YYYY-MM-DD"). Unreadable records are passed over; so are records that are no regular file
+// ("YYYY-MM-DD"). A site whose confirmation link was opened (its "Confirmed: " line in mail.tsv
+// beside `runsDir`) counts as accepting on that day, for every version. Unreadable records are
+// passed over; so are records that are no regular file
 // or larger than MaxRecordBytes, each with its reason in `skipped`.
 inline constexpr std::size_t MaxRecordBytes = 64 * 1024 * 1024;
 using SiteAcceptances = std::map<std::string, std::map<std::string, std::string>>;
@@ -123,6 +125,13 @@ struct MarkedRow {
 std::filesystem::path RecordMarkedAccepted(const std::filesystem::path& runsDir,
                                            const std::string& padUrl, const std::string& version,
                                            const std::vector<MarkedRow>& rows);
+
+// Each site's latest submission of `padUrl` within the last `days` days, by the records in
+// `runsDir`: a line that succeeded, failed or was left to a person (something may have been
+// sent), whatever the version.
+std::map<std::string, WallClock::time_point>
+LastSubmissions(const std::filesystem::path& runsDir, const std::string& padUrl, int days,
+                WallClock::time_point now = WallClock::now());
 
 // The PAD address of the latest run recorded in `runsDir`; empty when there is none.
 std::string LastPadAddress(const std::filesystem::path& runsDir);
