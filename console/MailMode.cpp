@@ -2,6 +2,7 @@
 #include "MailMode.h"
 
 #include "CheckSitesMode.h"
+#include "SecretStore.h"
 #include "ini/SiteList.h"
 #include "mail/MailCheck.h"
 #include "run/RunHistory.h"
@@ -19,6 +20,8 @@ std::shared_ptr<const MailAccount> MailAccountFor(const Options& options,
     auto account = std::make_shared<MailAccount>(MailAccountOf(settings, caFile));
     if (!options.MailPasswordFile.empty()) {
         account->Password = ReadPasswordFile(options.MailPasswordFile);
+    } else {
+        account->Password = SecretStorePassword(account->User);
     }
     return account;
 }

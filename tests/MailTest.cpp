@@ -58,9 +58,11 @@ protected:
         box_.Write("sites.ini", "[brevlon]\nsites=" + std::to_string(count) + "\n" + keys);
     }
 
-    // Runs the program with `args`; its exit status.
-    int Run(std::vector<std::string> args) {
-        args.insert(args.begin(), (box_.Dir() / "brevlon-submit").string());
+    // Runs the program (or, without `program`, the command) with `args`; its exit status.
+    int Run(std::vector<std::string> args, bool program = true) {
+        if (program) {
+            args.insert(args.begin(), (box_.Dir() / "brevlon-submit").string());
+        }
         test::SpawnOptions options;
         options.Stdout = (box_.Dir() / "stdout").string();
         options.Stderr = (box_.Dir() / "stderr").string();
@@ -135,6 +137,40 @@ TEST_F(MailTest, AWrongPasswordFailsTheRowSayingSo) {
     EXPECT_NE(Out().find("Submit Failed"), std::string::npos) << Out();
     EXPECT_NE(Out().find("the server refused the login"), std::string::npos) << Out();
     EXPECT_EQ(servers->Received().size(), before);
+}
+
+TEST_F(MailTest, TheConsoleReadsThePasswordFromTheDesktopsSecretStore) {
+    // A desktop session of its own: a D-Bus session bus and an unlocked keyring, the password
+    // filed there as the window files it; the console is given no password file.
+    Sites("site1url=http://mail.localhost/\nsite1mailto=submit@mail.localhost\n", 1);
+    // Every file of the session (the keyring's too) stays in the test's folder: the bus
+    // starts the secret service with the environment it was given.
+    box_.Write("session.sh",
+               "printf unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
+               "for i in $(seq 100); do\n"
+               "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+               "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |\n"
+               "    grep -q true && break\n"
+               "  sleep 0.05\n"
+               "done\n"
+               "\"$1\" author < password || exit 3\n"
+               "exec ./brevlon-submit --no-check --report report.csv \"$2\"\n");
+    for (const char* folder : {"home", "run"}) {
+        std::filesystem::create_directories(box_.Dir() / folder);
+    }
+    ::chmod((box_.Dir() / "run").c_str(), 0700);
+    const std::string home = (box_.Dir() / "home").string();
+    const std::size_t before = servers->Received().size();
+    const int status =
+        Run({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+             "XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config",
+             "XDG_RUNTIME_DIR=" + (box_.Dir() / "run").string(), "dbus-run-session", "--", "sh",
+             "session.sh", BREVLON_STORE_SECRET_PATH, farm->Url("/pad.xml")},
+            false);
+    const std::string out = Out() + box_.Read("report.csv");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(servers->Received().size(), before + 1) << out;
+    EXPECT_EQ(out.find(test::MailServers::Password), std::string::npos);
 }
 
 // A message as a site's mailer writes it.

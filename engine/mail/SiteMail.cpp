@@ -59,7 +59,7 @@ SiteMailSent SendSiteMail(const MailAccount* account, const SiteMail& mail, cons
     }
     if (!account->User.empty() && account->Password.empty()) {
         result.Error = "No password for the mail login " + account->User +
-                       ": give it in the Mail settings, or --mail-password-file FILE";
+                       ": keep it in the desktop's secret store, or give --mail-password-file FILE";
         return result;
     }
     MailMessage message;
