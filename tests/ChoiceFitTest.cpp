@@ -10,6 +10,7 @@
 #include "forms/SiteLearning.h"
 #include "http/HttpClient.h"
 #include "pad/PadValues.h"
+#include "sites/FormFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
         std::string parameters; // as learned
     };
     const std::vector<Site> sites{
-        {"en", "padurl=<%padurl%>&category=<%fit:category%>&license=<%fit:license%>&os[]=<%fit:"
+        {"en", "padurl=<%padurl%>&website_url=<%pad:Company_Info/"
+               "Company_WebSite_URL%>&category=<%fit:category%>&license=<%fit:license%>&os[]=<%fit:"
                "os%>&lang[]=<%fit:language%>&shortdesc=<%fit:desc%>&desc=<%fit:desc%>"},
         {"de", "pad_url=<%padurl%>&kategorie=<%fit:category%>&lizenz=<%fit:license%>&os_win=<%"
                "fit:os%>&os_linux=<%fit:os%>&os_mac=<%fit:os%>&sprache=<%fit:language%>&kurz=<%fit:"
@@ -63,8 +65,8 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
     const std::vector<Run> runs{
         {"utility-shareware.xml",
          "en",
-         {R"("category":"53")", R"("license":"2")", R"("os":["xp","w7","lin"])",
-          R"("lang":["English","German"])",
+         {R"("website_url":"http:\/\/tools.example.com","category":"53")", R"("license":"2")",
+          R"("os":["xp","w7","lin"])", R"("lang":["English","German"])",
           R"("shortdesc":"A sample tool for the tests","desc":"A sample tool for the tests, described in a few more words, and then some.")"},
          ""},
         {"utility-shareware.xml",
@@ -119,6 +121,25 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
             EXPECT_NE(line.find(piece), std::string::npos) << what << ": " << piece << "\n" << line;
         }
     }
+}
+
+// The front page's newsletter, comment and search forms are not taken for a submission form,
+// whatever their "Website" is called: learning follows the link to the submission page, and a
+// page with only such forms says what they are.
+TEST_F(PhpSitesTest, CommentFormsArePassedOverForTheSubmissionPage) {
+    ASSERT_TRUE(php_.Ready()) << php_.Output();
+    HttpClient client(HttpOptions{});
+    const FoundForm found = FindSubmissionForm(client, Url("/front.php"), MaxPagesPerSite);
+    ASSERT_TRUE(found.Site) << found.Why;
+    EXPECT_EQ(found.Site->Form, Url("/fit.php?site=en"));
+    EXPECT_TRUE(found.Site->Parameters.starts_with("padurl=<%padurl%>&")) << found.Site->Parameters;
+    HttpClient again(HttpOptions{});
+    const FoundForm only = FindSubmissionForm(again, Url("/front.php?only=1"), MaxPagesPerSite);
+    EXPECT_FALSE(only.Site);
+    EXPECT_NE(only.Why.find("the page's forms are a newsletter form, a comment form and a search "
+                            "form"),
+              std::string::npos)
+        << only.Why;
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST_F(FormFinderTest, SaysWhyNoPageFitted) {
          "no form for a PAD address on the page (no form), and no link to a submission page "
          "among its 3 links"},
         {"/form/home/", 2,
-         "no form for a PAD address on 2 pages of the site; checked: /form/home/ (no address "
-         "field), /form/home/developers (no form) (stopped after 2 pages)"},
+         "no form for a PAD address on 2 pages of the site; checked: /form/home/ (the page's "
+         "form is a search form), /form/home/developers (no form) (stopped after 2 pages)"},
     };
     for (const Case& c : cases) {
         const FoundForm found = Find(c.Path, c.MaxPages);

@@ -193,6 +193,9 @@ std::string Lack(const HtmlPage& page, std::string_view bytes, std::string_view 
     if (error.find("sent by a script") != std::string::npos) {
         return "form sent by a script";
     }
+    if (error.starts_with("The page's form")) {
+        return "t" + error.substr(1); // "the page's forms are a comment form and a search form"
+    }
     return "no address field";
 }
 

@@ -12,6 +12,7 @@ $site = $_GET['site'] ?? 'en';
 if ($site === 'en') { ?>
 <html><body><form method="post" action="fit.php"><table>
 <tr><td>PAD URL:</td><td><input name="padurl" size="60"></td></tr>
+<tr><td>Your website:</td><td><input name="website_url" size="60"></td></tr>
 <tr><td>Category:</td><td><select name="category"><option value="">-- Select category --</option>
 <optgroup label="Games"><option value="31">Arcade</option><option value="32">Puzzle</option></optgroup>
 <optgroup label="Utilities"><option value="51">Backup</option><option value="52">Clipboard</option>
