@@ -308,6 +308,52 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
     }
 
+    // The bar speaks of the site shown: a text chosen for site 1 whose check is still under way
+    // (its form page is slow) when the person goes on to site 2 does not say its outcome over
+    // site 2's instructions; the row shows it in the list.
+    void theBarSpeaksOfTheSiteShown() {
+        std::string ini = "[brevlon]\nsites=2\n";
+        const std::pair<const char*, const char*> paths[] = {{"1", "/form/multipart?delay=1500"},
+                                                             {"2", "/form/fields"}};
+        for (const auto& [n, path] : paths) {
+            ini += std::string("site") + n + "url=http://site" + n + ".example/\nsite" + n +
+                   "form=" + farm_->Url(path) + "\nsite" + n +
+                   "parameters=padurl=<%padurl%>\nsite" + n + "succes=\n";
+        }
+        OpenWindows(QUrl("about:blank"), ini);
+        FormBrevlon->txtPadurl->setText(QString::fromStdString(farm_->Url("/pad.xml")));
+        test::BoxAnswerer boxes;
+        QTest::mouseClick(FormBrevlon->ButSubmit, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !FormBrevlon->Run().Running() && FormBrevlon->Run().NeedsYouCount == 2, 20000);
+        Select(1);
+        QTest::keyClick(FormBrevlon->StringGrid, Qt::Key_Return);
+        auto* window = FormBrevlon->findChild<TFormCompletion*>("FormCompletion");
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY(window->isVisible());
+        auto* view = window->findChild<QWebEngineView*>("WebBrowser");
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("Submission"), 15000);
+        QVERIFY(WaitUntil([&] {
+            QWidget* keys = view->focusProxy() != nullptr ? view->focusProxy() : view;
+            QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+            QTest::qWait(100);
+            return view->page()->selectedText().trimmed() == SiteFarm::Marker;
+        }));
+        QTest::mouseClick(window->findChild<QPushButton*>("butAccepted"), Qt::LeftButton);
+        auto* bar = window->findChild<QLabel*>("lblInstructions");
+        QVERIFY(bar->text().startsWith("Checking the text"));
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(window->windowTitle(),
+                     QString("Brevlon 1.1 - The answer of http://site2.example/ (site 2)"));
+        const QString instructions = bar->text();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(FormBrevlon->Sites().Cell(1, ColSubmission)),
+            QString(StatusSucceeded), 15000);
+        // The row's outcome and its words come in one step: had they been said, they would be.
+        QCOMPARE(bar->text(), instructions);
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+
     // The entry's values go only into pages of the form page's site: a page of another site,
     // reached however, is left as it is.
     void onlyTheSitesOwnPagesAreFilled() {

@@ -30,6 +30,7 @@ public:
     std::vector<BrowserCookie> Cookies() const override;
     std::vector<StoredCookie> RemovedCookies() const override;
     void Tell(const QString& text) override { Say(text); }
+    int ShownRow() const override { return isVisible() ? task_.Row : 0; }
 
 protected:
     void done(int result) override;
@@ -46,6 +47,9 @@ private:
     QWebEngineView* view_;
     CompletionPage* page_;
     CompletionTask task_;
+    // Counts the tasks opened: what a page of an earlier task answers late is not said over
+    // the task shown now.
+    int opened_ = 0;
 };
 
 } // namespace brevlon

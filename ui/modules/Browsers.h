@@ -98,6 +98,8 @@ public:
 
     // Says `text` in the bar.
     virtual void Tell(const QString& text) = 0;
+    // The row the window shows now; 0 when it is closed (or shows a login only).
+    virtual int ShownRow() const = 0;
 };
 
 // What the module makes: its plugin's root object has this interface.

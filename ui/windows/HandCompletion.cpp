@@ -168,17 +168,27 @@ void HandCompletion::Judge(int row, const QString& selected) {
                 if (self == nullptr || window_ == nullptr) {
                     return;
                 }
+                // The bar speaks of the site shown: once the person went on, this row's outcome
+                // shows in the list alone.
+                const bool shown = window_->ShownRow() == row;
                 if (!why.empty()) {
-                    window_->Tell("Not taken: " + QString::fromStdString(why) + ".");
+                    if (shown) {
+                        window_->Tell("Not taken: " + QString::fromStdString(why) + ".");
+                    }
                     return;
                 }
                 try {
                     SetSuccessText(WritableSiteList(paths_, paths_.Sites), row, text);
                 } catch (const std::exception& e) {
-                    window_->Tell(QString("The list was not written: %1").arg(e.what()));
+                    if (shown) {
+                        window_->Tell(QString("The list was not written: %1").arg(e.what()));
+                    }
                     return;
                 }
                 run_.JudgedByHand(row, text);
+                if (!shown) {
+                    return;
+                }
                 window_->Tell(QString("Site %1 accepted it: \"%2\" is now its success text. Press "
                                       "Complete next for the next site, or Escape to close.")
                                   .arg(row)
