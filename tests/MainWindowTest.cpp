@@ -46,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -387,6 +388,17 @@ private slots:
                 QCOMPARE(table.item(2, 2)->text(),
                          QString::fromStdString(farm_->Url("/site/3/form/home/submit-pad")));
                 QCOMPARE(table.item(2, 3)->text(), QString("Tidy Downloads"));
+                // The columns take the table's room, the addresses the most of it.
+                int width = 0;
+                for (int column = 0; column < table.columnCount(); ++column) {
+                    width += table.columnWidth(column);
+                }
+                QVERIFY2(std::abs(width - table.viewport()->width()) <= 2,
+                         qPrintable(QString("%1 of %2").arg(width).arg(table.viewport()->width())));
+                for (int address : {0, 2}) {
+                    QVERIFY(table.columnWidth(address) > table.columnWidth(1));
+                    QVERIFY(table.columnWidth(address) > table.columnWidth(3));
+                }
                 QTest::mouseClick(ui.butAddSelected, Qt::LeftButton);
             }
         });
