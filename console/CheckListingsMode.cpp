@@ -21,6 +21,16 @@
 
 namespace brevlon::console {
 
+std::string PadUrlOrLastRun(const Options& options, const std::filesystem::path& runsDir) {
+    const std::string padUrl = options.PadUrl.empty() ? LastPadAddress(runsDir) : options.PadUrl;
+    if (padUrl.empty()) {
+        std::cerr << "brevlon-submit: give the PAD file's address (PADURL): no run is recorded "
+                     "in "
+                  << runsDir.string() << "\n";
+    }
+    return padUrl;
+}
+
 int CheckListings(const Options& options) {
     const Settings settings = Settings::Read(Paths().Settings);
     const std::optional<SiteList> loaded = ListToCheck(options, settings);
@@ -39,11 +49,8 @@ int CheckListings(const Options& options) {
         return 2;
     }
     const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
-    const std::string padUrl = options.PadUrl.empty() ? LastPadAddress(runsDir) : options.PadUrl;
+    const std::string padUrl = PadUrlOrLastRun(options, runsDir);
     if (padUrl.empty()) {
-        std::cerr << "brevlon-submit: give the PAD file's address (PADURL): no run is recorded "
-                     "in "
-                  << runsDir.string() << "\n";
         return 2;
     }
 

@@ -2,6 +2,7 @@
 // run of that address announced, so that a later release is still submitted.
 #include "MarkAcceptedMode.h"
 
+#include "CheckListingsMode.h"
 #include "CheckSitesMode.h"
 #include "run/RunHistory.h"
 
@@ -17,11 +18,8 @@ int MarkAccepted(const Options& options) {
     const std::vector<int> rows =
         ParseRows(options.MarkAccepted, list->SiteCount(), "--mark-accepted");
     const std::filesystem::path runsDir = options.Results.parent_path() / "runs";
-    const std::string padUrl = options.PadUrl.empty() ? LastPadAddress(runsDir) : options.PadUrl;
+    const std::string padUrl = PadUrlOrLastRun(options, runsDir);
     if (padUrl.empty()) {
-        std::cerr << "brevlon-submit: give the PAD file's address (PADURL): no run is recorded "
-                     "in "
-                  << runsDir.string() << "\n";
         return 2;
     }
     std::vector<MarkedRow> marked;

@@ -138,6 +138,25 @@ private:
 
     std::vector<std::string> Posted() { return test::Posted(*farm_); }
 
+    // Opens the list's menu with the mouse over site `row` and chooses `text` there.
+    void ChooseFromMenu(int row, const QString& text) {
+        QTimer::singleShot(200, [text] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == text) {
+                        menu->setActiveAction(action);
+                    }
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        QTableView* grid = FormBrevlon->StringGrid;
+        const QRect cell = grid->visualRect(grid->model()->index(row - 1, 1));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(),
+                                    grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &menuEvent);
+    }
+
     // Selects the sites `rows` as the user does: a click, then Ctrl+clicks.
     void ClickRows(const std::vector<int>& rows) {
         QTableView* grid = FormBrevlon->StringGrid;
@@ -1270,20 +1289,7 @@ private slots:
         QCOMPARE(f.lblFailedsubmissions->text(), QString("Submits Failed: 2/2"));
         // The menu, opened with the mouse: "Submit selected sites" over rows 2 and 4.
         ClickRows({2, 4});
-        QTimer::singleShot(200, [] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions()) {
-                    if (action->text() == "Submit selected sites") {
-                        menu->setActiveAction(action);
-                    }
-                }
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        });
-        const QRect cell = f.StringGrid->visualRect(f.StringGrid->model()->index(3, 1));
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(),
-                                    f.StringGrid->viewport()->mapToGlobal(cell.center()));
-        QApplication::sendEvent(f.StringGrid->viewport(), &menuEvent);
+        ChooseFromMenu(4, "Submit selected sites");
         WaitForRunEnd();
         QCOMPARE(Posted(),
                  (std::vector<std::string>{"POST /site/2/reject", "POST /site/4/error/500"}));
@@ -1317,20 +1323,7 @@ private slots:
         QCOMPARE(detail(2), refused);
         // Row 3 marked accepted from the menu.
         ClickRows({3});
-        QTimer::singleShot(200, [] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions()) {
-                    if (action->text() == "Mark as accepted") {
-                        menu->setActiveAction(action);
-                    }
-                }
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        });
-        const QRect cell = f.StringGrid->visualRect(f.StringGrid->model()->index(2, 1));
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(),
-                                    f.StringGrid->viewport()->mapToGlobal(cell.center()));
-        QApplication::sendEvent(f.StringGrid->viewport(), &menuEvent);
+        ChooseFromMenu(3, "Mark as accepted");
         QTRY_COMPARE(Status(3), QString(StatusSucceeded));
         QCOMPARE(detail(3), QString(DetailMarkedAccepted));
         QCOMPARE(Posted().size(), 0u);
