@@ -95,7 +95,18 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
         const std::string bytes = SendForPage(client, {"GET", url, "", ""}, {});
         const LearnedSite entry = LearnSite(ReadHtmlPage(bytes, client.ContentType(), url));
         EXPECT_EQ(entry.Parameters, site.parameters) << site.query;
-        EXPECT_TRUE(entry.MustFill.empty()) << site.query;
+        EXPECT_EQ(entry.MustFill,
+                  site.query == "de" ? std::vector<std::string>{"agb"} : std::vector<std::string>{})
+            << site.query;
+        // The terms are the author's to accept, named in the site's words, never ticked.
+        const std::string text = EntryText(entry, 1, "Thank you");
+        EXPECT_EQ(text.find("; the site asks you to agree: \"Ich akzeptiere die "
+                            "Nutzungsbedingungen\" (never ticked unasked: add agb=ja to "
+                            "site1parameters to agree)") != std::string::npos,
+                  site.query == "de")
+            << text;
+        EXPECT_EQ(entry.Parameters.find("agb"), std::string::npos);
+        EXPECT_EQ(entry.Agreements.size(), site.query == "de" ? 1u : 0u) << text;
         learned[site.query] = entry.Parameters;
     }
     std::size_t lines = 0;
@@ -114,6 +125,7 @@ TEST_F(PhpSitesTest, ChoicesAreFittedToEachRunsPadFile) {
             continue;
         }
         EXPECT_TRUE(outcome.Success) << what << ": " << outcome.Error << outcome.NeedsYou;
+        EXPECT_EQ(received.find("agb"), std::string::npos) << what;
         ASSERT_EQ(count, lines + 1) << what;
         lines = count;
         const std::string line = received.substr(received.rfind('\n', received.size() - 2) + 1);

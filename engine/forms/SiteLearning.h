@@ -20,6 +20,16 @@ struct LearnedSite {
     // Fields the page requires (or text boxes) that the entry leaves empty, by name: the site
     // refuses a submission without them.
     std::vector<std::string> MustFill;
+    // The boxes by which the site asks its author to agree to its terms: the field as a pair
+    // for the entry's parameters, and the site's own words ("I have read and accept the Terms
+    // of Service"). Never ticked unasked: the author adds the pair to agree.
+    struct Agreement {
+        std::string Pair;  // name=value
+        std::string Words; // the box's label, else its name
+    };
+    std::vector<Agreement> Agreements;
+    // The choices the PAD file fills each run ("category" for the field "cat_id"), by name.
+    std::vector<std::pair<std::string, std::string>> Fitted;
     std::string NeedsPerson; // why a person must complete it, or empty
     // The site's search for the program's name, from its search form, to check later whether
     // it lists the program; empty when none was found.
@@ -30,6 +40,10 @@ struct LearnedSite {
 // with one field to type into, named or labelled like search (s, q, query, keyword, term), its
 // hidden fields as they are. Empty when the page has no such form.
 std::string SearchListing(const HtmlPage& page);
+
+// The boxes of `form` that ask its author to agree to the site's terms ("I accept the Terms of
+// Service", "Ich akzeptiere die Nutzungsbedingungen"), which only the author may tick.
+std::vector<LearnedSite::Agreement> Agreements(const HtmlForm& form);
 
 // The form of `page` meant for a PAD address: the one with a field whose name, id, label or
 // placeholder mentions pad, xml or url, preferring the most such hints; a form only a script

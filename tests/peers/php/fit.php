@@ -50,6 +50,7 @@ if ($site === 'en') { ?>
 <label for="spr">Sprache</label> <select id="spr" name="sprache"><option value="de">Deutsch</option><option value="en">Englisch</option></select>
 <label for="k">Kurzbeschreibung (max. 45 Zeichen)</label> <input id="k" name="kurz">
 <label for="b">Beschreibung</label> <textarea id="b" name="beschreibung" maxlength="250"></textarea>
+<input type="checkbox" id="agb" name="agb" value="ja" required><label for="agb">Ich akzeptiere die Nutzungsbedingungen</label>
 <input type="submit" value="Eintragen"></form></body></html>
 HTML);
 } else { ?>
