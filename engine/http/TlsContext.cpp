@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -16,8 +17,11 @@ namespace {
 std::mutex sharedMutex;
 std::shared_ptr<TlsContext> shared;
 
-// Sessions are small, but a list of many thousands of hosts must not grow the store for ever.
-constexpr std::size_t MaxSessions = 4096;
+// A run resumes a session only on the next connection to the same site, made while the site's
+// submission goes on (a form page and its answer, a retry): the sessions of the sites last
+// connected to are all it needs. A run of 10,000 hosts that kept 4,096 of them grew to 84 MiB
+// against 20 MiB with these.
+constexpr std::size_t MaxSessions = 16;
 
 std::string ReadCaFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -100,8 +104,8 @@ SSL_SESSION* TlsContext::Session(const std::string& peer) const {
     if (it == sessions_.end()) {
         return nullptr;
     }
-    SSL_SESSION_up_ref(it->second.get());
-    return it->second.get();
+    SSL_SESSION_up_ref(it->second.Session.get());
+    return it->second.Session.get();
 }
 
 void TlsContext::KeepSession(const std::string& peer, SSL_SESSION* session) {
@@ -112,9 +116,13 @@ void TlsContext::KeepSession(const std::string& peer, SSL_SESSION* session) {
     std::unique_ptr<SSL_SESSION, SessionFree> owned(session);
     std::lock_guard lock(sessionsMutex_);
     if (sessions_.size() >= MaxSessions && sessions_.find(peer) == sessions_.end()) {
-        sessions_.clear();
+        // The session kept longest ago goes: the others may belong to sites still under way.
+        sessions_.erase(
+            std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+                return a.second.Kept < b.second.Kept;
+            }));
     }
-    sessions_[peer] = std::move(owned);
+    sessions_[peer] = {std::move(owned), ++kept_};
 }
 
 } // namespace brevlon

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,7 +67,12 @@ private:
     std::filesystem::path extraCaFile_;
     std::vector<std::unique_ptr<X509, X509Free>> extra_;
     mutable std::mutex sessionsMutex_;
-    std::map<std::string, std::unique_ptr<SSL_SESSION, SessionFree>> sessions_;
+    struct KeptSession {
+        std::unique_ptr<SSL_SESSION, SessionFree> Session;
+        std::uint64_t Kept = 0; // when it was kept, in the order of keeping
+    };
+    std::map<std::string, KeptSession> sessions_;
+    std::uint64_t kept_ = 0;
 };
 
 // Makes the shared context trust the certificates of `file` as well as the system's (nothing
