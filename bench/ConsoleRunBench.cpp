@@ -6,11 +6,12 @@
 // program meets the same machine; the simulator runs in this process, and its CPU time is
 // counted apart. Peak memory and context switches are the program's own, from wait4. Each
 // comparison prints the per-round ratios' minimum, median and maximum.
-//   console_run_bench [rounds] [sites] [parts]   (defaults: 5 rounds, 10,000 sites, parts 123)
+//   console_run_bench [rounds] [sites] [parts] [slow sites]
+//   (defaults: 5 rounds, 10,000 sites, parts 123, at 40 ms the smaller of the sites and 1,000)
 // 1. Throughput at 0 ms latency: wall time, CPU and context switches per submission,
 //    brevlon-submit against curl.
 // 2. The same at 40 ms latency over http and https (the simulator's CA trusted with --cafile),
-//    1,000 sites.
+//    1,000 sites unless told.
 // 3. Start to the first submission: a run with no history against one with 20 earlier records
 //    of as many rows each, all in the skip window and naming the same PAD address; with the
 //    address check before the run, as usual, and without it.
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int sites = argc > 2 ? std::max(10, std::atoi(argv[2])) : 10000;
     const std::string parts = argc > 3 ? argv[3] : "123";
+    const int slowSites = argc > 4 ? std::max(10, std::atoi(argv[4])) : std::min(sites, 1000);
     const fs::path self = fs::canonical("/proc/self/exe").parent_path();
     const std::string submit = (self / "brevlon-submit").string();
     const auto dir = fs::temp_directory_path() / "brevlon-console-bench";
@@ -297,7 +299,7 @@ int main(int argc, char** argv) {
         farm.Start();
         const std::string ca = (dir / "ca.pem").string();
         std::ofstream(ca) << farm.CaCertificate();
-        const int count = std::min(sites, 1000);
+        const int count = slowSites;
         WriteSites(
             dir / "slow.ini", dir / "slow.cfg", dir / "curl-answers", count,
             [&](int i, const std::string& path) { return farm.Url(path, farm.SiteHost(i)); });
