@@ -1,13 +1,15 @@
-// Workers on the network threads: many wait for their sites at once on one thread, each under
-// its own time limit.
+// Workers on the network threads: many wait for their sites at once, each under its own time
+// limit, and what takes the processor goes to the work pool.
 #include "http/EventLoop.h"
 
-#include "PostOnce.h"
 #include "forms/HtmlPage.h"
+#include "http/HttpClient.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,31 @@ private:
     std::thread server_;
 };
 
+// test::PostOnce as a coroutine.
+net::awaitable<std::string> AsyncPostOnce(const std::string& url, const HttpOptions& options) {
+    HttpOptions limited = options;
+    if (limited.ReadTimeout == HttpOptions{}.ReadTimeout) {
+        limited.ReadTimeout = std::chrono::seconds(5);
+    }
+    HttpClient client(limited);
+    std::string answer;
+    const AsyncBodySink sink = [&](std::string_view piece) -> net::awaitable<void> {
+        answer.append(piece);
+        co_return;
+    };
+    try {
+        co_await client.AsyncPost(url, "a=1", sink);
+    } catch (const HttpError& e) {
+        answer = std::string("error: ") + e.what();
+    }
+    co_return answer;
+}
+
+net::awaitable<void> SleepFor(std::chrono::steady_clock::duration duration) {
+    net::steady_timer timer(co_await net::this_coro::executor, duration);
+    co_await timer.async_wait(net::use_awaitable);
+}
+
 // Runs each of `urls` as a worker of the network threads, with `options`, and returns their
 // answers in order.
 std::vector<std::string> PostFromNetworkThreads(const std::vector<std::string>& urls,
@@ -76,8 +103,8 @@ std::vector<std::string> PostFromNetworkThreads(const std::vector<std::string>& 
     std::vector<std::string> answers(urls.size());
     std::size_t left = urls.size();
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        RunOnNetworkThread([&, i] {
-            std::string answer = test::PostOnce(urls[i], "a=1", options);
+        RunOnNetworkThread([&, i]() -> net::awaitable<void> {
+            std::string answer = co_await AsyncPostOnce(urls[i], options);
             const std::lock_guard lock(mutex);
             answers[i] = std::move(answer);
             --left;
@@ -122,14 +149,17 @@ TEST(NetworkThreads, AWorkerAsleepHoldsNoOtherUp) {
     };
     // A worker asleep for longer than a read may take; two workers meanwhile, which must both
     // be waiting before either is answered.
-    RunOnNetworkThread([&] {
-        SleepFor(std::chrono::seconds(3));
+    RunOnNetworkThread([&]() -> net::awaitable<void> {
+        co_await SleepFor(std::chrono::seconds(3));
         note("slept");
     });
     HttpOptions options;
     options.ReadTimeout = std::chrono::seconds(2);
     for (int i = 0; i < 2; ++i) {
-        RunOnNetworkThread([&] { note(test::PostOnce(barrier.Url(), "a=1", options)); });
+        RunOnNetworkThread([&]() -> net::awaitable<void> {
+            const std::string url = barrier.Url();
+            note(co_await AsyncPostOnce(url, options));
+        });
     }
     std::unique_lock lock(mutex);
     ended.wait(lock, [&] { return order.size() == 3; });
@@ -137,23 +167,25 @@ TEST(NetworkThreads, AWorkerAsleepHoldsNoOtherUp) {
 }
 
 TEST(NetworkThreads, EachWorkerHandlesItsOwnExceptions) {
-    // Two workers on one thread, each asleep inside a catch block; the first ends its block
-    // while the second is still in its own, which must then rethrow its own exception.
+    // Two workers, each asleep while it holds the exception it caught; the first rethrows its
+    // own while the second still holds its own, which it must then rethrow.
     std::mutex mutex;
     std::condition_variable ended;
     std::vector<std::string> rethrown;
     const auto worker = [&](std::string name, std::chrono::milliseconds inCatch) {
-        return [&, name, inCatch] {
+        return [&, name, inCatch]() -> net::awaitable<void> {
             std::string what;
+            std::exception_ptr caught;
             try {
                 throw std::runtime_error(name);
             } catch (...) {
-                SleepFor(inCatch);
-                try {
-                    throw;
-                } catch (const std::exception& e) {
-                    what = e.what();
-                }
+                caught = std::current_exception();
+            }
+            co_await SleepFor(inCatch);
+            try {
+                std::rethrow_exception(caught);
+            } catch (const std::exception& e) {
+                what = e.what();
             }
             const std::lock_guard lock(mutex);
             rethrown.push_back(name + ": " + what);
@@ -174,9 +206,10 @@ TEST(NetworkThreads, AWorkerReadsTheDeepestPageThatIsRead) {
     }
     html += "<form><input name=a></form>";
     std::promise<std::size_t> forms;
-    RunOnNetworkThread([&] {
+    RunOnNetworkThread([&]() -> net::awaitable<void> {
         try {
-            forms.set_value(ReadHtmlPage(html, "text/html", "http://s.example/").Forms.size());
+            forms.set_value(co_await OnWorkPool(
+                [&] { return ReadHtmlPage(html, "text/html", "http://s.example/").Forms.size(); }));
         } catch (...) {
             forms.set_exception(std::current_exception());
         }

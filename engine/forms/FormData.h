@@ -4,6 +4,8 @@
 
 #include "forms/HtmlPage.h"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +69,10 @@ FormRequest EncodeForm(const HtmlForm& form, const FormFields& fields, std::stri
 // HttpError(`tooLarge`).
 std::string SendForPage(HttpClient& client, const FormRequest& request, std::string_view referer,
                         const char* tooLarge = "The page is larger than 8 MiB");
+// The same for a coroutine.
+boost::asio::awaitable<std::string> AsyncSendForPage(HttpClient& client, const FormRequest& request,
+                                                     const std::string& referer,
+                                                     const char* tooLarge);
 
 // application/x-www-form-urlencoded of `fields`, already in the target encoding.
 std::string UrlEncoded(const FormFields& fields);

@@ -1,5 +1,6 @@
 // The submission client on Boost.Beast: requests are written as exact bytes, answers are read
-// with Beast's parser and streamed, each wait for data under its own deadline.
+// with Beast's parser and streamed, each wait for data under its own deadline. Every step is a
+// coroutine of Asio's; a caller that is none runs it to its end on its thread's loop.
 #include "http/HttpClient.h"
 
 #include "http/EventLoop.h"
@@ -8,17 +9,18 @@
 #include "http/TlsContext.h"
 #include "text/Text.h"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
@@ -27,7 +29,6 @@
 #include <chrono>
 #include <optional>
 #include <poll.h>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,8 +38,14 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+using net::awaitable;
 
 namespace {
+
+// A step's result, its error (if any) given back as a value rather than raised.
+auto WithError(beast::error_code& ec) {
+    return net::redirect_error(net::use_awaitable, ec);
+}
 
 // A Beast body that hands each piece of the body to a sink as it is parsed, so that an answer
 // is never held whole in memory. Without a sink the body is read and dropped.
@@ -129,23 +136,21 @@ std::string InvalidAnswer(const beast::error_code& ec) {
 } // namespace
 
 // One connection to a site or a proxy, plain or TLS, with what has been read from it but not
-// yet parsed. Each step of reading an answer sets its own deadline before every wait; the TLS
-// layer runs over the TCP stream, so the same deadlines bound it.
+// yet parsed. Each step of reading an answer sets the stream's deadline before every wait; the
+// TLS layer runs over the TCP stream, so the same deadlines bound it.
 struct HttpClient::Connection {
-    // The thread's event loop, shared by every connection this thread opens: a new one per
-    // connection would cost an epoll set, an eventfd and a timerfd, each opened, registered and
-    // closed again. On a network thread it carries every worker's connections at once; each
-    // operation's handler wakes only the worker that waits for it. Held here too, as the socket
-    // must not outlive it, also when the connection is closed on another thread.
-    std::shared_ptr<net::io_context> Loop = ThreadLoop();
-    net::io_context& Context = *Loop;
-    tcp::socket Socket{Context};
-    // Each wait's limit; when it runs out the socket is closed, which ends the wait.
-    WaitLimit Limit{[this] {
-        beast::error_code ignored;
-        Socket.close(ignored);
-    }};
-    std::optional<net::ssl::stream<tcp::socket&>> Tls;
+    Connection(const net::any_io_executor& executor, std::shared_ptr<net::io_context> loop)
+        : Loop(std::move(loop))
+        , Stream(executor) {}
+
+    // The loop of a caller that is no coroutine (its thread's, shared by every connection the
+    // thread opens), held while the socket lives, also when the connection is closed on
+    // another thread; null on a network thread, whose loop lives as long as the process.
+    std::shared_ptr<net::io_context> Loop;
+    // When a wait's deadline passes, the stream closes the socket and the wait ends as a
+    // time-out.
+    beast::tcp_stream Stream;
+    std::optional<net::ssl::stream<beast::tcp_stream&>> Tls;
     std::shared_ptr<TlsContext> TlsSettings; // kept for as long as Tls uses it
     std::string Peer;                        // "host:port" of the TLS peer, for its session
     beast::flat_buffer Buffer;
@@ -157,7 +162,8 @@ struct HttpClient::Connection {
     std::string Host;
     int Port = 0;
 
-    bool Open() const { return Socket.is_open(); }
+    tcp::socket& Socket() { return Stream.socket(); }
+    bool Open() { return Socket().is_open(); }
 
     // Whether the next request may go on this connection: open, nothing of an answer left
     // unread, and the peer has neither sent more nor closed its side since.
@@ -166,7 +172,7 @@ struct HttpClient::Connection {
             (Tls.has_value() && SSL_pending(Tls->native_handle()) > 0)) {
             return false;
         }
-        pollfd peer{Socket.native_handle(), POLLIN | POLLRDHUP, 0};
+        pollfd peer{Socket().native_handle(), POLLIN | POLLRDHUP, 0};
         return ::poll(&peer, 1, 0) == 0;
     }
 
@@ -177,16 +183,8 @@ struct HttpClient::Connection {
         if (left <= Duration::zero()) {
             throw HttpError(DeadlineMessage);
         }
-        Limit.Set(std::chrono::steady_clock::now() + std::min(limit, left));
+        Stream.expires_after(std::min(limit, left));
         return left <= limit;
-    }
-
-    // After a wait: a failure that its limit caused is a time-out.
-    void Ended(beast::error_code& ec) {
-        Limit.Clear();
-        if (ec && Limit.Expired()) {
-            ec = beast::error::timeout;
-        }
     }
 
     // Raises the exchange's time-out when it ended the wait that gave `ec`.
@@ -196,55 +194,31 @@ struct HttpClient::Connection {
         }
     }
 
-    // Runs one read or write, started by `start` with the handler to give it, to its end or
-    // its limit: the error, if any, and the bytes moved.
-    template <class Start>
-    std::pair<beast::error_code, std::size_t> Transfer(Start start) {
-        beast::error_code result;
-        std::size_t moved = 0;
-        Await([&](auto done) {
-            start([&result, &moved, done](beast::error_code ec, std::size_t n) {
-                result = ec;
-                moved = n;
-                done();
-            });
-        });
-        Ended(result);
-        return {result, moved};
-    }
-
     // Waits at most `limit` for more data and appends it to Buffer.
-    beast::error_code ReadMore(Duration limit) {
+    awaitable<beast::error_code> ReadMore(Duration limit) {
         const bool deadlineApplies = Expire(limit);
-        auto [result, got] = Transfer([&](auto read) {
-            if (Tls) {
-                Tls->async_read_some(Buffer.prepare(ReadChunk), read);
-            } else {
-                Socket.async_read_some(Buffer.prepare(ReadChunk), read);
-            }
-        });
+        beast::error_code result;
+        const std::size_t got =
+            Tls ? co_await Tls->async_read_some(Buffer.prepare(ReadChunk), WithError(result))
+                : co_await Stream.async_read_some(Buffer.prepare(ReadChunk), WithError(result));
         Buffer.commit(got);
         CheckDeadline(result, deadlineApplies);
         // A site that closes a TLS connection without saying so has ended it all the same.
         if (result == net::ssl::error::stream_truncated) {
             result = net::error::eof;
         }
-        return result;
+        co_return result;
     }
 
     // Writes `bytes`; `written` tells how many of them left before a failure.
-    beast::error_code Write(const std::string& bytes, Duration limit, std::size_t& written) {
+    awaitable<beast::error_code> Write(const std::string& bytes, Duration limit,
+                                       std::size_t& written) {
         const bool deadlineApplies = Expire(limit);
         beast::error_code result;
-        std::tie(result, written) = Transfer([&](auto wrote) {
-            if (Tls) {
-                net::async_write(*Tls, net::buffer(bytes), wrote);
-            } else {
-                net::async_write(Socket, net::buffer(bytes), wrote);
-            }
-        });
+        written = Tls ? co_await net::async_write(*Tls, net::buffer(bytes), WithError(result))
+                      : co_await net::async_write(Stream, net::buffer(bytes), WithError(result));
         CheckDeadline(result, deadlineApplies);
-        return result;
+        co_return result;
     }
 
     // Keeps the TLS session for the next connection to the same site, then closes. The TLS
@@ -260,13 +234,13 @@ struct HttpClient::Connection {
             }
         }
         beast::error_code ignored;
-        Socket.shutdown(tcp::socket::shutdown_both, ignored);
-        Socket.close(ignored);
+        Socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Socket().close(ignored);
     }
 
     // The answer's first line exactly as received, without its line end. It stays in Buffer
     // for the parser.
-    std::string ReadStatusLine(Duration readTimeout) {
+    awaitable<std::string> ReadStatusLine(Duration readTimeout) {
         for (;;) {
             const std::string_view data(static_cast<const char*>(Buffer.data().data()),
                                         Buffer.size());
@@ -275,12 +249,12 @@ struct HttpClient::Connection {
                 if (!line.empty() && line.back() == '\r') {
                     line.pop_back();
                 }
-                return line;
+                co_return line;
             }
             if (data.size() > MaxHeaderBytes) {
                 throw HttpError(VisibleControls(data.substr(0, 256)));
             }
-            if (const beast::error_code ec = ReadMore(readTimeout)) {
+            if (const beast::error_code ec = co_await ReadMore(readTimeout)) {
                 ThrowReadError(ec);
             }
         }
@@ -288,7 +262,8 @@ struct HttpClient::Connection {
 
     // Parses the answer's head. A status line that does not parse is reported as it came;
     // a broken header by the parser's reason.
-    void ReadHeader(ResponseParser& parser, const std::string& statusLine, Duration readTimeout) {
+    awaitable<void> ReadHeader(ResponseParser& parser, const std::string& statusLine,
+                               Duration readTimeout) {
         parser.header_limit(MaxHeaderBytes);
         parser.body_limit(boost::none); // the caller's sink sets the limit that matters
         parser.eager(false);
@@ -296,7 +271,7 @@ struct HttpClient::Connection {
             beast::error_code ec;
             Buffer.consume(parser.put(Buffer.data(), ec));
             if (parser.is_header_done()) {
-                return;
+                co_return;
             }
             if (ec && ec != http::error::need_more) {
                 if (ec == http::error::bad_version || ec == http::error::bad_status ||
@@ -305,7 +280,7 @@ struct HttpClient::Connection {
                 }
                 throw HttpError(InvalidAnswer(ec));
             }
-            if (const beast::error_code readEc = ReadMore(readTimeout)) {
+            if (const beast::error_code readEc = co_await ReadMore(readTimeout)) {
                 ThrowReadError(readEc);
             }
         }
@@ -331,21 +306,31 @@ struct HttpClient::Connection {
         return nullptr;
     }
 
-    // Reads the body through the parser's sink; true when it arrived whole. With `dropBy`
-    // the body is not wanted: reading stops at that time, and any failure only means the body
-    // (and so the connection) is not complete.
-    bool ReadBody(ResponseParser& parser, Duration readTimeout,
-                  const std::chrono::steady_clock::time_point* dropBy) {
+    // Reads the body through the parser's sink, or with `sink` into that, the pieces each read
+    // brought at once; true when it arrived whole. With `dropBy` the body is not wanted:
+    // reading stops at that time, and any failure only means the body (and so the connection)
+    // is not complete.
+    awaitable<bool> ReadBody(ResponseParser& parser, Duration readTimeout,
+                             const std::chrono::steady_clock::time_point* dropBy,
+                             const AsyncBodySink* sink = nullptr) {
+        std::string pieces;
+        if (sink != nullptr && *sink) {
+            parser.get().body().Sink = [&pieces](std::string_view piece) { pieces.append(piece); };
+        }
         parser.eager(true);
         while (!parser.is_done()) {
             beast::error_code ec;
             Buffer.consume(parser.put(Buffer.data(), ec));
+            if (!pieces.empty()) {
+                co_await (*sink)(pieces);
+                pieces.clear();
+            }
             if (parser.is_done()) {
                 break;
             }
             if (ec && ec != http::error::need_more) {
                 if (dropBy != nullptr) {
-                    return false; // a broken body of a redirect only costs the connection
+                    co_return false; // a broken body of a redirect only costs the connection
                 }
                 throw HttpError(InvalidAnswer(ec));
             }
@@ -353,7 +338,7 @@ struct HttpClient::Connection {
             // the trailer fields. Neither may grow without end.
             if (const char* why = UnfinishedPieceTooLarge(parser)) {
                 if (dropBy != nullptr) {
-                    return false;
+                    co_return false;
                 }
                 throw HttpError(std::string("The site sent an invalid answer: ") + why);
             }
@@ -361,28 +346,28 @@ struct HttpClient::Connection {
             if (dropBy != nullptr) {
                 limit = std::min(limit, *dropBy - std::chrono::steady_clock::now());
                 if (limit <= Duration::zero()) {
-                    return false;
+                    co_return false;
                 }
             }
-            const beast::error_code readEc = ReadMore(limit);
+            const beast::error_code readEc = co_await ReadMore(limit);
             if (readEc == net::error::eof) {
                 parser.put_eof(ec); // a body that runs until the server closes ends here
                 if (!ec) {
-                    return true;
+                    co_return true;
                 }
                 if (dropBy != nullptr) {
-                    return false;
+                    co_return false;
                 }
                 throw HttpError(ClosedGracefully);
             }
             if (readEc) {
                 if (dropBy != nullptr) {
-                    return false;
+                    co_return false;
                 }
                 ThrowReadError(readEc);
             }
         }
-        return true; // also when the head said there is no body
+        co_return true; // also when the head said there is no body
     }
 };
 
@@ -412,7 +397,7 @@ bool HttpClient::ProxyForm(const Url& url) const {
     return !options_.ProxyServer.empty() && !url.Secure();
 }
 
-void HttpClient::Connect(const Url& url) {
+awaitable<void> HttpClient::Connect(const Url& url) {
     Disconnect();
     const bool viaProxy = !options_.ProxyServer.empty();
     const std::string& host = viaProxy ? options_.ProxyServer : url.Host;
@@ -421,7 +406,7 @@ void HttpClient::Connect(const Url& url) {
     if (port < 1 || port > 65535) {
         throw HttpError(SocketErrorMessage({EADDRNOTAVAIL, boost::system::system_category()}));
     }
-    auto connection = std::make_unique<Connection>();
+    auto connection = std::make_unique<Connection>(co_await net::this_coro::executor, loop_);
     connection->Deadline = deadline_;
     connection->DeadlineMessage = DeadlineMessage();
 
@@ -432,24 +417,11 @@ void HttpClient::Connect(const Url& url) {
         endpoints = {{net::ip::address_v4::loopback(), static_cast<unsigned short>(port)},
                      {net::ip::address_v6::loopback(), static_cast<unsigned short>(port)}};
     } else {
-        tcp::resolver resolver(connection->Context);
-        tcp::resolver::results_type found;
-        if (Fiber::Current() != nullptr) {
-            // The name is looked up on the loop's own resolver thread, so that the workers
-            // this thread carries go on meanwhile.
-            Await([&](auto done) {
-                resolver.async_resolve(
-                    host, std::to_string(port), tcp::resolver::numeric_service,
-                    [&ec, &found, done](beast::error_code e, tcp::resolver::results_type r) {
-                        ec = e;
-                        found = std::move(r);
-                        done();
-                    });
-            });
-        } else {
-            found =
-                resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
-        }
+        // The name is looked up on the loop's own resolver thread, so that the workers this
+        // thread carries go on meanwhile.
+        tcp::resolver resolver(connection->Stream.get_executor());
+        const tcp::resolver::results_type found = co_await resolver.async_resolve(
+            host, std::to_string(port), tcp::resolver::numeric_service, WithError(ec));
         if (ec) {
             // A name server that could not answer for a moment may answer the next time.
             throw HttpError(SocketErrorMessage(ec),
@@ -458,14 +430,7 @@ void HttpClient::Connect(const Url& url) {
         endpoints.assign(found.begin(), found.end());
     }
     const bool deadlineApplies = connection->Expire(options_.ConnectTimeout);
-    Await([&](auto done) {
-        net::async_connect(connection->Socket, endpoints,
-                           [&ec, done](beast::error_code e, const tcp::endpoint&) {
-                               ec = e;
-                               done();
-                           });
-    });
-    connection->Ended(ec);
+    co_await connection->Stream.async_connect(endpoints, WithError(ec));
     connection->CheckDeadline(ec, deadlineApplies);
     if (ec == beast::error::timeout) {
         throw HttpError(ConnectTimedOut);
@@ -475,30 +440,32 @@ void HttpClient::Connect(const Url& url) {
     }
     // A TLS handshake's last flight and the request go out as two writes; waiting for the
     // first one's acknowledgement (Nagle) would cost a delayed-ACK time, 40 ms, per request.
-    connection->Socket.set_option(tcp::no_delay(true), ec);
+    connection->Socket().set_option(tcp::no_delay(true), ec);
     connection->Secure = url.Secure();
     connection->Host = LowerAscii(url.Host);
     connection->Port = url.Port;
     connection_ = std::move(connection);
     if (url.Secure()) {
         if (viaProxy) {
-            OpenTunnel(url);
+            co_await OpenTunnel(url);
         }
-        Handshake(url);
+        co_await Handshake(url);
     }
 }
 
 // "CONNECT host:port": the proxy's answer is read like a site's, under the same time-outs. After
 // a 2xx the connection is the site's own, and TLS runs through it.
-void HttpClient::OpenTunnel(const Url& url) {
+awaitable<void> HttpClient::OpenTunnel(const Url& url) {
     Connection& c = *connection_;
     std::string hostPort = url.Ipv6 ? "[" + url.Host + "]" : url.Host;
     hostPort += ":" + std::to_string(url.Port);
-    Send("CONNECT " + hostPort + " HTTP/1.1\r\nHost: " + hostPort + "\r\n\r\n", false);
-    const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
+    const std::string request =
+        "CONNECT " + hostPort + " HTTP/1.1\r\nHost: " + hostPort + "\r\n\r\n";
+    co_await Send(request, false);
+    const std::string statusLine = co_await c.ReadStatusLine(options_.ReadTimeout);
     ResponseParser parser;
     parser.skip(true); // an answer to CONNECT has no body
-    c.ReadHeader(parser, statusLine, options_.ReadTimeout);
+    co_await c.ReadHeader(parser, statusLine, options_.ReadTimeout);
     const unsigned status = parser.get().result_int();
     if (status == 407) {
         throw HttpError("The proxy wants a login (" + statusLine + ")");
@@ -509,10 +476,10 @@ void HttpClient::OpenTunnel(const Url& url) {
     c.Buffer.clear(); // a site says nothing before the client's hello
 }
 
-void HttpClient::Handshake(const Url& url) {
+awaitable<void> HttpClient::Handshake(const Url& url) {
     Connection& c = *connection_;
     c.TlsSettings = options_.Tls ? options_.Tls : TlsContext::Shared();
-    c.Tls.emplace(c.Socket, c.TlsSettings->Asio());
+    c.Tls.emplace(c.Stream, c.TlsSettings->Asio());
     c.Peer = c.Host + ":" + std::to_string(url.Port);
     SSL* ssl = c.Tls->native_handle();
     beast::error_code ec;
@@ -532,13 +499,7 @@ void HttpClient::Handshake(const Url& url) {
     }
     ec = {};
     const bool deadlineApplies = c.Expire(options_.ReadTimeout);
-    Await([&](auto done) {
-        c.Tls->async_handshake(net::ssl::stream_base::client, [&ec, done](beast::error_code e) {
-            ec = e;
-            done();
-        });
-    });
-    c.Ended(ec);
+    co_await c.Tls->async_handshake(net::ssl::stream_base::client, WithError(ec));
     c.CheckDeadline(ec, deadlineApplies);
     if (ec == beast::error::timeout) {
         throw HttpError(ReadTimedOut);
@@ -549,9 +510,10 @@ void HttpClient::Handshake(const Url& url) {
     }
 }
 
-void HttpClient::Send(const std::string& request, bool post) {
+awaitable<void> HttpClient::Send(const std::string& request, bool post) {
     std::size_t written = 0;
-    const beast::error_code ec = connection_->Write(request, options_.ReadTimeout, written);
+    const beast::error_code ec =
+        co_await connection_->Write(request, options_.ReadTimeout, written);
     // A POST's bytes that left may have reached the site, whatever happened next.
     postWritten_ = postWritten_ || (post && (written > 0 || !ec));
     if (ec) {
@@ -648,13 +610,14 @@ std::string HttpClient::EndOfHead(const Url& url) const {
     return lines + "\r\n";
 }
 
-HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalSink, Style style) {
+awaitable<HttpClient::Answer> HttpClient::ReadAnswer(const Url& url, const AsyncBodySink& finalSink,
+                                                     Style style) {
     Connection& c = *connection_;
     for (int interim = 0;; ++interim) {
         // The status line is kept as received: it is the error message for unwanted answers.
-        const std::string statusLine = c.ReadStatusLine(options_.ReadTimeout);
+        const std::string statusLine = co_await c.ReadStatusLine(options_.ReadTimeout);
         ResponseParser parser;
-        c.ReadHeader(parser, statusLine, options_.ReadTimeout);
+        co_await c.ReadHeader(parser, statusLine, options_.ReadTimeout);
 
         auto& response = parser.get();
         responseCode_ = static_cast<int>(response.result_int());
@@ -695,7 +658,7 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
                 };
                 const auto dropBy = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
                 try {
-                    c.ReadBody(parser, options_.ReadTimeout, &dropBy);
+                    co_await c.ReadBody(parser, options_.ReadTimeout, &dropBy);
                 } catch (const HttpError&) {
                     // what came is all there is
                 }
@@ -709,10 +672,9 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         bool complete = false;
         if (answer.Redirect) {
             const auto dropBy = std::chrono::steady_clock::now() + options_.RedirectBodyTimeout;
-            complete = c.ReadBody(parser, options_.ReadTimeout, &dropBy);
+            complete = co_await c.ReadBody(parser, options_.ReadTimeout, &dropBy);
         } else {
-            response.body().Sink = finalSink;
-            complete = c.ReadBody(parser, options_.ReadTimeout, nullptr);
+            complete = co_await c.ReadBody(parser, options_.ReadTimeout, nullptr, &finalSink);
         }
         // The requests are HTTP/1.0: the connection stays only when the answer says so in so
         // many words (an HTTP/1.1 answer without "Connection: close" does not count; proxies
@@ -722,25 +684,63 @@ HttpClient::Answer HttpClient::ReadAnswer(const Url& url, const BodySink& finalS
         answer.KeepAlive = complete && c.Open() && !parser.need_eof() && c.Buffer.size() == 0 &&
                            (HasKeepAlive(response[http::field::connection]) ||
                             HasKeepAlive(response[http::field::proxy_connection]));
-        return answer;
+        co_return answer;
     }
 }
 
+namespace {
+
+// A caller's sink as the exchange's, which takes each piece at once.
+AsyncBodySink AtOnce(const BodySink& sink) {
+    if (!sink) {
+        return nullptr; // the body is read and dropped
+    }
+    return [&sink](std::string_view piece) -> awaitable<void> {
+        sink(piece);
+        co_return;
+    };
+}
+
+} // namespace
+
+template <class T>
+T HttpClient::RunHere(awaitable<T> operation) {
+    loop_ = ThreadLoop();
+    return RunToEnd(std::move(operation));
+}
+
 void HttpClient::Post(std::string_view address, std::string_view body, const BodySink& sink) {
-    Exchange(Style::Form, Method::Post, address, body, Shape{options_.ContentType, {}}, sink);
+    const AsyncBodySink atOnce = AtOnce(sink);
+    RunHere(AsyncPost(address, body, atOnce));
+}
+
+awaitable<void> HttpClient::AsyncPost(std::string_view address, std::string_view body,
+                                      const AsyncBodySink& sink) {
+    const Shape shape{options_.ContentType, {}};
+    co_await Exchange(Style::Form, Method::Post, address, body, shape, sink);
 }
 
 int HttpClient::Get(std::string_view address, const BodySink& sink) {
-    Exchange(Style::Probe, Method::Get, address, {}, Shape{}, sink);
+    const AsyncBodySink atOnce = AtOnce(sink);
+    const Shape shape;
+    RunHere(Exchange(Style::Probe, Method::Get, address, {}, shape, atOnce));
     return responseCode_;
 }
 
 void HttpClient::SendForm(std::string_view method, std::string_view address, std::string_view body,
                           std::string_view contentType, std::string_view referer,
                           const BodySink& sink) {
+    const AsyncBodySink atOnce = AtOnce(sink);
+    RunHere(AsyncSendForm(method, address, body, contentType, referer, atOnce));
+}
+
+awaitable<void> HttpClient::AsyncSendForm(std::string_view method, std::string_view address,
+                                          std::string_view body, std::string_view contentType,
+                                          std::string_view referer, const AsyncBodySink& sink) {
     const Method kind = method == "POST" ? Method::Post : Method::Get;
-    Exchange(Style::Form, kind, address, kind == Method::Post ? body : std::string_view(),
-             Shape{kind == Method::Post ? contentType : std::string_view(), referer, true}, sink);
+    const Shape shape{kind == Method::Post ? contentType : std::string_view(), referer, true};
+    co_await Exchange(Style::Form, kind, address, kind == Method::Post ? body : std::string_view(),
+                      shape, sink);
 }
 
 void HttpClient::Reach(std::string_view address) {
@@ -749,12 +749,13 @@ void HttpClient::Reach(std::string_view address) {
     deadline_ = options_.TotalTimeout > std::chrono::milliseconds::zero()
                     ? std::chrono::steady_clock::now() + options_.TotalTimeout
                     : std::chrono::steady_clock::time_point::max();
-    Connect(url);
+    RunHere(Connect(url));
     Disconnect();
 }
 
-void HttpClient::Exchange(Style style, Method method, std::string_view address,
-                          std::string_view body, const Shape& shape, const BodySink& sink) {
+awaitable<void> HttpClient::Exchange(Style style, Method method, std::string_view address,
+                                     std::string_view body, const Shape& shape,
+                                     const AsyncBodySink& sink) {
     Url url = ParseUrl(address, shape.FromPage);
     CheckUrl(url);
     finalAddress_.clear();
@@ -774,17 +775,16 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
     std::vector<std::string> postedTo; // the addresses this exchange's POST went to
     for (int redirects = 0;;) {
         if (!reuse || connection_ == nullptr || !connection_->Idle()) {
-            Connect(url);
+            co_await Connect(url);
         }
-        if (style == Style::Probe) {
-            Send(BuildProbeRequest(url), false);
-        } else {
-            Send(BuildRequest(method, url, body, current), method == Method::Post);
-            if (method == Method::Post) {
-                postedTo.push_back(url.Absolute());
-            }
+        const std::string request = style == Style::Probe
+                                        ? BuildProbeRequest(url)
+                                        : BuildRequest(method, url, body, current);
+        co_await Send(request, style != Style::Probe && method == Method::Post);
+        if (style != Style::Probe && method == Method::Post) {
+            postedTo.push_back(url.Absolute());
         }
-        const Answer answer = ReadAnswer(url, sink, style);
+        const Answer answer = co_await ReadAnswer(url, sink, style);
         const bool redirectsRunOut = answer.Redirect && ++redirects >= options_.MaxRedirects;
         if (!answer.Redirect || redirectsRunOut) {
             finalAddress_ = url.Absolute();
@@ -795,7 +795,7 @@ void HttpClient::Exchange(Style style, Method method, std::string_view address,
             if (redirectsRunOut && style == Style::Form) {
                 throw HttpError("Too many redirects (" + std::to_string(redirects) + ")");
             }
-            return;
+            co_return;
         }
         // A site's Location goes into the next request line: blanks in it are encoded so that
         // it cannot add words (or headers) to that line.

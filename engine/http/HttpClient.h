@@ -6,6 +6,9 @@
 #include "http/HttpError.h"
 #include "http/Url.h"
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,9 +51,12 @@ struct HttpOptions {
 
 // Receives the final answer's body, piece by piece, as it arrives.
 using BodySink = std::function<void(std::string_view piece)>;
+// The same for a coroutine: the next read waits until it has taken the pieces that came.
+using AsyncBodySink = std::function<boost::asio::awaitable<void>(std::string_view piece)>;
 
 // One client per submission; not shared between threads. Errors are raised as HttpError with
-// the text the user reads.
+// the text the user reads. Each request is a coroutine; called as a plain function it runs to
+// its end on the calling thread's loop. A client keeps to one of the two roads.
 class HttpClient {
 public:
     explicit HttpClient(HttpOptions options);
@@ -64,6 +70,8 @@ public:
     // one back to an address already posted to, or to a local or numeric host that is not the
     // entry's own (OwnHosts), ends the exchange with an error instead.
     void Post(std::string_view url, std::string_view body, const BodySink& sink);
+    boost::asio::awaitable<void> AsyncPost(std::string_view url, std::string_view body,
+                                           const AsyncBodySink& sink);
 
     // Fetches `url` with a plain HTTP/1.1 GET (Host, Accept, Accept-Encoding and User-Agent
     // only), follows redirects, and streams the final 2xx answer's body into `sink`. Returns
@@ -77,6 +85,9 @@ public:
     // connection to the same server is used again.
     void SendForm(std::string_view method, std::string_view url, std::string_view body,
                   std::string_view contentType, std::string_view referer, const BodySink& sink);
+    boost::asio::awaitable<void> AsyncSendForm(std::string_view method, std::string_view url,
+                                               std::string_view body, std::string_view contentType,
+                                               std::string_view referer, const AsyncBodySink& sink);
 
     const HttpOptions& Options() const { return options_; }
 
@@ -118,22 +129,28 @@ private:
         bool KeepAlive = false; // the connection may carry the next request
     };
 
-    void Connect(const Url& url);
+    // Runs `operation` to its end on the calling thread's loop.
+    template <class T>
+    T RunHere(boost::asio::awaitable<T> operation);
+
+    boost::asio::awaitable<void> Connect(const Url& url);
     // "The site did not finish answering within <total time-out> s".
     std::string DeadlineMessage() const;
     // Asks the proxy for a tunnel to `url`'s host and port.
-    void OpenTunnel(const Url& url);
+    boost::asio::awaitable<void> OpenTunnel(const Url& url);
     // TLS over the open connection, verified for `url`'s host.
-    void Handshake(const Url& url);
+    boost::asio::awaitable<void> Handshake(const Url& url);
     // True when `url` goes to the proxy as an absolute address (plain http through a proxy).
     bool ProxyForm(const Url& url) const;
     // Writes a request (`post`: a POST's) on the open connection.
-    void Send(const std::string& request, bool post);
+    boost::asio::awaitable<void> Send(const std::string& request, bool post);
     // Reads one answer (skipping 100s); the body of a final 2xx answer goes to `finalSink`.
-    Answer ReadAnswer(const Url& url, const BodySink& finalSink, Style style);
+    boost::asio::awaitable<Answer> ReadAnswer(const Url& url, const AsyncBodySink& finalSink,
+                                              Style style);
     // Sends the request, follows redirects, and leaves the final status in responseCode_.
-    void Exchange(Style style, Method method, std::string_view address, std::string_view body,
-                  const Shape& shape, const BodySink& sink);
+    boost::asio::awaitable<void> Exchange(Style style, Method method, std::string_view address,
+                                          std::string_view body, const Shape& shape,
+                                          const AsyncBodySink& sink);
     // Raises HttpError when a redirect would repeat a POST to `next`: an address in `postedTo`,
     // or a local or numeric host that is neither `firstHost` nor one of the entry's own.
     void CheckRepeatedPost(const Url& next, const std::vector<std::string>& postedTo,
@@ -147,6 +164,8 @@ private:
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 
     HttpOptions options_;
+    // The loop of a caller that is no coroutine, for its connections; null on a network thread.
+    std::shared_ptr<boost::asio::io_context> loop_;
     std::unique_ptr<Connection> connection_;
     CookieJar cookies_;
     int responseCode_ = 0;

@@ -16,6 +16,9 @@
 #include "http/Url.h"
 #include "text/Text.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +26,9 @@
 #include <stdexcept>
 
 namespace brevlon {
+
+namespace net = boost::asio;
+using net::awaitable;
 
 namespace {
 
@@ -170,17 +176,25 @@ TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submi
 }
 
 void TPostThread::Execute() {
+    RunToEnd(ExecuteAsync());
+}
+
+awaitable<void> TPostThread::ExecuteAsync() {
     std::chrono::system_clock::duration waited{};
     for (;;) {
         askedWait_.reset();
         nothingSent_ = false;
+        std::optional<std::string> escaped;
         try {
-            Attempt();
+            co_await Attempt();
         } catch (const std::exception& e) {
+            escaped = e.what();
+        }
+        if (escaped) {
             // Whatever went wrong, the row ends with this run's own page or none, never with
             // an earlier run's.
             Http.reset();
-            Fail(e.what());
+            co_await OnWorkPool([&] { Fail(std::move(*escaped)); });
         }
         if (nothingSent_ && WaitsAllowed && Retries < MaxRetries) {
             const auto pause = std::chrono::seconds(Retries == 0 ? 2 : 8);
@@ -188,21 +202,21 @@ void TPostThread::Execute() {
                 Waiting(Row, "Retrying in " + std::to_string(pause.count()) + " s (" +
                                  OneLine(Error) + ")");
             }
-            if (!WaitUntil(std::chrono::system_clock::now() + pause)) {
+            if (!co_await WaitUntil(std::chrono::system_clock::now() + pause)) {
                 Abandoned = true;
-                return;
+                co_return;
             }
             ++Retries;
             Restart();
             continue;
         }
         if (!askedWait_ || !WaitsAllowed || Waits >= MaxWaits) {
-            return;
+            co_return;
         }
         const auto now = std::chrono::system_clock::now();
         const auto wait = std::max(*askedWait_ - now, std::chrono::system_clock::duration{});
         if (waited + wait > MaxWaitPerRow) {
-            return; // longer than a run waits for one site: the answer stands as a failure
+            co_return; // longer than a run waits for one site: the answer stands as a failure
         }
         if (Waiting) {
             const std::time_t until = std::chrono::system_clock::to_time_t(*askedWait_);
@@ -212,9 +226,9 @@ void TPostThread::Execute() {
             std::strftime(text, sizeof text, "%H:%M:%S", &local);
             Waiting(Row, std::string("Waiting (the site asked to wait until ") + text + ")");
         }
-        if (!WaitUntil(*askedWait_)) {
+        if (!co_await WaitUntil(*askedWait_)) {
             Abandoned = true;
-            return;
+            co_return;
         }
         waited += wait;
         ++Waits;
@@ -235,15 +249,18 @@ void TPostThread::Restart() {
     Refusal.clear();
 }
 
-bool TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
+awaitable<bool> TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
+    net::steady_timer timer(co_await net::this_coro::executor);
     while (std::chrono::system_clock::now() < until) {
         if (Stopping != nullptr && *Stopping) {
-            return false;
+            co_return false;
         }
-        SleepFor(std::min<std::chrono::system_clock::duration>(
-            until - std::chrono::system_clock::now(), std::chrono::milliseconds(100)));
+        timer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::min<std::chrono::system_clock::duration>(until - std::chrono::system_clock::now(),
+                                                          std::chrono::milliseconds(100))));
+        co_await timer.async_wait(net::use_awaitable);
     }
-    return Stopping == nullptr || !*Stopping;
+    co_return Stopping == nullptr || !*Stopping;
 }
 
 void TPostThread::NoteWaitAsked(const std::exception& e) {
@@ -266,17 +283,30 @@ void TPostThread::NoteWaitAsked(const std::exception& e) {
     }
 }
 
-void TPostThread::Attempt() {
+void TPostThread::FailOn(const std::exception_ptr& failure, const std::string& prefix,
+                         bool mayWait) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        Fail(prefix + e.what());
+        Refusal = StatusWords(e);
+        if (mayWait) {
+            NoteWaitAsked(e);
+        }
+    }
+}
+
+awaitable<void> TPostThread::Attempt() {
     // Every ending leaves a result file that describes this run's outcome for the row, so an
     // old page is never taken for this run's answer. Without a file name there is nowhere to
     // write it.
     if (ResultFile.empty()) {
-        return;
+        co_return;
     }
     if ((!MailEntry.To.empty() || !MailEntry.Problem.empty()) && SubmitUrl.empty() &&
         FormUrl.empty()) {
-        SubmitByMail();
-        return;
+        co_await OnWorkPool([&] { SubmitByMail(); });
+        co_return;
     }
     const char* missing = SubmitUrl.empty() && FormUrl.empty()
                               ? "Site entry has no submission address"
@@ -284,8 +314,8 @@ void TPostThread::Attempt() {
                           : PadUrl.empty()     ? "No PAD address given"
                                                : nullptr;
     if (missing != nullptr) {
-        Fail(missing);
-        return;
+        co_await OnWorkPool([&] { Fail(missing); });
+        co_return;
     }
     // Without a success text an answer cannot tell an acceptance: such an entry is not sent,
     // and no page is kept for it (an earlier run's stays, and is not this run's). An entry of a
@@ -293,26 +323,30 @@ void TPostThread::Attempt() {
     if (SuccessText.empty() && FormUrl.empty() && !Assist) {
         Error = NoSuccessTextDetail;
         NothingKept = true;
-        return;
+        co_return;
     }
     if (UseProxy && (ProxyServer.empty() || ProxyPort == 0)) {
-        Fail("No proxy server or port given");
-        return;
+        co_await OnWorkPool([&] { Fail("No proxy server or port given"); });
+        co_return;
     }
     if (Assist) {
-        HandToPerson("Marked for completing by hand",
-                     "<html><head><title>Needs You</title></head><body><p>This site is completed "
-                     "by hand: open it and submit the PAD address yourself.</p></body></html>");
-        return;
+        co_await OnWorkPool([&] {
+            HandToPerson("Marked for completing by hand",
+                         "<html><head><title>Needs You</title></head><body><p>This site is "
+                         "completed by hand: open it and submit the PAD address "
+                         "yourself.</p></body></html>");
+        });
+        co_return;
     }
     if (!FormUrl.empty()) {
-        SubmitForm();
-        return;
+        co_await SubmitForm();
+        co_return;
     }
 
     // The PAD address and the PAD fields are data: the template's own text is encoded as it
     // always was, and only the values put into it have their field delimiters encoded too.
     std::string body;
+    std::optional<std::string> error;
     try {
         PadValues values;
         if (Pad != nullptr) {
@@ -332,11 +366,17 @@ void TPostThread::Attempt() {
         }
         body = EncodeParameters(filled, data);
     } catch (const std::exception& e) {
-        Fail(e.what());
-        return;
+        error = e.what();
+    }
+    if (error) {
+        co_await OnWorkPool([&] { Fail(std::move(*error)); });
+        co_return;
     }
     OpenClient();
-    Submit([&](const BodySink& sink) { Http->Post(SubmitUrl, body, sink); });
+    const Sender post = [&](const AsyncBodySink& sink) {
+        return Http->AsyncPost(SubmitUrl, body, sink);
+    };
+    co_await Submit(post);
 }
 
 void TPostThread::SubmitByMail() {
@@ -432,38 +472,26 @@ void TPostThread::CheckFormHost(std::string_view address) const {
     }
 }
 
-bool TPostThread::FetchPage(const std::string& address, std::string& page) {
+awaitable<std::optional<std::string>> TPostThread::FetchPage(const std::string& address) {
+    std::exception_ptr failure;
     try {
-        page =
-            SendForPage(*Http, {"GET", address, "", ""}, {}, "The form page is larger than 8 MiB");
-        return true;
-    } catch (const std::exception& e) {
-        Http.reset();
-        Fail("The form page could not be fetched: " + std::string(e.what()));
-        Refusal = StatusWords(e);
-        NoteWaitAsked(e);
-        return false;
+        const FormRequest request{"GET", address, "", ""};
+        const std::string noReferer;
+        co_return co_await AsyncSendForPage(*Http, request, noReferer,
+                                            "The form page is larger than 8 MiB");
+    } catch (...) {
+        failure = std::current_exception();
     }
+    Http.reset();
+    co_await OnWorkPool([&] { FailOn(failure, "The form page could not be fetched: ", true); });
+    co_return std::nullopt;
 }
 
-void TPostThread::SubmitForm() {
-    OpenClient();
-    std::string bytes;
-    if (!FetchPage(FormUrl, bytes)) {
-        return;
-    }
-    // What the answer says that this page did not is why it refused, when it did; the page is
-    // this function's, and so is the view of it.
-    struct Forget {
-        std::string_view& Page;
-        ~Forget() { Page = {}; }
-    } forget{formPage_ = bytes};
-    std::string pageAddress = Http->FinalAddress();
-    HtmlPage page;
-    FormRequest request;
-    std::optional<std::string> why;
+std::optional<FormRequest> TPostThread::FillForm(std::string_view bytes,
+                                                 const std::string& contentType,
+                                                 const std::string& pageAddress) {
     try {
-        page = ReadHtmlPage(bytes, Http->ContentType(), pageAddress);
+        const HtmlPage page = ReadHtmlPage(bytes, contentType, pageAddress);
         const FormFields pairs = TemplatePairs(Parameters);
         std::string reason;
         const HtmlForm* form =
@@ -474,19 +502,18 @@ void TPostThread::SubmitForm() {
             if (page.HasPassword) {
                 FinalAddress = pageAddress;
                 HandToPerson("The form asks for a login", bytes);
-            } else if (SaysLoginNeeded(bytes, Http->ContentType())) {
+            } else if (SaysLoginNeeded(bytes, contentType)) {
                 FinalAddress = pageAddress;
                 HandToPerson("The site asks for a login", bytes);
             } else {
-                Http.reset();
                 Fail(reason);
             }
-            return;
+            return std::nullopt;
         }
         if (const auto person = NeedsPerson(*form)) {
             FinalAddress = pageAddress;
             HandToPerson(*person, bytes);
-            return;
+            return std::nullopt;
         }
         if (form->Action.empty()) {
             throw std::runtime_error("The form has no address to be sent to");
@@ -497,56 +524,94 @@ void TPostThread::SubmitForm() {
             values = *Pad;
         }
         values.PadUrl = PadUrl;
-        request = EncodeForm(*form, FilledDataSet(*form, pairs, values));
+        return EncodeForm(*form, FilledDataSet(*form, pairs, values));
     } catch (const FitError& e) {
         // A site that does not take the program is refused; a choice for the author waits.
         if (e.Refused) {
-            Http.reset();
             Fail(e.what());
         } else {
             FinalAddress = pageAddress;
             HandToPerson(e.what(), bytes);
         }
-        return;
+        return std::nullopt;
     } catch (const std::exception& e) {
-        Http.reset();
         Fail(e.what());
-        return;
+        return std::nullopt;
     }
+}
 
+awaitable<void> TPostThread::SubmitForm() {
+    OpenClient();
+    const std::optional<std::string> bytes = co_await FetchPage(FormUrl);
+    if (!bytes) {
+        co_return;
+    }
+    // What the answer says that this page did not is why it refused, when it did; the page is
+    // this function's, and so is the view of it.
+    struct Forget {
+        std::string_view& Page;
+        ~Forget() { Page = {}; }
+    } forget{formPage_ = *bytes};
+    const std::string pageAddress = Http->FinalAddress();
+    const std::string contentType = Http->ContentType();
+    // Reading the page and filling its form in take the processor: the pool does it.
+    const std::optional<FormRequest> request =
+        co_await OnWorkPool([&] { return FillForm(*bytes, contentType, pageAddress); });
+    if (!request) {
+        Http.reset();
+        co_return;
+    }
     // Without a confirm button the first answer is the one judged.
     if (Confirm.empty()) {
-        Submit([&](const BodySink& sink) {
-            Http->SendForm(request.Method, request.Address, request.Body, request.ContentType,
-                           pageAddress, sink);
-        });
-        return;
+        const Sender sendForm = [&](const AsyncBodySink& sink) {
+            return Http->AsyncSendForm(request->Method, request->Address, request->Body,
+                                       request->ContentType, pageAddress, sink);
+        };
+        co_await Submit(sendForm);
+        co_return;
     }
-    std::string first;
+    co_await SubmitAndConfirm(*request, pageAddress);
+}
+
+std::optional<FormRequest> TPostThread::ConfirmForm(std::string_view first,
+                                                    const std::string& contentType,
+                                                    const std::string& address) const {
     try {
-        first = SendForPage(*Http, request, pageAddress, "The answer is larger than 8 MiB");
-    } catch (const std::exception& e) {
-        Http.reset();
-        Fail(e.what());
-        Refusal = StatusWords(e);
-        return;
-    }
-    const std::string firstAddress = Http->FinalAddress();
-    std::optional<FormRequest> second;
-    try {
-        const HtmlPage answer = ReadHtmlPage(first, Http->ContentType(), firstAddress);
+        const HtmlPage answer = ReadHtmlPage(first, contentType, address);
         for (const HtmlForm& form : answer.Forms) {
             if (const auto button = FindButton(form, Confirm); button && !form.Action.empty()) {
-                second = EncodeForm(form, DataSet(form, button));
-                break;
+                return EncodeForm(form, DataSet(form, button));
             }
         }
     } catch (const PageError&) {
         // An answer that cannot be read as a page holds no second form: it is judged itself.
     }
+    return std::nullopt;
+}
+
+awaitable<void> TPostThread::SubmitAndConfirm(const FormRequest& request,
+                                              const std::string& pageAddress) {
+    std::string first;
+    std::exception_ptr failure;
+    try {
+        first = co_await AsyncSendForPage(*Http, request, pageAddress,
+                                          "The answer is larger than 8 MiB");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Http.reset();
+        co_await OnWorkPool([&] { FailOn(failure, "", false); });
+        co_return;
+    }
+    const std::string firstAddress = Http->FinalAddress();
+    const std::string contentType = Http->ContentType();
+    const std::optional<FormRequest> second =
+        co_await OnWorkPool([&] { return ConfirmForm(first, contentType, firstAddress); });
     if (!second) {
-        Submit([&](const BodySink& sink) { sink(first); });
-        return;
+        const Sender judgeFirst = [&](const AsyncBodySink& sink) { return sink(first); };
+        co_await Submit(judgeFirst);
+        co_return;
     }
     // A confirm form that leaves the site would hand the entry's values, cookies and address to
     // someone else, whose answer would then be judged as the site's.
@@ -557,28 +622,30 @@ void TPostThread::SubmitForm() {
         } catch (const std::exception&) {
         }
         Http.reset();
-        Fail("The confirmation form is sent to another site (" + host + ")");
-        return;
+        co_await OnWorkPool(
+            [&] { Fail("The confirmation form is sent to another site (" + host + ")"); });
+        co_return;
     }
-    // The first step's answer is kept beside the final one.
-    const std::string stepFile =
-        std::filesystem::path(ResultFile).replace_extension(".step1.html").string();
-    try {
-        ResultWriter step(stepFile);
-        step.Write(first);
-        step.Commit();
-    } catch (const std::exception&) {
-        // Only a help for reading what happened: the final answer is what counts.
-    }
-    Submit([&](const BodySink& sink) {
-        Http->SendForm(second->Method, second->Address, second->Body, second->ContentType,
-                       firstAddress, sink);
+    co_await OnWorkPool([&] {
+        // The first step's answer is kept beside the final one, only a help for reading what
+        // happened: the final answer is what counts.
+        try {
+            ResultWriter step(
+                std::filesystem::path(ResultFile).replace_extension(".step1.html").string());
+            step.Write(first);
+            step.Commit();
+        } catch (const std::exception&) {
+        }
     });
+    const Sender sendSecond = [&](const AsyncBodySink& sink) {
+        return Http->AsyncSendForm(second->Method, second->Address, second->Body,
+                                   second->ContentType, firstAddress, sink);
+    };
+    co_await Submit(sendSecond);
 }
 
 void TPostThread::HandToPerson(std::string reason, std::string_view page) {
     NeedsYou = std::move(reason);
-    Http.reset();
     DropAddresses();
     try {
         ResultWriter file(ResultFile, RecordCopy);
@@ -593,51 +660,102 @@ void TPostThread::HandToPerson(std::string reason, std::string_view page) {
     }
 }
 
-void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
+// What came of sending, for judging on the pool.
+struct TPostThread::Sent {
+    std::exception_ptr Failure; // the request's error, if any
+    bool MarkerFound = false;
+    std::uint64_t Size = 0;
+    std::string Head;      // the start of the answer, for saying why it was refused
+    std::string Unwritten; // the end of the answer, not yet in the file
+    int Status = 0;
+    std::string Address;
+    std::string ContentType;
+};
+
+awaitable<void> TPostThread::Submit(const Sender& send) {
     // The outcome must have somewhere to go before the site is told anything: a submission
     // whose answer cannot be kept is not sent.
-    std::optional<ResultWriter> file(std::in_place, ResultFile, RecordCopy);
+    std::optional<WholeFileWriter> file(std::in_place, ResultFile,
+                                        WholeFileWriter::Replace::Unlinking);
+    if (!RecordCopy.empty()) {
+        file->AlsoAs(RecordCopy); // as a ResultWriter does
+    }
+    // Making the file is done here: it waits for no disk, and a trip to the pool and back
+    // for it costs a fifth more CPU per submission. Writing it is the pool's.
+    std::optional<std::string> unwritable;
     try {
         file->Open();
     } catch (const std::exception& e) {
-        Http.reset();
-        Error = e.what();
-        DropEarlierAnswer();
-        return;
+        unwritable = e.what();
     }
-
-    // The start of the answer, read as a page when the success text is not in its bytes, and
-    // for saying why it was refused when it was. Sites say so near the top; a text further on
-    // is found in the bytes only.
-    static constexpr std::size_t ReasonBytes = 1024 * 1024;
-    std::string head;
-    std::optional<std::string> error;
+    if (unwritable) {
+        Http.reset();
+        Error = std::move(*unwritable);
+        co_await OnWorkPool([&] { DropEarlierAnswer(); });
+        co_return;
+    }
+    Sent sent;
+    MarkerSearch marker(SuccessText);
+    const auto write = [&] {
+        if (KeepError.empty()) {
+            try {
+                file->Write(sent.Unwritten);
+            } catch (const std::exception& e) {
+                KeepError = e.what();
+            }
+        }
+        sent.Unwritten.clear();
+    };
     try {
-        MarkerSearch marker(SuccessText);
-        std::uint64_t size = 0;
         // The success text is looked for as the answer streams, so that the outcome is known
-        // even when the answer cannot be kept (the site has been posted to either way).
-        send([&](std::string_view piece) {
-            size += piece.size();
-            if (size > MaxAnswerBytes) {
+        // even when the answer cannot be kept (the site has been posted to either way); the
+        // file is written on the pool a batch at a time.
+        const AsyncBodySink keep = [&](std::string_view piece) -> awaitable<void> {
+            // The start of the answer, read as a page when the success text is not in its
+            // bytes, and for saying why it was refused when it was. Sites say so near the top;
+            // a text further on is found in the bytes only.
+            static constexpr std::size_t ReasonBytes = 1024 * 1024;
+            static constexpr std::size_t WriteBatch = 256 * 1024;
+            sent.Size += piece.size();
+            if (sent.Size > MaxAnswerBytes) {
                 throw HttpError("Answer larger than 64 MiB; reading stopped");
             }
             marker.Feed(piece);
-            if (head.size() < ReasonBytes) {
-                head.append(piece.substr(0, ReasonBytes - head.size()));
+            if (sent.Head.size() < ReasonBytes) {
+                sent.Head.append(piece.substr(0, ReasonBytes - sent.Head.size()));
             }
             if (KeepError.empty()) {
-                try {
-                    file->Write(piece);
-                } catch (const std::exception& e) {
-                    KeepError = e.what();
+                sent.Unwritten.append(piece);
+                if (sent.Unwritten.size() >= WriteBatch) {
+                    co_await OnWorkPool(write);
                 }
             }
-        });
+        };
+        co_await send(keep);
+    } catch (...) {
+        sent.Failure = std::current_exception();
+    }
+    sent.MarkerFound = marker.Found();
+    sent.Status = Http->ResponseCode();
+    sent.Address = Http->FinalAddress();
+    sent.ContentType = Http->ContentType();
+    Http.reset();
+    co_await OnWorkPool([&] {
+        write();
+        KeepAnswer(sent, file);
+    });
+}
+
+void TPostThread::KeepAnswer(const Sent& sent, std::optional<WholeFileWriter>& file) {
+    std::optional<std::string> error;
+    try {
+        if (sent.Failure) {
+            std::rethrow_exception(sent.Failure);
+        }
         // The bytes first; then the text as the page reads, which a text chosen from it (or
         // typed into the list) is: another charset, entities, blanks, wildcards.
-        Success = marker.Found() || (!SuccessText.empty() &&
-                                     ShowsSuccessText(head, Http->ContentType(), SuccessText));
+        Success = sent.MarkerFound || (!SuccessText.empty() &&
+                                       ShowsSuccessText(sent.Head, sent.ContentType, SuccessText));
         if (KeepError.empty()) {
             try {
                 file->Commit();
@@ -645,17 +763,17 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
                 KeepError = e.what();
             }
         }
-        StatusCode = Http->ResponseCode();
-        AnswerBytes = size;
-        FinalAddress = Http->FinalAddress();
+        StatusCode = sent.Status;
+        AnswerBytes = sent.Size;
+        FinalAddress = sent.Address;
         if (!Success) {
-            Refusal = formPage_.empty() ? RefusalReason(head, Http->ContentType())
-                                        : RefusalReason(head, Http->ContentType(), formPage_);
-            NeedsYou = AsksAfterSubmission(head, Http->ContentType(), FinalAddress);
+            Refusal = formPage_.empty() ? RefusalReason(sent.Head, sent.ContentType)
+                                        : RefusalReason(sent.Head, sent.ContentType, formPage_);
+            NeedsYou = AsksAfterSubmission(sent.Head, sent.ContentType, FinalAddress);
             // An entry without a success text: a person reads the answer and says which text
             // means accepted, unless the site plainly refused (its form again).
             if (NeedsYou.empty() && SuccessText.empty() &&
-                !FormShownAgain(head, Http->ContentType(), FinalAddress)) {
+                !FormShownAgain(sent.Head, sent.ContentType, FinalAddress)) {
                 NeedsYou = NeedsSuccessText;
             }
         }
@@ -673,7 +791,6 @@ void TPostThread::Submit(const std::function<void(const BodySink&)>& send) {
         error = e.what();
         NoteWaitAsked(e);
     }
-    Http.reset();
     file.reset(); // an unfinished page goes before the error page takes the name
     if (error) {
         Fail(std::move(*error));

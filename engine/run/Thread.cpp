@@ -4,12 +4,13 @@
 
 #include "http/EventLoop.h"
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -86,11 +87,12 @@ struct TThread::Ending {
 
 namespace {
 
-// The ends of the workers a thread ran, told to the main thread together: on a network thread
-// once it has nothing else to do, so that the workers that ended meanwhile wake the main
-// thread once.
+// The ends of the workers a network thread ran, told to the main thread together once the
+// answers that woke the thread have all been handled: ten workers whose sites answered at
+// once wake the main thread once.
 struct EndedWorkers {
-    std::vector<std::pair<MainThreadQueue*, std::function<void()>>> Handlers;
+    MainThreadQueue* Queue = nullptr;
+    std::vector<std::function<void()>> Handlers;
     std::vector<std::shared_ptr<TThread::Ending>> Endings;
 };
 
@@ -99,28 +101,11 @@ thread_local EndedWorkers ended;
 void TellMainThread() {
     EndedWorkers batch = std::move(ended);
     ended = {};
-    // One message per queue (there is one main thread; the grouping only keeps it general).
-    while (!batch.Handlers.empty()) {
-        MainThreadQueue* queue = batch.Handlers.front().first;
-        std::vector<std::function<void()>> handlers;
-        std::erase_if(batch.Handlers, [&](auto& entry) {
-            if (entry.first != queue) {
-                return false;
-            }
-            handlers.push_back(std::move(entry.second));
-            return true;
-        });
-        queue->Post([handlers = std::move(handlers)] {
-            // The workers that several ends start go out together, after the ends' own work.
-            std::optional<GatherNetworkStarts> gather;
-            if (handlers.size() > 1) {
-                gather.emplace();
-            }
-            for (const auto& handler : handlers) {
-                handler();
-            }
-        });
-    }
+    batch.Queue->Post([handlers = std::move(batch.Handlers)] {
+        for (const auto& handler : handlers) {
+            handler();
+        }
+    });
     for (const auto& ending : batch.Endings) {
         ending->Ended = true;
         ending->Ended.notify_all();
@@ -130,12 +115,20 @@ void TellMainThread() {
 } // namespace
 
 void TThread::TellEnded(MainThreadQueue& mainThread, std::function<void()> terminated,
-                        std::shared_ptr<Ending> ending) {
+                        const std::shared_ptr<Ending>& ending, bool gather) {
+    if (!gather || (ended.Queue != nullptr && ended.Queue != &mainThread)) {
+        mainThread.Post(std::move(terminated));
+        ending->Ended = true;
+        ending->Ended.notify_all();
+        return;
+    }
     const bool first = ended.Handlers.empty();
-    ended.Handlers.emplace_back(&mainThread, std::move(terminated));
-    ended.Endings.push_back(std::move(ending));
+    ended.Queue = &mainThread;
+    ended.Handlers.push_back(std::move(terminated));
+    ended.Endings.push_back(ending);
     if (first) {
-        WhenIdle(TellMainThread);
+        // After the handlers already waiting on this thread's loop.
+        boost::asio::post(*ThreadLoop(), TellMainThread);
     }
 }
 
@@ -151,19 +144,23 @@ void TThread::Resume() {
         throw std::logic_error("thread already started");
     }
     ending_ = std::make_shared<Ending>();
-    auto work = [this, ending = ending_] {
+    if (SharesNetworkThread) {
+        RunOnNetworkThread([this, ending = ending_]() -> boost::asio::awaitable<void> {
+            MainThreadQueue& mainThread = mainThread_;
+            co_await RunAsync();
+            TellEnded(
+                mainThread, [this] { Terminated(); }, ending, true);
+        });
+        return;
+    }
+    RunOnWorkerThread([this, ending = ending_] {
         MainThreadQueue& mainThread = mainThread_;
         Run();
         // The last use of the object on this thread: everything after runs on the main
         // thread, which may delete it (waiting, in the destructor, for the word below).
         TellEnded(
-            mainThread, [this] { Terminated(); }, ending);
-    };
-    if (SharesNetworkThread) {
-        RunOnNetworkThread(std::move(work));
-    } else {
-        RunOnWorkerThread(std::move(work));
-    }
+            mainThread, [this] { Terminated(); }, ending, false);
+    });
 }
 
 void TThread::WaitFor() {
@@ -176,6 +173,19 @@ void TThread::WaitFor() {
 void TThread::Run() {
     try {
         Execute();
+    } catch (...) {
+        fatalException_ = std::current_exception();
+    }
+}
+
+boost::asio::awaitable<void> TThread::ExecuteAsync() {
+    Execute();
+    co_return;
+}
+
+boost::asio::awaitable<void> TThread::RunAsync() {
+    try {
+        co_await ExecuteAsync();
     } catch (...) {
         fatalException_ = std::current_exception();
     }

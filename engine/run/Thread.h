@@ -3,6 +3,8 @@
 
 #include "run/MainThreadQueue.h"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,9 +19,8 @@ namespace brevlon {
 // The thread is one of a process-wide set kept for the next worker once its worker has ended
 // (see RunOnWorkerThread): a run of many sites starts a thread per worker slot, not per site,
 // and what a thread keeps for itself (its network event loop) serves each site it carries.
-// With SharesNetworkThread, Execute runs instead as a fiber on a network thread
-// (RunOnNetworkThread), which carries many such workers at once; the ends of the workers a
-// network thread ran reach the main thread together, once it has nothing else to do.
+// With SharesNetworkThread, ExecuteAsync runs instead as a coroutine on a network thread
+// (RunOnNetworkThread), which carries many such workers at once.
 class TThread {
 public:
     explicit TThread(MainThreadQueue& mainThread);
@@ -32,8 +33,8 @@ public:
     std::function<void(TThread&)> OnTerminate;
     // Delete the object right after OnTerminate has run. Such an object must be made with new.
     bool FreeOnTerminate = false;
-    // Execute runs as a worker of a network thread (RunOnNetworkThread), beside others, not on
-    // a thread of its own: for work that waits only through the network client and SleepFor.
+    // ExecuteAsync runs as a worker of a network thread (RunOnNetworkThread), beside others,
+    // not Execute on a thread of its own: for work that waits only by co_await.
     bool SharesNetworkThread = false;
 
     // Starts Execute on a thread of its own. Call once.
@@ -49,13 +50,19 @@ public:
 
 protected:
     virtual void Execute() = 0;
+    // Execute as a coroutine, for a thread that shares a network thread; by default Execute
+    // itself, for work that never waits.
+    virtual boost::asio::awaitable<void> ExecuteAsync();
 
 private:
-    // Posts `terminated` to `mainThread`, then says the object is no longer used here.
+    // Posts `terminated` to `mainThread`, then says the object is no longer used here; with
+    // `gather` (on a network thread), together with the other workers that end there before
+    // the thread has handled what woke it.
     static void TellEnded(MainThreadQueue& mainThread, std::function<void()> terminated,
-                          std::shared_ptr<Ending> ending);
+                          const std::shared_ptr<Ending>& ending, bool gather);
 
     void Run();
+    boost::asio::awaitable<void> RunAsync();
     void Terminated();
 
     MainThreadQueue& mainThread_;
