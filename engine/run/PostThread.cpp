@@ -16,11 +16,7 @@
 #include "http/Url.h"
 #include "text/Text.h"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -54,13 +50,6 @@ std::string AsksAfterSubmission(std::string_view answer, std::string_view conten
         // an answer that is no page asks for nothing
     }
     return {};
-}
-
-// The site's own words on the page of an answer refused by its status ("Duplicate comment
-// detected"); empty for any other failure.
-std::string StatusWords(const std::exception& e) {
-    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
-    return status == nullptr ? std::string() : RefusalReason(status->Body, status->ContentType);
 }
 
 // The row's result file, written whole: a result file holds one whole page or none. Only the
@@ -175,124 +164,96 @@ TPostThread::TPostThread(MainThreadQueue& mainThread, int row, std::string submi
     SharesNetworkThread = true;
 }
 
+namespace {
+
+// A failure that is only its message.
+Failure PlainFailure(std::string message) {
+    Failure failure;
+    failure.Message = std::move(message);
+    return failure;
+}
+
+} // namespace
+
+Failure FailureOf(const std::exception_ptr& error) {
+    Failure failure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpStatusError& e) {
+        failure.Message = e.what();
+        failure.Status = e.Status;
+        // The site's own words on the page of its refusal ("Duplicate comment detected").
+        failure.Words = RefusalReason(e.Body, e.ContentType);
+        // A 503 without Retry-After is a failure as any other; a 429 without one waits a
+        // little.
+        if (e.Status == 429 || e.Status == 503) {
+            const auto now = std::chrono::system_clock::now();
+            failure.RetryAt = RetryAfterTime(e.RetryAfter, now);
+            if (!failure.RetryAt && e.Status == 429) {
+                failure.RetryAt = now + std::chrono::seconds(5);
+            }
+        }
+    } catch (const HttpError& e) {
+        failure.Message = e.what();
+        failure.NothingSent = e.NothingSent;
+    } catch (const std::exception& e) {
+        failure.Message = e.what();
+    }
+    return failure;
+}
+
 void TPostThread::Execute() {
     RunToEnd(ExecuteAsync());
 }
 
 awaitable<void> TPostThread::ExecuteAsync() {
-    std::chrono::system_clock::duration waited{};
-    for (;;) {
-        askedWait_.reset();
-        nothingSent_ = false;
-        std::optional<std::string> escaped;
-        try {
-            co_await Attempt();
-        } catch (const std::exception& e) {
-            escaped = e.what();
-        }
-        if (escaped) {
-            // Whatever went wrong, the row ends with this run's own page or none, never with
-            // an earlier run's.
-            Http.reset();
-            co_await OnWorkPool([&] { Fail(std::move(*escaped)); });
-        }
-        if (nothingSent_ && WaitsAllowed && Retries < MaxRetries) {
-            const auto pause = std::chrono::seconds(Retries == 0 ? 2 : 8);
-            if (Waiting) {
-                Waiting(Row, "Retrying in " + std::to_string(pause.count()) + " s (" +
-                                 OneLine(Error) + ")");
-            }
-            if (!co_await WaitUntil(std::chrono::system_clock::now() + pause)) {
-                Abandoned = true;
-                co_return;
-            }
-            ++Retries;
-            Restart();
-            continue;
-        }
-        if (!askedWait_ || !WaitsAllowed || Waits >= MaxWaits) {
-            co_return;
-        }
-        const auto now = std::chrono::system_clock::now();
-        const auto wait = std::max(*askedWait_ - now, std::chrono::system_clock::duration{});
-        if (waited + wait > MaxWaitPerRow) {
-            co_return; // longer than a run waits for one site: the answer stands as a failure
-        }
-        if (Waiting) {
-            const std::time_t until = std::chrono::system_clock::to_time_t(*askedWait_);
-            std::tm local{};
-            localtime_r(&until, &local);
-            char text[16];
-            std::strftime(text, sizeof text, "%H:%M:%S", &local);
-            Waiting(Row, std::string("Waiting (the site asked to wait until ") + text + ")");
-        }
-        if (!co_await WaitUntil(*askedWait_)) {
-            Abandoned = true;
-            co_return;
-        }
-        waited += wait;
-        ++Waits;
-        Restart();
+    std::optional<std::string> escaped;
+    try {
+        co_await Attempt();
+    } catch (const std::exception& e) {
+        escaped = e.what();
+    }
+    if (escaped) {
+        // Whatever went wrong, the row ends with this run's own page or none, never with an
+        // earlier run's.
+        Http.reset();
+        co_await OnWorkPool([&] { Fail(std::move(*escaped)); });
     }
 }
 
-void TPostThread::Restart() {
-    // The next attempt starts afresh; its outcome replaces this one's error page.
-    Success = false;
-    Error.clear();
-    KeepError.clear();
-    FinalAddress.clear();
-    StatusCode = 0;
-    AnswerBytes = 0;
-    NeedsYou.clear();
-    Note.clear();
-    Refusal.clear();
+RowOutcome TPostThread::Outcome() const {
+    RowOutcome outcome;
+    outcome.Success = Success;
+    outcome.Error = Error;
+    outcome.KeepError = KeepError;
+    outcome.NeedsYou = NeedsYou;
+    outcome.Note = Note;
+    outcome.Refusal = Refusal;
+    outcome.ResultFile = ResultFile;
+    outcome.FinalAddress = FinalAddress;
+    outcome.StatusCode = StatusCode;
+    outcome.AnswerBytes = AnswerBytes;
+    outcome.NothingKept = NothingKept;
+    outcome.RecordCopied = !RecordCopy.empty();
+    outcome.MailSentDetail = MailSentDetail;
+    outcome.NothingSent = nothingSent_;
+    outcome.RetryAt = retryAt_;
+    return outcome;
 }
 
-awaitable<bool> TPostThread::WaitUntil(std::chrono::system_clock::time_point until) const {
-    net::steady_timer timer(co_await net::this_coro::executor);
-    while (std::chrono::system_clock::now() < until) {
-        if (Stopping != nullptr && *Stopping) {
-            co_return false;
-        }
-        timer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::min<std::chrono::system_clock::duration>(until - std::chrono::system_clock::now(),
-                                                          std::chrono::milliseconds(100))));
-        co_await timer.async_wait(net::use_awaitable);
-    }
-    co_return Stopping == nullptr || !*Stopping;
-}
-
-void TPostThread::NoteWaitAsked(const std::exception& e) {
+void TPostThread::NoteWaitAsked(const Failure& failure) {
     // Nothing of this attempt reached the site: it may be made again.
-    if (const auto* failure = dynamic_cast<const HttpError*>(&e);
-        failure != nullptr && failure->NothingSent) {
-        nothingSent_ = true;
-        return;
-    }
-    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
-    if (status == nullptr || (status->Status != 429 && status->Status != 503)) {
-        return;
-    }
-    // A 503 without Retry-After is a failure as any other; a 429 without one waits a little.
-    const auto now = std::chrono::system_clock::now();
-    if (const auto at = RetryAfterTime(status->RetryAfter, now)) {
-        askedWait_ = at;
-    } else if (status->Status == 429) {
-        askedWait_ = now + std::chrono::seconds(5);
-    }
+    nothingSent_ = failure.NothingSent;
+    retryAt_ = failure.RetryAt;
 }
 
 void TPostThread::FailOn(const std::exception_ptr& failure, const std::string& prefix,
                          bool mayWait) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        Fail(prefix + e.what());
-        Refusal = StatusWords(e);
-        if (mayWait) {
-            NoteWaitAsked(e);
-        }
+    const Failure what = FailureOf(failure);
+    Fail(prefix + what.Message);
+    Refusal = what.Words;
+    if (mayWait) {
+        NoteWaitAsked(what);
     }
 }
 
@@ -747,54 +708,60 @@ awaitable<void> TPostThread::Submit(const Sender& send) {
 }
 
 void TPostThread::KeepAnswer(const Sent& sent, std::optional<WholeFileWriter>& file) {
-    std::optional<std::string> error;
-    try {
-        if (sent.Failure) {
-            std::rethrow_exception(sent.Failure);
+    std::optional<Failure> failure;
+    if (sent.Failure) {
+        failure = FailureOf(sent.Failure);
+    } else {
+        try {
+            failure = Judge(sent, file);
+        } catch (const std::exception& e) {
+            failure = PlainFailure(e.what());
         }
-        // The bytes first; then the text as the page reads, which a text chosen from it (or
-        // typed into the list) is: another charset, entities, blanks, wildcards.
-        Success = sent.MarkerFound || (!SuccessText.empty() &&
-                                       ShowsSuccessText(sent.Head, sent.ContentType, SuccessText));
-        if (KeepError.empty()) {
-            try {
-                file->Commit();
-            } catch (const std::exception& e) {
-                KeepError = e.what();
-            }
-        }
-        StatusCode = sent.Status;
-        AnswerBytes = sent.Size;
-        FinalAddress = sent.Address;
-        if (!Success) {
-            Refusal = formPage_.empty() ? RefusalReason(sent.Head, sent.ContentType)
-                                        : RefusalReason(sent.Head, sent.ContentType, formPage_);
-            NeedsYou = AsksAfterSubmission(sent.Head, sent.ContentType, FinalAddress);
-            // An entry without a success text: a person reads the answer and says which text
-            // means accepted, unless the site plainly refused (its form again).
-            if (NeedsYou.empty() && SuccessText.empty() &&
-                !FormShownAgain(sent.Head, sent.ContentType, FinalAddress)) {
-                NeedsYou = NeedsSuccessText;
-            }
-        }
-        if (KeepError.empty()) {
-            KeepAddress();
-        } else if (!Success) {
-            throw HttpError("The answer could not be kept: " + KeepError);
-        } else {
-            file.reset();
-            DropEarlierAnswer();
-        }
-    } catch (const std::exception& e) {
-        Success = false;
-        Refusal = StatusWords(e);
-        error = e.what();
-        NoteWaitAsked(e);
     }
     file.reset(); // an unfinished page goes before the error page takes the name
-    if (error) {
-        Fail(std::move(*error));
+    if (failure) {
+        Success = false;
+        Refusal = failure->Words;
+        NoteWaitAsked(*failure);
+        Fail(std::move(failure->Message));
     }
+}
+
+std::optional<Failure> TPostThread::Judge(const Sent& sent, std::optional<WholeFileWriter>& file) {
+    // The bytes first; then the text as the page reads, which a text chosen from it (or typed
+    // into the list) is: another charset, entities, blanks, wildcards.
+    Success = sent.MarkerFound ||
+              (!SuccessText.empty() && ShowsSuccessText(sent.Head, sent.ContentType, SuccessText));
+    if (KeepError.empty()) {
+        try {
+            file->Commit();
+        } catch (const std::exception& e) {
+            KeepError = e.what();
+        }
+    }
+    StatusCode = sent.Status;
+    AnswerBytes = sent.Size;
+    FinalAddress = sent.Address;
+    if (!Success) {
+        Refusal = formPage_.empty() ? RefusalReason(sent.Head, sent.ContentType)
+                                    : RefusalReason(sent.Head, sent.ContentType, formPage_);
+        NeedsYou = AsksAfterSubmission(sent.Head, sent.ContentType, FinalAddress);
+        // An entry without a success text: a person reads the answer and says which text
+        // means accepted, unless the site plainly refused (its form again).
+        if (NeedsYou.empty() && SuccessText.empty() &&
+            !FormShownAgain(sent.Head, sent.ContentType, FinalAddress)) {
+            NeedsYou = NeedsSuccessText;
+        }
+    }
+    if (KeepError.empty()) {
+        KeepAddress();
+    } else if (!Success) {
+        return PlainFailure("The answer could not be kept: " + KeepError);
+    } else {
+        file.reset();
+        DropEarlierAnswer();
+    }
+    return std::nullopt;
 }
 
 bool TPostThread::FormShownAgain(std::string_view answer, std::string_view contentType,

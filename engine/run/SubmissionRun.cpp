@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace brevlon {
@@ -133,6 +134,7 @@ void SubmissionRun::Start(const RunInputs& inputs) {
     view_.SetRunning(true);
     ActiveThreads = 0;
     waitingRows_.clear();
+    tries_.clear();
     PlanHosts();
     wakeAt_.reset();
     wakeToken_ = std::make_shared<int>(0); // a pause of an earlier run wakes nothing
@@ -234,7 +236,13 @@ void SubmissionRun::Fill(bool select) {
 void SubmissionRun::Stop() {
     const bool wasSubmitting = Submitting;
     Submitting = false;
-    *stopping_ = true; // rows waiting for their site give up
+    *stopping_ = true;
+    // Rows waiting for their site give up, told as a worker's end is.
+    mainThread_.Post([this, token = std::weak_ptr<int>(wakeToken_)] {
+        if (!token.expired()) {
+            AbandonWaits();
+        }
+    });
     // Rows held back by a host's pause alone have no worker to end the run.
     if (wasSubmitting && ActiveThreads == 0) {
         Finish();
@@ -280,6 +288,10 @@ void SubmissionRun::StartWorker(std::size_t place) {
     }
     SetStatus(row, StatusSubmitting);
     ++ActiveThreads;
+    LaunchWorker(row);
+}
+
+void SubmissionRun::LaunchWorker(int row) {
     TPostThread* worker = MakeSiteWorker(
         mainThread_, inputs_, row, (inputs_.ResultsDir / (std::to_string(row) + ".html")).string(),
         {sites_.Cell(row, ColSubmitUrl), sites_.Cell(row, ColParameters),
@@ -288,27 +300,10 @@ void SubmissionRun::StartWorker(std::size_t place) {
         worker->RecordCopy = record_->PageCopy(row).string();
     }
     worker->OnTerminate = [this](TThread& sender) { PostThreadDone(sender); };
-    worker->WaitsAllowed = inputs_.WaitForSites;
-    worker->Stopping = stopping_;
-    // The row shows that it waits, its status still "Submitting".
-    worker->Waiting = [this](int waiting, const std::string& note) {
-        mainThread_.Post([this, waiting, note] {
-            if (static_cast<std::size_t>(waiting) < details_.size() &&
-                sites_.Cell(waiting, ColSubmission) == StatusSubmitting) {
-                details_[static_cast<std::size_t>(waiting)] = note;
-                waitingRows_.insert(waiting);
-                view_.StatusChanged(waiting);
-            }
-        });
-    };
     worker->Resume();
 }
 
-const char* SubmissionRun::OutcomeOf(const TPostThread& worker, std::string& detail) {
-    if (worker.Abandoned) {
-        detail = "Stopped while the site asked to wait";
-        return StatusNotSubmitted;
-    }
+const char* SubmissionRun::OutcomeOf(int row, const RowOutcome& worker, std::string& detail) {
     if (worker.Success && !worker.MailSentDetail.empty()) {
         ++SuccessCount;
         detail = worker.KeepError.empty()
@@ -340,48 +335,145 @@ const char* SubmissionRun::OutcomeOf(const TPostThread& worker, std::string& det
     const std::string error = worker.Error.empty() || worker.Refusal.empty()
                                   ? worker.Error
                                   : worker.Error + ": " + OneLine(worker.Refusal);
-    errors_[static_cast<std::size_t>(worker.Row)] = error;
+    errors_[static_cast<std::size_t>(row)] = error;
     detail = !error.empty()           ? OneLine(error)
              : worker.Refusal.empty() ? std::string(DetailNoMarker)
                                       : "Not accepted: " + OneLine(worker.Refusal);
     if (worker.NothingKept) {
-        notKept_.insert(worker.Row);
+        notKept_.insert(row);
     }
     return StatusFailed;
 }
 
 void SubmissionRun::PostThreadDone(TThread& sender) {
     const auto& worker = static_cast<TPostThread&>(sender);
+    RowEnded(worker.Row, worker.Outcome());
+}
+
+namespace {
+
+// "12:03:10", the local time of `at`.
+std::string ClockTime(std::chrono::system_clock::time_point at) {
+    const std::time_t time = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+bool SubmissionRun::AskAgain(int row, const RowOutcome& outcome, RowTries& tries) {
+    if (!inputs_.WaitForSites) {
+        return false;
+    }
+    std::chrono::system_clock::duration wait{};
+    std::string note;
+    const bool retry = outcome.NothingSent && tries.Retries < MaxRetries;
+    if (retry) {
+        wait = std::chrono::seconds(tries.Retries == 0 ? 2 : 8);
+        note = "Retrying in " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+               " s (" + OneLine(outcome.Error) + ")";
+    } else if (outcome.RetryAt && tries.Waits < MaxWaits) {
+        wait = std::max(*outcome.RetryAt - std::chrono::system_clock::now(),
+                        std::chrono::system_clock::duration{});
+        if (tries.Waited + wait > MaxWaitPerRow) {
+            return false; // longer than a run waits for one site: the answer stands as a failure
+        }
+        note = "Waiting (the site asked to wait until " + ClockTime(*outcome.RetryAt) + ")";
+    } else {
+        return false;
+    }
+    if (*stopping_) {
+        return true;
+    }
+    // The row shows that it waits, its status still "Submitting".
+    details_[static_cast<std::size_t>(row)] = note;
+    waitingRows_.insert(row);
+    view_.StatusChanged(row);
+    tries.Pending = true;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(wait);
+    mainThread_.PostAfter(delay, [this, token = std::weak_ptr<int>(wakeToken_), row, retry, wait] {
+        if (token.expired()) {
+            return; // an old run's
+        }
+        const auto it = tries_.find(row);
+        if (it == tries_.end() || !it->second.Pending || *stopping_) {
+            return; // the run stopped: the row has ended
+        }
+        it->second.Pending = false;
+        if (retry) {
+            ++it->second.Retries;
+        } else {
+            ++it->second.Waits;
+            it->second.Waited += wait;
+        }
+        LaunchWorker(row);
+    });
+    return true;
+}
+
+void SubmissionRun::RowEnded(int row, const RowOutcome& outcome, bool abandoned) {
+    RowTries& tries = tries_[row];
+    if (!abandoned && AskAgain(row, outcome, tries)) {
+        tries.Copied = outcome.RecordCopied;
+        if (!*stopping_) {
+            return;
+        }
+        abandoned = true; // the run stopped before the wait began
+    }
+    const RowTries done = tries;
+    tries_.erase(row);
     --ActiveThreads;
-    waitingRows_.erase(worker.Row);
+    waitingRows_.erase(row);
     // The host is free for the next of its rows once its pause is over.
-    if (const int h = hostOf_[static_cast<std::size_t>(worker.Row)]; h >= 0) {
+    if (const int h = hostOf_[static_cast<std::size_t>(row)]; h >= 0) {
         Host& host = hosts_[static_cast<std::size_t>(h)];
         host.Busy = false;
         host.Free = Clock::now() + inputs_.HostDelay;
     }
-    auto& detail = details_[static_cast<std::size_t>(worker.Row)];
-    const char* status = OutcomeOf(worker, detail);
+    auto& detail = details_[static_cast<std::size_t>(row)];
+    const char* status = StatusNotSubmitted;
+    if (abandoned) {
+        detail = "Stopped while the site asked to wait";
+    } else {
+        status = OutcomeOf(row, outcome, detail);
+    }
     // A row that waited or was tried again says so before its outcome; the status is set once
     // the detail is whole, so that a view tells the row's end once.
-    if (worker.Waits > 0 || worker.Retries > 0) {
+    if (done.Waits > 0 || done.Retries > 0) {
         std::string after;
-        if (worker.Waits > 0) {
-            after = std::to_string(worker.Waits) + (worker.Waits == 1 ? " wait" : " waits");
+        if (done.Waits > 0) {
+            after = std::to_string(done.Waits) + (done.Waits == 1 ? " wait" : " waits");
         }
-        if (worker.Retries > 0) {
-            after += (after.empty() ? "" : " and ") + std::to_string(worker.Retries) +
-                     (worker.Retries == 1 ? " retry" : " retries");
+        if (done.Retries > 0) {
+            after += (after.empty() ? "" : " and ") + std::to_string(done.Retries) +
+                     (done.Retries == 1 ? " retry" : " retries");
         }
         detail = "after " + after + ": " + detail;
     }
-    SetStatus(worker.Row, status);
-    Record(worker.Row, !worker.RecordCopy.empty());
+    SetStatus(row, status);
+    Record(row, abandoned ? done.Copied : outcome.RecordCopied);
     ShowCounters();
     if (NextRow > 10) {
         view_.LineDown();
     }
     Fill(true);
+}
+
+void SubmissionRun::AbandonWaits() {
+    std::vector<int> rows;
+    for (auto& [row, tries] : tries_) {
+        if (tries.Pending) {
+            tries.Pending = false;
+            rows.push_back(row);
+        }
+    }
+    for (const int row : rows) {
+        RowEnded(row, RowOutcome{}, true);
+    }
 }
 
 void SubmissionRun::ForgetOutcomes() {

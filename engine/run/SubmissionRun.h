@@ -100,6 +100,7 @@ struct RunInputs {
 };
 
 class TPostThread;
+struct RowOutcome;
 
 // What a worker needs of a site's entry.
 struct SiteToSubmit {
@@ -133,6 +134,14 @@ public:
 class SubmissionRun {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // A site that answers 429, or 503 with a Retry-After, is asked again once the time it named
+    // has passed: at most MaxWaits times, and never beyond MaxWaitPerRow of waiting in all.
+    static constexpr int MaxWaits = 2;
+    static constexpr std::chrono::minutes MaxWaitPerRow{10};
+    // A connection refused is tried again after 2 and then 8 seconds: nothing of the request
+    // reached the site. (Once a byte of a POST may have, it is never sent again.)
+    static constexpr int MaxRetries = 2;
 
     SubmissionRun(SiteList& sites, RunView& view, MainThreadQueue& mainThread);
     // A run still going keeps pointers to this object in its workers' handlers.
@@ -231,8 +240,28 @@ public:
 
 private:
     void SetStatus(int row, const char* status);
-    // Counts `worker`'s outcome and puts its account in `detail`; returns the row's status.
-    const char* OutcomeOf(const TPostThread& worker, std::string& detail);
+    // How often a row under way was asked again, and whether a wait for its site is pending.
+    struct RowTries {
+        int Waits = 0;   // after the wait its site asked for
+        int Retries = 0; // after a failure before anything was sent
+        std::chrono::system_clock::duration Waited{};
+        bool Pending = false; // a timer will start the row again
+        bool Copied = false;  // the last attempt's page has the record's name too
+    };
+    // Counts `outcome` of `row` and puts its account in `detail`; returns the row's status.
+    const char* OutcomeOf(int row, const RowOutcome& outcome, std::string& detail);
+    // The end of `row`'s attempt: the row waits to be asked again, or ends with `outcome`
+    // (`abandoned`: the run stopped while it waited).
+    void RowEnded(int row, const RowOutcome& outcome, bool abandoned = false);
+    // Whether `row`, whose attempt ended with `outcome`, is asked again (a timer on the main
+    // thread's queue starts it after the wait): a site that asked to wait (429, or 503 with a
+    // Retry-After) at most MaxWaits times and MaxWaitPerRow in all, a failure before anything
+    // was sent MaxRetries times.
+    bool AskAgain(int row, const RowOutcome& outcome, RowTries& tries);
+    // Makes and starts the worker of `row`.
+    void LaunchWorker(int row);
+    // The rows whose wait is pending end as stopped.
+    void AbandonWaits();
     // Works out the hosts of the run's rows; every row waits.
     void PlanHosts();
     // Starts the first waiting row whose host is free, selecting it when `select`; false when
@@ -265,15 +294,16 @@ private:
         Clock::time_point Free; // the end of the pause after its last submission
     };
     std::vector<Host> hosts_;
-    std::set<int> waitingRows_; // rows whose workers wait for their site
-    std::set<int> notKept_;     // rows of the last run that ended without a result file
+    std::set<int> waitingRows_;     // rows whose workers wait for their site
+    std::map<int, RowTries> tries_; // the rows under way that were or are asked again
+    std::set<int> notKept_;         // rows of the last run that ended without a result file
     // The pending call of Fill for a host's pause: its time, and the token that a new run
     // drops (so that an old run's call does nothing).
     std::optional<Clock::time_point> wakeAt_;
     std::shared_ptr<int> wakeToken_;
     std::unique_ptr<RunRecord> record_;
     std::string recordError_;
-    // Set by Stop for the run's workers: a wait under way ends.
+    // Set by Stop: no wait starts a row again.
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
