@@ -133,6 +133,11 @@ TEST(ListingCheck, EchoesInAnyDisguiseAreNoListing) {
          "<div><h3><a href=/tidy>Tidy Notes</a></h3><span>Version 2.3</span></div>"
          "<div><h3><a href=/o>Other Tool</a></h3><span>2.4</span></div>",
          ListingState::Older, "2.3"},
+        // An older link first, then the current one: the listing is current, with no version.
+        {"an older listing before the current one",
+         "<ul><li><a href=/old>Tidy Notes</a> 1.0</li><li><a href=/tidy>Tidy Notes</a> 2.4</li>"
+         "</ul>",
+         ListingState::Current},
         {"no version, with the program's own page",
          "<p><a href=/tidy>Tidy Notes</a> <a href=\"http://www.tidy.example/notes/\">Home</a></p>",
          ListingState::Listed},

@@ -310,8 +310,11 @@ ListingResult JudgeListing(const std::vector<PageLink>& links, const std::vector
         // beside it: another program's version is no version of this one.
         std::string beside = link.Text + " " + link.Context;
         if (HasVersion(beside, version)) {
+            // The current version listed: an older one seen on an earlier link is no version
+            // of this listing's.
             result.State = ListingState::Current;
             result.Link = link.Address;
+            result.Version.clear();
             return result;
         }
         // The name's own digits ("Tidy Notes 2") are no version.
