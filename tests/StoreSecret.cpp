@@ -1,8 +1,10 @@
 // Files a password in the Secret Service as the window does (QtKeychain's schema, service
 // "Brevlon", the login as its user), for the tests of the console reading it.
 //   store-secret USER < PASSWORD
+#include "KeychainSchema.h"
+#include "SecretStore.h"
+
 #include <iostream>
-#include <libsecret/secret.h>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -12,24 +14,11 @@ int main(int argc, char** argv) {
     }
     std::string password;
     std::getline(std::cin, password);
-    static const SecretSchema schema = {"org.qt.keychain",
-                                        SECRET_SCHEMA_DONT_MATCH_NAME,
-                                        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
     GError* error = nullptr;
     const gboolean stored = secret_password_store_sync(
-        &schema, SECRET_COLLECTION_DEFAULT, "Brevlon mail", password.c_str(), nullptr, &error,
-        "user", argv[1], "server", "Brevlon", "type", "plaintext", nullptr);
+        brevlon::console::KeychainSchema(), SECRET_COLLECTION_DEFAULT, "Brevlon mail",
+        password.c_str(), nullptr, &error, "user", argv[1], "server",
+        brevlon::console::SecretService, "type", "plaintext", nullptr);
     if (!stored) {
         std::cerr << "store-secret: " << (error != nullptr ? error->message : "not stored") << "\n";
         return 1;
